@@ -1,0 +1,34 @@
+# Shared build rules for every target of the project.
+
+set(QUELDA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+
+function(quelda_target_defaults target)
+  target_compile_options(${target} PRIVATE ${QUELDA_WARNINGS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# A format plug-in: a loadable module named <Name>.so in the plug-in folder that
+# exports CreateInstance and nothing else.
+function(quelda_add_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  quelda_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${QUELDA_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE quelda_framework)
+endfunction()
+
+# A test executable of one subsystem, registered with CTest under its label.
+function(quelda_add_test name label)
+  add_executable(${name} ${ARGN})
+  quelda_target_defaults(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${label}"
+    ENVIRONMENT "QUELDA_BIN_DIR=${QUELDA_BIN_DIR};QUELDA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

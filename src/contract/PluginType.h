@@ -1,0 +1,14 @@
+#pragma once
+
+// Plug-in type numbers; also the formatType of audioInfo_t.
+namespace PluginType {
+inline constexpr int Wave = 1;
+inline constexpr int Aiff = 2;
+inline constexpr int Flac = 3;
+inline constexpr int Alac = 4;
+inline constexpr int Mp3 = 5;
+inline constexpr int Dsf = 6;
+inline constexpr int Dsdiff = 7;
+
+constexpr bool isDsd(int type) { return type == Dsf || type == Dsdiff; }
+}  // namespace PluginType

@@ -1,0 +1,403 @@
+#include "framework/AudioBase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "framework/PluginMemObjContainer.h"
+#include "framework/SampleSpread.h"
+#include "framework/StringConverter.h"
+
+namespace {
+bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
+}  // namespace
+
+AudioBase::AudioBase() : textConverter(&StringConverter::shared()) {
+  ramStore.setCeiling(RamExpandBuffer::kDefaultCeiling);
+}
+
+AudioBase::~AudioBase() {
+  callback = nullptr;
+  callbackUser = nullptr;
+  // Plug-ins stop the thread in their own destructor; this is the last guard.
+  thread.reset();
+  {
+    std::lock_guard<std::mutex> guard(ramStore.lock());
+    ramStore.freeAll();
+  }
+  file.close();
+}
+
+void AudioBase::setIdentity(std::uint8_t source, int type, const char* name, const char* extensions) {
+  errorSource = source;
+  pluginType = type;
+  versionInfo = {};
+  std::strncpy(versionInfo.name, name, sizeof versionInfo.name - 1);
+  std::strncpy(versionInfo.extensions, extensions, sizeof versionInfo.extensions - 1);
+  versionInfo.version[0] = 1;
+}
+
+void AudioBase::setCallback(EventCallback fn, void* user) {
+  callback = fn;
+  callbackUser = user;
+}
+
+bool AudioBase::initialize() {
+  const int bits = info.bitsPerSample;
+  const bool dsd = pluginType == 6 || pluginType == 7;
+  if (!isPcmDepth(bits) && !(bits == 1 && dsd)) {
+    reportError(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  thread = std::make_unique<ThreadAudio>();
+  loadProgress.init();
+  {
+    std::lock_guard<std::mutex> guard(seekLock);
+    seekRequested = false;
+    seekFraction = 0.0;
+  }
+  setReadingSuspended(false);
+  {
+    std::lock_guard<std::mutex> guard(playedLock);
+    playedBytes = 0;
+  }
+  return true;
+}
+
+void AudioBase::cleanUsedRAM() {
+  std::lock_guard<std::mutex> guard(ramStore.lock());
+  ramStore.freeAll();
+}
+
+bool AudioBase::openFile(const char* path) {
+  file.close();
+  if (path == nullptr || !file.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  fileSize = file.size();
+  file.seek(0);
+  filePath = path;
+  return true;
+}
+
+void AudioBase::setAudioInfo(const audioInfo_t& newInfo, const audioTagInfo_t& newTags, std::uint64_t offset,
+                             std::uint64_t size) {
+  info = newInfo;
+  tags = newTags;
+  dataOffset = offset;
+  dataSize = size;
+}
+
+bool AudioBase::prePlaying() { return true; }
+
+int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChannels, int frameOffset,
+                                int frameCount, int outBits, bool pcmOutput) {
+  const int bits = info.bitsPerSample;
+  if (!isPcmDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
+    reportError(ErrorCodes::UnsupportedFormat);
+    return -1;
+  }
+  if (frameCount <= 0) return 0;
+  if (isPaused()) {
+    fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
+    return frameCount;
+  }
+  {
+    // Waits for a seek being carried out on the read thread.
+    std::lock_guard<std::mutex> guard(seekLock);
+    if (seekRequested) {
+      fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
+      return frameCount;
+    }
+  }
+  bool allSilent = false;
+  const int blanks = deliverIntroBlank(channelBuffers, outChannels, frameOffset, frameCount, outBits, allSilent);
+  if (allSilent) return frameCount;
+
+  if (ring == nullptr) return 0;
+  if (ring->isDrained()) {
+    if (!endReported) {
+      sendEvent(0, TrackFinished);
+      endReported = true;
+    }
+    return -1;
+  }
+  endReported = false;
+  if (ring->waitForData() == 1) return 0;
+
+  const int bytesIn = bits / 8;
+  const std::size_t frameBytes = static_cast<std::size_t>(bytesIn) * info.channels;
+  if (frameBytes == 0) return 0;
+  const std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
+  std::uint8_t* buffer = scratch(wanted);
+  if (buffer == nullptr) {
+    reportError(ErrorCodes::OutOfMemory);
+    return 0;
+  }
+  std::uint32_t got = 0;
+  {
+    std::lock_guard<std::mutex> guard(ring->lock());
+    got = ring->read(buffer, static_cast<std::uint32_t>(wanted));
+  }
+  // A partial frame at the end is consumed and dropped.
+  const int frames = static_cast<int>(got / frameBytes);
+  samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, frameOffset + blanks,
+                        outBits / 8);
+
+  std::uint64_t played = 0;
+  {
+    std::lock_guard<std::mutex> guard(playedLock);
+    playedBytes += got;
+    played = playedBytes;
+  }
+  const std::uint64_t bytesPerSecond = static_cast<std::uint64_t>(info.sampleRate) * frameBytes;
+  if (bytesPerSecond != 0) reportPosition((played + startOffsetBytes.load()) / bytesPerSecond);
+  return blanks + frames;
+}
+
+int AudioBase::deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount,
+                                 int outBits, bool& allSilent) {
+  allSilent = false;
+  const std::int64_t pending = introBlank.load();
+  if (pending <= 0) return 0;
+  if (pending >= frameCount) {
+    fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
+    introBlank.store(pending - frameCount);
+    allSilent = true;
+    return frameCount;
+  }
+  fillSilence(channelBuffers, outChannels, frameOffset, static_cast<int>(pending), outBits);
+  introBlank.store(0);
+  return static_cast<int>(pending);
+}
+
+std::uint8_t* AudioBase::scratch(std::size_t bytes) {
+  if (scratch_.size() < bytes) {
+    try {
+      scratch_.resize(bytes);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return scratch_.data();
+}
+
+void AudioBase::reportPosition(std::uint64_t seconds) {
+  if (callback == nullptr) return;
+  if (lastSecondsValid && seconds == lastSeconds.load()) return;
+  lastSeconds.store(seconds);
+  lastSecondsValid = true;
+  sendEvent(seconds, PlayTime);
+}
+
+ErrorCode AudioBase::getErrorCode() { return 0; }
+
+void AudioBase::setRAMMaxSize(std::uint64_t bytes) {
+  ramMaxSize = bytes;
+  ramStore.setCeiling(bytes);
+}
+
+void AudioBase::setExpandToRAM(bool on) { expandToRAM.store(on); }
+
+bool AudioBase::getExpandToRAM() { return expandToRAM.load(); }
+
+int AudioBase::getProgressLoading() { return static_cast<int>(loadProgress.getPregress()); }
+
+void AudioBase::setStartPos(double fraction) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  if (expandToRAM.load()) ramStore.setReadPosition(fraction);
+  startFraction.store(fraction);
+}
+
+void AudioBase::seek(std::uint64_t seconds) {
+  {
+    std::lock_guard<std::mutex> guard(seekLock);
+    seekRequested = true;
+    seekFraction = info.duration != 0.0 ? static_cast<double>(seconds) / info.duration : 0.0;
+  }
+  if (!expandToRAM.load()) {
+    if (ring != nullptr) ring->reset();
+    setReadingSuspended(false);
+    std::lock_guard<std::mutex> guard(playedLock);
+    playedBytes = 0;
+  }
+}
+
+void AudioBase::setPause(bool on) {
+  std::lock_guard<std::mutex> guard(pauseLock);
+  paused = on;
+}
+
+bool AudioBase::isPaused() {
+  std::lock_guard<std::mutex> guard(pauseLock);
+  return paused;
+}
+
+void AudioBase::runThread() {
+  {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stopRequested = false;
+  }
+  if (!thread) return;
+  thread->setOwner(this);
+  thread->start();
+}
+
+void AudioBase::stopThread() {
+  {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stopRequested = true;
+  }
+  if (thread) thread->stop();
+}
+
+IThread* AudioBase::getThread() { return thread.get(); }
+
+void AudioBase::getAudioInfo(audioInfo_t& out) const { out = info; }
+
+void AudioBase::getAudioTagInfo(audioTagInfo_t& out) const { out = tags; }
+
+void AudioBase::getFilePath(std::string& out) const { out = filePath; }
+
+std::uint64_t AudioBase::getCurrentSeconds() const { return lastSeconds.load(); }
+
+void AudioBase::getVersionInfo(_tagPluginVersionInfo& out) { out = versionInfo; }
+
+void AudioBase::setIntroBlankSize(std::int64_t frames) { introBlank.store(frames); }
+
+int AudioBase::getPluginType() { return pluginType; }
+
+bool AudioBase::setMemoryObject(PluginMemObjContainer* container) {
+  memoryObject = container;
+  if (container == nullptr) {
+    ring = nullptr;
+    workBuffer = nullptr;
+    rawBuffer = nullptr;
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(container->lock);
+  container->inUse = true;
+  ring = &container->buffer;
+  workBuffer = container->workBuffer.get();
+  rawBuffer = container->rawBuffer.get();
+  ring->reset();
+  return true;
+}
+
+bool AudioBase::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) {
+  std::lock_guard<std::mutex> guard(seekLock);
+  newPosition = 0;
+  if (!seekRequested) return false;
+  std::uint64_t target = static_cast<std::uint64_t>(static_cast<double>(dataSize) * seekFraction);
+  if (alignment != 0) target = target / alignment * alignment;
+  if (!file.isOpen() || !file.seek(dataOffset + target)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  if (ring != nullptr) ring->reset();
+  newPosition = target;
+  seekRequested = false;
+  return true;
+}
+
+bool AudioBase::beginRead() {
+  {
+    std::lock_guard<std::mutex> guard(playedLock);
+    playedBytes = 0;
+  }
+  if (!file.isOpen()) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  if (ring == nullptr) {
+    reportError(ErrorCodes::NoCommonBuffer);
+    return false;
+  }
+  if (workBuffer == nullptr || rawBuffer == nullptr) {
+    reportError(ErrorCodes::OutOfMemory);
+    return false;
+  }
+  if (thread) thread->setListener(ring);
+  return true;
+}
+
+int AudioBase::readState() {
+  bool suspended = false;
+  {
+    std::lock_guard<std::mutex> guard(suspendLock);
+    suspended = readingSuspended;
+  }
+  bool stop = false;
+  {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stop = stopRequested;
+  }
+  if (stop || (thread && thread->isStopRequested())) return 2;
+  if (!suspended) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return 1;
+}
+
+void AudioBase::setReadingSuspended(bool suspended) {
+  std::lock_guard<std::mutex> guard(suspendLock);
+  readingSuspended = suspended;
+}
+
+void AudioBase::fillSilence(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount,
+                            int outBits) {
+  samples::fillSilence(channelBuffers, info.channels, outChannels, frameOffset, frameCount, outBits / 8);
+}
+
+void AudioBase::reportError(ErrorCode code) {
+  if (callback != nullptr) sendEvent(0, Error, makeErrorCode(errorSource, code));
+}
+
+void AudioBase::sendEvent(std::uint64_t value, State state, unsigned code) {
+  const EventCallback fn = callback;
+  if (fn != nullptr) fn(value, state, callbackUser, code, nullptr);
+}
+
+std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignment) const {
+  std::uint64_t pos = static_cast<std::uint64_t>(static_cast<double>(dataSize) * fraction);
+  if (alignment != 0) pos = pos / alignment * alignment;
+  return pos;
+}
+
+std::size_t AudioBase::readChunk(std::uint8_t* dest, std::size_t n) { return file.read(dest, n); }
+
+bool AudioBase::streamFileData(std::uint64_t alignment) {
+  if (!beginRead()) return false;
+  std::uint64_t pos = dataPositionFor(startFraction.load(), alignment);
+  startOffsetBytes.store(pos);
+  if (!file.seek(dataOffset + pos)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  for (;;) {
+    const int state = readState();
+    if (state == 2) break;
+    if (state == 1) continue;
+    std::uint64_t newPos = 0;
+    if (seekProcessing(newPos, alignment)) {
+      pos = newPos;
+      startOffsetBytes.store(newPos);
+    }
+    if (pos < dataSize) {
+      const auto chunk = static_cast<std::size_t>(
+          std::min<std::uint64_t>(dataSize - pos, PluginMemObjContainer::kWorkBufferBytes));
+      // A short read ends the track: delivery drains what came before it.
+      if (readChunk(workBuffer, chunk) != chunk) break;
+      if (ring->waitForSpace(static_cast<std::uint32_t>(chunk)) == 1) break;
+      ring->write(workBuffer, static_cast<std::uint32_t>(chunk));
+      pos += chunk;
+    } else {
+      ring->markEnd();
+      setReadingSuspended(true);
+    }
+  }
+  ring->markEnd();
+  return true;
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "contract/IAudioBase.h"
+#include "contract/IStringConverter.h"
+#include "framework/CommonBuffer.h"
+#include "framework/ProgressHolder.h"
+#include "framework/RamExpandBuffer.h"
+#include "framework/ThreadAudio.h"
+#include "platform/file/File.h"
+
+// Common implementation of a decoder object. A format plug-in supplies
+// checkExt, loadAudioInfo, loadAudioTagInfo and the two read bodies, and where
+// needed prePlaying, seekProcessing and (DSD) the two delivery operations.
+class AudioBase : public IAudioBase {
+ public:
+  AudioBase();
+  ~AudioBase() override;
+  AudioBase(const AudioBase&) = delete;
+  AudioBase& operator=(const AudioBase&) = delete;
+
+  void setCallback(EventCallback fn, void* user) override;
+  bool initialize() override;
+  void cleanUsedRAM() override;
+  bool openFile(const char* path) override;
+  void setAudioInfo(const audioInfo_t& info, const audioTagInfo_t& tags, std::uint64_t dataOffset,
+                    std::uint64_t dataSize) override;
+  bool prePlaying() override;
+  int createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameOffset,
+                       int frameCount, int outBits, bool pcmOutput) override;
+  bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                              int outBits, bool pcmOutput) override;
+  ErrorCode getErrorCode() override;
+  void setRAMMaxSize(std::uint64_t bytes) override;
+  void setExpandToRAM(bool on) override;
+  bool getExpandToRAM() override;
+  int getProgressLoading() override;
+  void setStartPos(double fraction) override;
+  void seek(std::uint64_t seconds) override;
+  void setPause(bool paused) override;
+  void runThread() override;
+  void stopThread() override;
+  IThread* getThread() override;
+  void getAudioInfo(audioInfo_t& info) const override;
+  void getAudioTagInfo(audioTagInfo_t& tags) const override;
+  void getFilePath(std::string& path) const override;
+  std::uint64_t getCurrentSeconds() const override;
+  void getVersionInfo(_tagPluginVersionInfo& info) override;
+  void setIntroBlankSize(std::int64_t frames) override;
+  int getPluginType() override;
+  bool setMemoryObject(PluginMemObjContainer* container) override;
+
+ protected:
+  virtual bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment);
+
+  // Helpers for the read bodies of the format plug-ins.
+  bool beginRead();
+  int readState();  // 0 work, 1 idle pass (slept 10 ms), 2 stop
+  void setReadingSuspended(bool suspended);
+  void fillSilence(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits);
+  void reportError(ErrorCode code);
+  void sendEvent(std::uint64_t value, State state, unsigned code = 0);
+  void reportRamLoad(std::uint64_t loadedBytes, bool completed);
+  bool isPaused();
+  std::uint64_t dataPositionFor(double fraction, std::uint64_t alignment) const;
+
+  // The streaming body of a file whose audio data turn into ring bytes chunk by
+  // chunk, and the expand-to-RAM body of the same; both call readChunk.
+  bool streamFileData(std::uint64_t alignment);
+  bool loadFileDataToRam(std::uint64_t startAlignment);
+  // Reads n file bytes at the current position and leaves the converted bytes
+  // in dest; returns how many (fewer than n only at a short read). The base
+  // copies the bytes unchanged.
+  virtual std::size_t readChunk(std::uint8_t* dest, std::size_t n);
+
+  // Identity, set by the plug-in's constructor.
+  std::uint8_t errorSource = 0;
+  int pluginType = 0;
+  _tagPluginVersionInfo versionInfo{};
+  void setIdentity(std::uint8_t source, int type, const char* name, const char* extensions);
+
+  // Buffer set of the host, while attached.
+  CommonBuffer* ring = nullptr;
+  std::uint8_t* workBuffer = nullptr;
+  std::uint8_t* rawBuffer = nullptr;
+  PluginMemObjContainer* memoryObject = nullptr;
+
+  bool endReported = false;
+  std::mutex suspendLock;
+  bool readingSuspended = false;
+  std::mutex seekLock;
+  bool seekRequested = false;
+  double seekFraction = 0.0;
+
+  std::string filePath;
+  platform::File file;
+  std::uint64_t fileSize = 0;
+  std::uint64_t dataOffset = 0;
+  std::uint64_t dataSize = 0;
+  std::unique_ptr<ThreadAudio> thread;
+  std::atomic<std::uint64_t> startOffsetBytes{0};
+  ProgressHolder loadProgress;
+  std::atomic<bool> expandToRAM{false};
+  RamExpandBuffer ramStore;
+  std::uint64_t ramMaxSize = RamExpandBuffer::kDefaultCeiling;
+  std::mutex pauseLock;
+  bool paused = false;
+  std::atomic<double> startFraction{0.0};
+  audioInfo_t info{};
+  audioTagInfo_t tags;
+  EventCallback callback = nullptr;
+  void* callbackUser = nullptr;
+  std::atomic<std::uint64_t> lastSeconds{0};
+  bool lastSecondsValid = false;
+  IStringConverter* textConverter = nullptr;
+  std::atomic<std::int64_t> introBlank{0};
+  std::mutex playedLock;
+  std::uint64_t playedBytes = 0;
+  std::mutex stopLock;
+  bool stopRequested = false;
+
+ private:
+  void reportPosition(std::uint64_t seconds);
+  std::uint8_t* scratch(std::size_t bytes);
+  int deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount,
+                        int outBits, bool& allSilent);
+
+  // Delivery scratch, reused from call to call: it grows to the largest block
+  // once, so a steady device block size allocates nothing on the audio thread.
+  std::vector<std::uint8_t> scratch_;
+};

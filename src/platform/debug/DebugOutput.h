@@ -1,0 +1,9 @@
+#pragma once
+
+// The program's one diagnostic channel: lines go to standard error, and only
+// while debug output is switched on (off by default).
+namespace platform {
+void setDebugOutputEnabled(bool on);
+bool debugOutputEnabled();
+void debugOutput(const char* text);
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/dynlib/DynamicLibrary.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace platform {
+
+std::string moduleDirectory(const void* anchor) {
+  Dl_info info{};
+  if (anchor == nullptr || dladdr(anchor, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string file = info.dli_fname;
+  const auto slash = file.find_last_of('/');
+  if (slash == std::string::npos) return "./";
+  return file.substr(0, slash + 1);
+}
+
+DynamicLibrary::~DynamicLibrary() { unload(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)),
+      error_(std::move(other.error_)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+  if (this != &other) {
+    unload();
+    handle_ = std::exchange(other.handle_, nullptr);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool DynamicLibrary::load(const std::string& name, const void* anchor) {
+  unload();
+  path_ = (!name.empty() && name.front() == '/') ? name : moduleDirectory(anchor) + name;
+  // RTLD_LOCAL: modules meet only through CreateInstance, never through shared symbols.
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* message = dlerror();
+    error_ = message != nullptr ? message : "dlopen failed";
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void DynamicLibrary::unload() {
+  if (handle_ != nullptr) {
+    dlclose(handle_);
+    handle_ = nullptr;
+  }
+}
+
+void* DynamicLibrary::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return dlsym(handle_, name);
+}
+
+}  // namespace platform

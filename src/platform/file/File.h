@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// A file opened for reading in byte mode by its UTF-8 path; closed when the object goes.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  bool open(const std::string& utf8Path);
+  void close();
+  bool isOpen() const { return handle_ != nullptr; }
+
+  // Bytes read; fewer than n only at the end of the file or on an error.
+  std::size_t read(void* dest, std::size_t n);
+  bool seek(std::uint64_t position);
+  std::uint64_t position() const;
+  // Size by seeking to the end and back; 0 when unknown.
+  std::uint64_t size();
+
+ private:
+  std::FILE* handle_ = nullptr;
+};
+
+}  // namespace platform

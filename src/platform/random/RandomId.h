@@ -1,0 +1,10 @@
+#pragma once
+
+#include "contract/TrackId.h"
+
+namespace platform {
+
+// A version-4 UUID from the kernel's random source.
+TrackId newTrackId();
+
+}  // namespace platform
