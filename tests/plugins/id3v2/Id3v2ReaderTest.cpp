@@ -1,0 +1,175 @@
+#include "plugins/common/id3v2/Id3v2Reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/TempDir.h"
+#include "fixtures/id3/Id3Writer.h"
+#include "platform/file/File.h"
+#include "platform/text/AnsiCodePage.h"
+
+namespace {
+
+using fixtures::id3::Bytes;
+using fixtures::id3::Frame;
+namespace id3 = fixtures::id3;
+
+const Bytes kShiftJisNihongo = {0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA};  // 日本語
+const std::string kNihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+
+struct TagCase {
+  const char* name;
+  Bytes tag;
+  ErrorCode result;
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string albumArtist;
+};
+
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes header(int major, std::uint8_t flags, std::uint32_t size) {
+  return cat({{'I', 'D', '3', static_cast<std::uint8_t>(major), 0, flags}, id3::syncsafe(size)});
+}
+
+std::vector<TagCase> cases() {
+  const Bytes t = id3::textBody(0, id3::ascii("Title"));
+  std::vector<TagCase> c;
+  c.push_back({"v23AllFourExactFill",
+               id3::tag(3, {{"TIT2", t},
+                            {"TPE1", id3::textBody(0, id3::ascii("Artist"))},
+                            {"TALB", id3::textBody(0, id3::ascii("Album"))},
+                            {"TPE2", id3::textBody(0, id3::ascii("Band"))}}),
+               0, "Title", "Artist", "Album", "Band"});
+  c.push_back({"v24Utf8", id3::tag(4, {{"TIT2", id3::textBody(3, id3::ascii(kNihongo))}}, 20), 0, kNihongo, "", "",
+               ""});
+  c.push_back({"utf16LittleEndianWithMark",
+               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", false, true))}}), 0,
+               kNihongo, "", "", ""});
+  c.push_back({"utf16BigEndianWithMark",
+               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", true, true))}}), 0,
+               kNihongo, "", "", ""});
+  c.push_back({"utf16BigEndianNoMark",
+               id3::tag(4, {{"TIT2", id3::textBody(2, id3::utf16(u"\u65E5\u672C\u8A9E", true, false))}}), 0,
+               kNihongo, "", "", ""});
+  c.push_back({"codePageShiftJis", id3::tag(3, {{"TIT2", id3::textBody(0, kShiftJisNihongo)}}), 0, kNihongo, "", "",
+               ""});
+  c.push_back({"oddUtf16LeavesField",
+               id3::tag(3, {{"TIT2", id3::textBody(1, {0xFF, 0xFE, 0x41})}, {"TPE1", id3::textBody(0, id3::ascii("A"))}}),
+               0, "keep", "A", "", ""});
+  c.push_back({"unknownEncodingLeavesFieldWalkGoesOn",
+               id3::tag(3, {{"TIT2", id3::textBody(4, id3::ascii("x"))}, {"TPE1", id3::textBody(0, id3::ascii("A"))}}),
+               0, "keep", "A", "", ""});
+  c.push_back({"zeroSizeFramePassedOver", id3::tag(3, {{"TIT2", {}}, {"TALB", id3::textBody(0, id3::ascii("B"))}}),
+               0, "keep", "", "B", ""});
+  c.push_back({"laterFrameWins", id3::tag(3, {{"TIT2", t}, {"TIT2", id3::textBody(0, id3::ascii("Second"))}}), 0,
+               "Second", "", "", ""});
+  c.push_back({"shortPaddingNotRead", id3::tag(3, {{"TIT2", t}}, 5), 0, "Title", "", "", ""});
+  c.push_back({"otherFramesSkipped",
+               id3::tag(3, {{"APIC", Bytes(300, 0xAB)}, {"TIT2", t}}), 0, "Title", "", "", ""});
+  c.push_back({"v22Frames",
+               id3::tag(2, {{"TT2", t},
+                            {"TP1", id3::textBody(0, id3::ascii("Artist"))},
+                            {"TAL", id3::textBody(0, id3::ascii("Album"))},
+                            {"TP2", id3::textBody(0, id3::ascii("Band"))}}),
+               0, "Title", "Artist", "Album", "Band"});
+  {
+    // An extended header is walked as if it were a frame: id 00 00 00 06, size 0.
+    const Bytes ext = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    const Bytes frame = id3::frame(3, "TIT2", t, static_cast<std::uint32_t>(t.size()));
+    c.push_back({"extendedHeaderWalkedAsFrame",
+                 cat({header(3, 0x40, static_cast<std::uint32_t>(ext.size() + frame.size())), ext, frame}), 0, "Title",
+                 "", "", ""});
+  }
+  {
+    const Bytes good = id3::frame(3, "TPE1", id3::textBody(0, id3::ascii("A")), 2);
+    const Bytes bad = id3::frame(3, "TIT2", t, 1000);
+    c.push_back({"frameBeyondTagIsInvalidFieldsKept",
+                 cat({header(3, 0, static_cast<std::uint32_t>(good.size() + bad.size())), good, bad}), id3v2::InvalidTag,
+                 "keep", "A", "", ""});
+  }
+  c.push_back({"tagBeyondFileIsInvalid", cat({header(3, 0, 100000), id3::frame(3, "TIT2", t, 6)}), id3v2::InvalidTag,
+               "keep", "", "", ""});
+  c.push_back({"notId3", cat({{'I', 'D', '4', 3, 0, 0, 0, 0, 0, 0}}), ErrorCodes::InvalidHeader, "keep", "", "", ""});
+  c.push_back({"version5Refused", header(5, 0, 0), id3v2::InvalidTag, "keep", "", "", ""});
+  c.push_back({"emptyTag", header(4, 0, 0), 0, "keep", "", "", ""});
+  return c;
+}
+
+class Id3v2ReaderTest : public ::testing::TestWithParam<TagCase> {
+ protected:
+  static void SetUpTestSuite() { platform::setAnsiCodePage(platform::CodePage::Cp932); }
+};
+
+TEST_P(Id3v2ReaderTest, ReadsTheFourFieldsOrStopsCleanly) {
+  const TagCase& tc = GetParam();
+  fixtures::TempDir dir;
+  const std::string path = dir.file("tag.bin");
+  // A tag is always followed by something in a real container.
+  fixtures::writeFile(path, cat({{'x', 'y'}, tc.tag, Bytes(4, 0x55)}));
+  platform::File file;
+  ASSERT_TRUE(file.open(path));
+  ASSERT_TRUE(file.seek(2));
+  audioTagInfo_t tags;
+  tags.title = "keep";
+  const ErrorCode result = id3v2::readTag(file, tags);
+  EXPECT_EQ(result, tc.result);
+  EXPECT_EQ(tags.title, tc.title.empty() ? "keep" : tc.title);
+  EXPECT_EQ(tags.artist, tc.artist);
+  EXPECT_EQ(tags.album, tc.album);
+  EXPECT_EQ(tags.albumArtist, tc.albumArtist);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, Id3v2ReaderTest, ::testing::ValuesIn(cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Id3v2Sizes, SyncsafeAndPlainReadTheSameBytesDifferently) {
+  const std::uint8_t bytes[] = {0x00, 0x00, 0x02, 0x01};
+  EXPECT_EQ(id3v2::syncsafeSize(bytes), 257u);
+  EXPECT_EQ(id3v2::bigEndian32(bytes), 513u);
+}
+
+TEST(Id3v2Sizes, VersionDecidesTheFrameSizeRule) {
+  // The body is 257 bytes: a v2.4 tag reads it whole, the same bytes in a v2.3
+  // tag claim 513 bytes and run past the tag.
+  const Bytes body = id3::textBody(0, Bytes(256, 'a'));
+  for (int major : {3, 4}) {
+    const Bytes frame = id3::frame(4, "TIT2", body, 257);
+    const Bytes tag = cat({header(major, 0, static_cast<std::uint32_t>(frame.size())), frame});
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir.file("t"), tag);
+    platform::File file;
+    ASSERT_TRUE(file.open(dir.file("t")));
+    audioTagInfo_t tags;
+    const ErrorCode result = id3v2::readTag(file, tags);
+    if (major == 4) {
+      EXPECT_EQ(result, 0u);
+      EXPECT_EQ(tags.title, std::string(256, 'a'));
+    } else {
+      EXPECT_EQ(result, id3v2::InvalidTag);
+    }
+  }
+}
+
+TEST(Id3v2Header, LeavesFilePositionedAfterHeader) {
+  fixtures::TempDir dir;
+  fixtures::writeFile(dir.file("t"), cat({header(3, 0, 4), Bytes(4, 0)}));
+  platform::File file;
+  ASSERT_TRUE(file.open(dir.file("t")));
+  id3v2::TagHeader h;
+  EXPECT_EQ(id3v2::readTagHeader(file, h), 0u);
+  EXPECT_EQ(h.majorVersion, 3u);
+  EXPECT_EQ(h.tagSize, 4u);
+  EXPECT_EQ(file.position(), 10u);
+}
+
+}  // namespace
