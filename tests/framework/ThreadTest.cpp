@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "framework/Thread.h"
@@ -53,6 +54,7 @@ TEST(Thread, StopNotifiesListenerAndJoins) {
   t.setListener(&listener);
   t.start();
   EXPECT_TRUE(t.isRunning());
+  waitUntil([&] { return t.runs == 1; });
   EXPECT_FALSE(t.sawStopAtStart);
   t.stop();
   EXPECT_EQ(listener.calls, 1);
@@ -65,8 +67,11 @@ TEST(Thread, RestartWhileRunningStopsTheOldBodyOnce) {
   CountingListener listener;
   t.setListener(&listener);
   t.start();
+  waitUntil([&] { return t.runs == 1; });
+  t.sawStopAtStart = true;
   t.start();
   EXPECT_EQ(listener.calls, 1);
+  waitUntil([&] { return t.runs == 2; });
   EXPECT_EQ(t.runs, 2);
   EXPECT_FALSE(t.sawStopAtStart);  // the new body starts with a clear flag
   EXPECT_TRUE(t.isRunning());
@@ -82,7 +87,7 @@ TEST(Thread, RestartAfterBodyEndedDoesNotNotify) {
   waitUntil([&] { return !t.isRunning(); });
   EXPECT_FALSE(t.isRunning());
   t.start();
-  waitUntil([&] { return !t.isRunning(); });
+  waitUntil([&] { return t.runs == 2 && !t.isRunning(); });
   EXPECT_EQ(listener.calls, 0);
   EXPECT_EQ(t.runs, 2);
 }
