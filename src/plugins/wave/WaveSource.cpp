@@ -1,0 +1,226 @@
+#include "plugins/wave/WaveSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "contract/PluginType.h"
+
+namespace {
+
+// Sub-format GUIDs of an extensible header, in their stored byte order.
+constexpr std::uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t kFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// A chunk's size with its pad byte, in 64 bits so 0xFFFFFFFF does not wrap.
+std::uint64_t padded(std::uint32_t size) { return static_cast<std::uint64_t>(size) + (size & 1u); }
+
+std::string lower(const char* s) {
+  std::string out = s != nullptr ? s : "";
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string upToFirstZero(std::string s) {
+  const auto zero = s.find('\0');
+  if (zero != std::string::npos) s.resize(zero);
+  return s;
+}
+
+}  // namespace
+
+WaveSource::WaveSource() { setIdentity(ErrorSource::Wave, PluginType::Wave, "WAV", "wav"); }
+
+WaveSource::~WaveSource() { stopThread(); }
+
+bool WaveSource::checkExt(const char* extension) { return lower(extension) == ".wav"; }
+
+bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
+                               std::uint64_t& outSize) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  std::uint8_t head[12];
+  if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    reportError(ErrorCodes::InvalidHeader);
+    return false;
+  }
+
+  audioInfo_t found{};
+  bool haveFormat = false;
+  bool haveData = false;
+  bool isFloat = false;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t pos = 12;
+  while (pos + 8 <= size) {
+    std::uint8_t ch[8];
+    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+    const std::uint32_t chunkSize = le32(ch + 4);
+    const std::uint64_t body = pos + 8;
+    const std::uint64_t next = body + padded(chunkSize);
+    if (std::memcmp(ch, "fmt ", 4) == 0) {
+      std::uint8_t fmt[40] = {};
+      if (chunkSize < 16 || f.read(fmt, 16) != 16) {
+        reportError(ErrorCodes::InvalidHeader);
+        return false;
+      }
+      const std::uint16_t tag = le16(fmt);
+      if (tag == kFormatPcm) {
+        isFloat = false;
+      } else if (tag == kFormatFloat) {
+        isFloat = true;
+      } else if (tag == kFormatExtensible) {
+        if (chunkSize < 40 || f.read(fmt + 16, 24) != 24) {
+          reportError(ErrorCodes::InvalidHeader);
+          return false;
+        }
+        if (std::memcmp(fmt + 24, kPcmGuid, 16) == 0) {
+          isFloat = false;
+        } else if (std::memcmp(fmt + 24, kFloatGuid, 16) == 0) {
+          isFloat = true;
+        } else {
+          reportError(ErrorCodes::UnsupportedFormat);
+          return false;
+        }
+      } else {
+        reportError(ErrorCodes::UnsupportedFormat);
+        return false;
+      }
+      found.channels = le16(fmt + 2);
+      found.sampleRate = le32(fmt + 4);
+      found.bytesPerSecond = le32(fmt + 8);
+      found.blockAlign = le16(fmt + 12);
+      found.bitsPerSample = le16(fmt + 14);
+      found.isFloat = isFloat;
+      found.frameRatio = 1;
+      found.bitRate = 0;
+      haveFormat = true;
+    } else if (std::memcmp(ch, "fact", 4) == 0) {
+      std::uint8_t n[4];
+      if (chunkSize >= 4 && f.read(n, 4) == 4) found.sampleCount = le32(n);
+    } else if (std::memcmp(ch, "data", 4) == 0) {
+      offset = body;
+      // A data chunk that claims more than the file holds ends with the file.
+      bytes = std::min(padded(chunkSize), size - std::min(size, body));
+      haveData = true;
+    }
+    pos = next;
+  }
+
+  if (!haveFormat || !haveData) {
+    reportError(ErrorCodes::MissingChunk);
+    return false;
+  }
+  // Frames must be what the delivery path computes from channels and width.
+  const unsigned sampleBytes = (found.bitsPerSample + 7u) / 8u;
+  if (found.channels == 0 || found.sampleRate == 0 || sampleBytes == 0 ||
+      found.blockAlign != found.channels * sampleBytes || (found.isFloat && found.bitsPerSample != 32)) {
+    reportError(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  found.formatType = PluginType::Wave;
+  found.duration =
+      found.bytesPerSecond != 0 ? static_cast<double>(bytes) / static_cast<double>(found.bytesPerSecond) : 0.0;
+  out = found;
+  outOffset = offset;
+  outSize = bytes;
+  return true;
+}
+
+bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  std::uint8_t head[12];
+  if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    reportError(ErrorCodes::InvalidHeader);
+    return false;
+  }
+  std::uint64_t pos = 12;
+  while (pos + 8 <= size) {
+    std::uint8_t ch[12];
+    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+    const std::uint32_t chunkSize = le32(ch + 4);
+    const std::uint64_t end = std::min(pos + 8 + padded(chunkSize), size);
+    if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.read(ch + 8, 4) == 4 &&
+        std::memcmp(ch + 8, "INFO", 4) == 0) {
+      std::uint64_t sub = pos + 12;
+      while (sub + 8 <= end) {
+        std::uint8_t sh[8];
+        if (!f.seek(sub) || f.read(sh, 8) != 8) break;
+        const std::uint64_t len = padded(le32(sh + 4));
+        // Text that runs past its list or the file ends the list walk.
+        if (sub + 8 + len > end) break;
+        std::string* field = nullptr;
+        if (std::memcmp(sh, "INAM", 4) == 0) field = &out.title;
+        if (std::memcmp(sh, "IART", 4) == 0) field = &out.artist;
+        if (std::memcmp(sh, "IPRD", 4) == 0) field = &out.album;
+        if (field != nullptr && len > 0) {
+          std::vector<char> text(static_cast<std::size_t>(len));
+          if (f.read(text.data(), text.size()) != text.size()) break;
+          const char* in = text.data();
+          const int n = static_cast<int>(text.size());
+          const auto b0 = static_cast<unsigned char>(in[0]);
+          const auto b1 = n > 1 ? static_cast<unsigned char>(in[1]) : 0;
+          // A UTF-16 byte-order mark decides before any single-byte reading,
+          // which would take FF FE as two letters of code page 1252.
+          std::string converted;
+          const bool utf16 = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+          const bool ok = utf16 ? textConverter->utf16BomToUtf8(converted, in, n & ~1)
+                                : textConverter->toUtf8(converted, in, n);
+          if (ok) *field = upToFirstZero(std::move(converted));
+        }
+        sub += 8 + len;
+      }
+    }
+    pos = pos + 8 + padded(chunkSize);
+  }
+  out.albumArtist.clear();
+  return true;
+}
+
+bool WaveSource::readAudioData() {
+  layout = info.isFloat ? SampleLayout::FloatLittle : SampleLayout::IntLittle;
+  return streamFrames(info.blockAlign, info.blockAlign);
+}
+
+bool WaveSource::readAudioDataUseRAM() {
+  layout = info.isFloat ? SampleLayout::FloatLittle : SampleLayout::IntLittle;
+  return loadFileDataToRam(static_cast<std::uint64_t>(info.channels) * info.blockAlign);
+}
+
+extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
+  return new (std::nothrow) WaveSource();
+}

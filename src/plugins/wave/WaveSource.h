@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "plugins/wave/PcmFileSource.h"
+
+// Decoder of RIFF/WAVE files: 16-, 24- and 32-bit integer PCM and 32-bit
+// float, plain or WAVE_FORMAT_EXTENSIBLE; tags from the LIST/INFO chunk.
+class WaveSource : public PcmFileSource {
+ public:
+  WaveSource();
+  ~WaveSource() override;
+
+  bool checkExt(const char* extension) override;
+  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize) override;
+  bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override;
+  bool readAudioData() override;
+  bool readAudioDataUseRAM() override;
+};

@@ -1,0 +1,178 @@
+#include "tools/probe/DecodeSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "contract/PluginType.h"
+#include "framework/RamExpandBuffer.h"
+
+namespace probe {
+namespace {
+
+using Planes = std::vector<std::vector<std::uint8_t>>;
+
+std::vector<std::uint8_t*> pointersTo(Planes& planes) {
+  std::vector<std::uint8_t*> out;
+  for (auto& p : planes) out.push_back(p.data());
+  return out;
+}
+
+// A read thread that stopped without marking the end would leave delivery
+// waiting forever; this long without progress ends the decode.
+constexpr auto kStallLimit = std::chrono::seconds(20);
+
+}  // namespace
+
+DecodeSession::DecodeSession(const PluginTable& plugins, EventSink& events) : plugins_(plugins), events_(events) {}
+
+DecodeSession::~DecodeSession() {
+  if (decoder_) decoder_->stopThread();
+  decoder_.reset();
+}
+
+bool DecodeSession::prepare(const ProbeOptions& o) {
+  decoder_ = plugins_.createFor(o.file);
+  if (!decoder_) {
+    std::fprintf(stderr, "quelda-probe: no plug-in for %s\n", o.file.c_str());
+    return false;
+  }
+  IAudioBase& d = *decoder_;
+  const char* path = o.file.c_str();
+  d.setCallback(&EventSink::callback, &events_);
+  d.setExpandToRAM(o.ram);
+  d.setRAMMaxSize(RamExpandBuffer::kDefaultCeiling);
+  if (!d.loadAudioInfo(path, info_, dataOffset_, dataSize_)) return false;
+  if (!d.loadAudioTagInfo(path, tags_)) return false;
+  d.setAudioInfo(info_, tags_, dataOffset_, dataSize_);
+  if (!chooseRequest(o)) return false;
+  if (!d.initialize()) return false;
+  if (!d.openFile(path)) return false;
+  if (!d.prePlaying()) return false;
+  if (!d.loadAudioInfo(path, info_, dataOffset_, dataSize_)) return false;
+  d.setMemoryObject(&container_);
+  d.setStartPos(o.start);
+  return true;
+}
+
+bool DecodeSession::chooseRequest(const ProbeOptions& o) {
+  channels_ = info_.channels;
+  if (channels_ <= 0) return false;
+  Request r;
+  if (PluginType::isDsd(decoder_->getPluginType()) && o.dsd.value_or(DsdMode::Native) == DsdMode::Native) {
+    r.outBits = 1;
+    r.pcmOutput = false;
+    r.bytesPerSample = 1;
+    r.samplesPerUnit = 8;
+    r.block = o.block != 0 ? std::max(8, o.block / 8 * 8) : 4096 * 8;
+  } else {
+    const bool dop = PluginType::isDsd(decoder_->getPluginType());
+    r.outBits = o.bits != 0 ? o.bits : (dop ? 24 : info_.bitsPerSample);
+    if (r.outBits != 16 && r.outBits != 24 && r.outBits != 32) r.outBits = 32;
+    r.pcmOutput = true;
+    r.bytesPerSample = r.outBits / 8;
+    r.samplesPerUnit = 1;
+    r.block = o.block != 0 ? o.block : 4096;
+  }
+  request_ = r;
+  return true;
+}
+
+bool DecodeSession::run(const ProbeOptions& o, OutputWriter& out) {
+  decoder_->runThread();
+  return o.ram ? runFromRam(out) : runStreaming(out);
+}
+
+bool DecodeSession::runStreaming(OutputWriter& out) {
+  const auto bytesPerPlane = static_cast<std::size_t>(request_.block / request_.samplesPerUnit) *
+                             static_cast<std::size_t>(request_.bytesPerSample);
+  Planes planes(static_cast<std::size_t>(channels_), std::vector<std::uint8_t>(bytesPerPlane));
+  std::vector<std::uint8_t*> ptrs = pointersTo(planes);
+  IThread* thread = decoder_->getThread();
+  auto lastProgress = std::chrono::steady_clock::now();
+  for (;;) {
+    const int got = decoder_->createBufferData(ptrs.data(), static_cast<int>(bytesPerPlane), channels_, 0,
+                                               request_.block, request_.outBits, request_.pcmOutput);
+    if (got < 0) break;
+    if (got == 0) {
+      // Nothing now: the read thread is behind, or gone without an end mark.
+      const bool readerGone = thread == nullptr || !thread->isRunning();
+      if ((readerGone && container_.buffer.used() == 0 && !container_.buffer.isDrained()) ||
+          std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
+        std::fprintf(stderr, "quelda-probe: the decoder stopped delivering before the end of the track\n");
+        return false;
+      }
+      continue;
+    }
+    lastProgress = std::chrono::steady_clock::now();
+    if (!out.write(planes, static_cast<std::size_t>(got / request_.samplesPerUnit), request_.bytesPerSample)) {
+      std::fprintf(stderr, "quelda-probe: cannot write the output\n");
+      return false;
+    }
+  }
+  return events_.trackFinished() > 0;
+}
+
+bool DecodeSession::runFromRam(OutputWriter& out) {
+  IThread* thread = decoder_->getThread();
+  while (!events_.waitForRamLoadEnd(std::chrono::milliseconds(10))) {
+    if (thread == nullptr || !thread->isRunning()) {
+      // One last look: the end event may have come with the thread's end.
+      if (events_.waitForRamLoadEnd(std::chrono::milliseconds(0))) break;
+      std::fprintf(stderr, "quelda-probe: the load to memory ended without a result\n");
+      return false;
+    }
+  }
+  if (events_.ramLoadStopped() && !events_.ramLoadCompleted()) return false;
+
+  const std::size_t units = static_cast<std::size_t>(request_.block / request_.samplesPerUnit);
+  const auto bytesPerPlane = units * static_cast<std::size_t>(request_.bytesPerSample);
+  Planes planes(static_cast<std::size_t>(channels_), std::vector<std::uint8_t>(bytesPerPlane));
+  std::vector<std::uint8_t*> ptrs = pointersTo(planes);
+  // The store's delivery says only true/false and always writes from the
+  // start of the buffers. Each call gets a random fill first; the frames at
+  // the end that still hold it were not written. (A frame of real data equal
+  // to the fill in every byte of every channel would be taken as unwritten;
+  // the fill is random per run, so this is vanishingly rare.)
+  Planes fill(planes.size(), std::vector<std::uint8_t>(bytesPerPlane));
+  std::mt19937 random(std::random_device{}());
+  for (auto& p : fill)
+    for (auto& b : p) b = static_cast<std::uint8_t>(random());
+  const auto width = static_cast<std::size_t>(request_.bytesPerSample);
+  int emptyCalls = 0;
+  for (;;) {
+    for (std::size_t c = 0; c < planes.size(); ++c) std::memcpy(planes[c].data(), fill[c].data(), bytesPerPlane);
+    const int finishedBefore = events_.trackFinished();
+    if (!decoder_->createBufferDataUseRAM(ptrs.data(), static_cast<int>(bytesPerPlane), channels_, request_.block,
+                                          request_.outBits, request_.pcmOutput)) {
+      return false;
+    }
+    if (events_.trackFinished() != finishedBefore) break;
+    std::size_t written = units;
+    while (written > 0) {
+      const std::size_t at = (written - 1) * width;
+      bool untouched = true;
+      for (std::size_t c = 0; c < planes.size() && untouched; ++c) {
+        untouched = std::memcmp(planes[c].data() + at, fill[c].data() + at, width) == 0;
+      }
+      if (!untouched) break;
+      --written;
+    }
+    // A decoder that neither delivers nor finishes would keep us here for ever.
+    emptyCalls = written == 0 ? emptyCalls + 1 : 0;
+    if (emptyCalls > 1000) {
+      std::fprintf(stderr, "quelda-probe: the decoder stopped delivering before the end of the track\n");
+      return false;
+    }
+    if (!out.write(planes, written, request_.bytesPerSample)) {
+      std::fprintf(stderr, "quelda-probe: cannot write the output\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace probe

@@ -1,0 +1,52 @@
+#include "tools/probe/EventSink.h"
+
+namespace probe {
+
+void EventSink::callback(std::uint64_t value, State state, void* user, unsigned code, const TrackId*) {
+  if (user != nullptr) static_cast<EventSink*>(user)->onEvent(value, state, code);
+}
+
+void EventSink::onEvent(std::uint64_t, State state, unsigned code) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    switch (state) {
+      case Error:
+        ++errors_;
+        std::fprintf(out_, "error=0x%08x\n", code);
+        std::fflush(out_);
+        break;
+      case TrackFinished: ++trackFinished_; break;
+      case RamLoadCompleted: ramCompleted_ = true; break;
+      case RamLoadStopped: ramStopped_ = true; break;
+      default: return;
+    }
+  }
+  changed_.notify_all();
+}
+
+int EventSink::errors() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return errors_;
+}
+
+int EventSink::trackFinished() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return trackFinished_;
+}
+
+bool EventSink::ramLoadCompleted() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ramCompleted_;
+}
+
+bool EventSink::ramLoadStopped() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ramStopped_;
+}
+
+bool EventSink::waitForRamLoadEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, timeout, [this] { return ramCompleted_ || ramStopped_; });
+}
+
+}  // namespace probe

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "contract/EventCallback.h"
+
+namespace probe {
+
+// Receives a decoder's events on whichever thread raises them: prints every
+// Error as "error=0x%08x" and counts what the decode loop waits for.
+class EventSink {
+ public:
+  explicit EventSink(std::FILE* out) : out_(out) {}
+
+  static void callback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
+
+  int errors();
+  int trackFinished();
+  bool ramLoadCompleted();
+  bool ramLoadStopped();
+  // Waits until the RAM load ends (completed or stopped) or the timeout passes.
+  bool waitForRamLoadEnd(std::chrono::milliseconds timeout);
+
+ private:
+  void onEvent(std::uint64_t value, State state, unsigned code);
+
+  std::FILE* out_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int errors_ = 0;
+  int trackFinished_ = 0;
+  bool ramCompleted_ = false;
+  bool ramStopped_ = false;
+};
+
+}  // namespace probe

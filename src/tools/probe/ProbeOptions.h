@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace probe {
+
+enum class Command { Info, Decode };
+enum class DsdMode { Native, Dop };
+
+struct ProbeOptions {
+  Command command = Command::Info;
+  std::string file;
+  std::string output;
+  int bits = 0;  // 0: the source's own width (24 for DoP)
+  std::optional<DsdMode> dsd;  // unset: native for DSD sources
+  double start = 0.0;
+  bool ram = false;
+  int block = 0;  // 0: the default block of the output mode
+};
+
+// Parses argv; on failure returns nothing and sets error to a one-line message.
+std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& error);
+
+const char* usage();
+
+}  // namespace probe

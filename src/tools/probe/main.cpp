@@ -1,0 +1,23 @@
+// quelda-probe: drives one file through its format plug-in the way the
+// player does, without a device.
+#include <cstdio>
+#include <string>
+
+#include "tools/probe/InfoCommand.h"
+#include "tools/probe/PluginTable.h"
+#include "tools/probe/ProbeOptions.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = probe::parseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "quelda-probe: %s\n%s", error.c_str(), probe::usage());
+    return 2;
+  }
+  probe::PluginTable plugins;
+  plugins.load(probe::programDirectory() + "plugin/");
+  const int code = options->command == probe::Command::Info ? probe::runInfo(plugins, *options, stdout)
+                                                            : probe::runDecode(plugins, *options, stdout);
+  std::fflush(stdout);
+  return code;
+}
