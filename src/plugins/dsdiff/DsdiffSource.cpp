@@ -1,0 +1,162 @@
+#include "plugins/dsdiff/DsdiffSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "contract/PluginType.h"
+#include "framework/PluginMemObjContainer.h"
+#include "plugins/common/dsd/DsdErrors.h"
+#include "plugins/common/id3v2/Id3v2Reader.h"
+#include "plugins/dsdiff/DsdiffChunks.h"
+
+namespace {
+constexpr std::uint64_t kLoadChunk = 0x48000;
+}
+
+DsdiffSource::DsdiffSource() { setIdentity(ErrorSource::Dsdiff, PluginType::Dsdiff, "DSDIFF", "dff"); }
+
+// The read thread calls our virtuals: it must end before this part goes.
+DsdiffSource::~DsdiffSource() { stopThread(); }
+
+bool DsdiffSource::checkExt(const char* extension) {
+  if (extension == nullptr) return false;
+  std::string ext(extension);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return ext == ".dff";
+}
+
+bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
+                                 std::uint64_t& outSize) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  dsdiff::FileSource source(f);
+  if (source.size() == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  dsdiff::Layout layout;
+  if (const ErrorCode code = dsdiff::readLayout(source, layout); code != 0) {
+    reportError(code);
+    return false;
+  }
+  dsdiff::describe(layout, out);
+  outOffset = layout.dataOffset;
+  outSize = layout.dataSize;
+  return true;
+}
+
+bool DsdiffSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  dsdiff::FileSource source(f);
+  if (source.size() == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  dsdiff::ChunkWalker walker(source);
+  if (const ErrorCode code = walker.begin(); code != 0) {
+    reportError(code);
+    return false;
+  }
+  // Later chunks overwrite what earlier ones set.
+  dsdiff::Chunk chunk;
+  while (walker.next(chunk)) {
+    ErrorCode code = 0;
+    if (chunk.is("ID3 ")) {
+      if (!f.seek(chunk.dataPosition)) {
+        code = ErrorCodes::SeekFailed;
+      } else {
+        code = id3v2::readTag(f, out, *textConverter);
+      }
+    } else if (chunk.is("DIIN")) {
+      if (!chunk.inFile) {
+        code = DsdErrorCodes::InvalidChunkSize;
+      } else {
+        std::vector<std::uint8_t> data;
+        try {
+          data.resize(static_cast<std::size_t>(chunk.size));
+        } catch (const std::exception&) {
+          code = ErrorCodes::OutOfMemory;
+        }
+        if (code == 0 && source.readAt(chunk.dataPosition, data.data(), data.size()) != data.size()) {
+          code = DsdErrorCodes::InvalidChunkSize;
+        }
+        if (code == 0) code = dsdiff::parseEditedMaster(data.data(), data.size(), out, *textConverter);
+      }
+    }
+    if (code != 0) {
+      reportError(code);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DsdiffSource::readAudioData() { return streamFileData(static_cast<std::uint64_t>(info.channels) * 3); }
+
+bool DsdiffSource::readAudioDataUseRAM() {
+  {
+    // A pause before the load starts is the player's way to cancel it.
+    std::lock_guard<std::mutex> guard(pauseLock);
+    if (paused) {
+      paused = false;
+      if (thread) thread->setFinished(true);
+      return true;
+    }
+  }
+  if (!file.isOpen()) {
+    reportError(ErrorCodes::FileOpenFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  sendEvent(0, RamLoadProgress);
+  const std::uint64_t c = info.channels == 0 ? 1 : info.channels;
+  const std::uint64_t unit = 3 * c * c;
+  std::uint64_t start = dataPositionFor(startFraction.load(), 1);
+  start = std::min((start + unit - 1) / unit * unit, dataSize);
+  startOffsetBytes.store(start);
+  const std::uint64_t remaining = dataSize - start;
+  if (remaining != 0) loadProgress.setMaxValue(remaining);
+  if (!allocateRamStream(remaining)) return false;
+  if (workBuffer == nullptr) {
+    reportError(ErrorCodes::OutOfMemory);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  if (!file.seek(dataOffset + start)) {
+    reportError(ErrorCodes::SeekFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  std::uint64_t done = 0;
+  while (done < remaining && !(thread && thread->isStopRequested())) {
+    const auto chunk = static_cast<std::size_t>(std::min(kLoadChunk, remaining - done));
+    if (file.read(workBuffer, chunk) != chunk) {
+      reportError(ErrorCodes::SeekFailed);
+      break;
+    }
+    if (!appendRamStream(workBuffer, chunk, done + chunk, start)) break;
+    done += chunk;
+  }
+  if (done == remaining) {
+    loadProgress.setProgress(100.0);
+    sendEvent(secondsAt(start + done), RamLoadCompleted);
+  } else {
+    sendEvent(0, RamLoadStopped);
+  }
+  if (thread) thread->setFinished(true);
+  return true;
+}
+
+extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
+  return new (std::nothrow) DsdiffSource();
+}

@@ -1,0 +1,218 @@
+#include "plugins/dsf/DsfSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string>
+
+#include "contract/PluginType.h"
+#include "framework/PluginMemObjContainer.h"
+#include "plugins/common/dsd/DsdErrors.h"
+#include "plugins/common/dsd/DsdTransforms.h"
+#include "plugins/common/id3v2/Id3v2Reader.h"
+#include "plugins/dsf/DsfHeader.h"
+
+DsfSource::DsfSource() { setIdentity(ErrorSource::Dsf, PluginType::Dsf, "DSF", "dsf"); }
+
+// The read thread calls our virtuals: it must end before this part goes.
+DsfSource::~DsfSource() { stopThread(); }
+
+bool DsfSource::checkExt(const char* extension) {
+  if (extension == nullptr) return false;
+  std::string ext(extension);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return ext == ".dsf";
+}
+
+std::uint64_t DsfSource::groupBytes() const {
+  return static_cast<std::uint64_t>(info.channels == 0 ? 1 : info.channels) * dsd::kDsfBlockBytes;
+}
+
+std::uint64_t DsfSource::chunkBytes() const {
+  const std::uint64_t group = groupBytes();
+  return std::max<std::uint64_t>(group, PluginMemObjContainer::kWorkBufferBytes / group * group);
+}
+
+bool DsfSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
+                              std::uint64_t& outSize) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0 || !f.seek(0)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  std::uint8_t bytes[DsfHeader::kBytes] = {};
+  const std::size_t got = f.read(bytes, sizeof bytes);
+  DsfHeader header;
+  const ErrorCode code = parseDsfHeader(bytes, got, size, header);
+  if (code != 0) {
+    reportError(code);
+    return false;
+  }
+  describeDsf(header, out);
+  outOffset = header.dataOffset;
+  outSize = header.dataSize;
+  return true;
+}
+
+bool DsfSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0 || !f.seek(0)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  std::uint8_t head[28] = {};
+  f.read(head, sizeof head);
+  if (std::memcmp(head, "DSD ", 4) != 0) {
+    reportError(ErrorCodes::MissingChunk);
+    return false;
+  }
+  std::uint64_t chunkSize = 0;
+  std::uint64_t pointer = 0;
+  for (int i = 7; i >= 0; --i) {
+    chunkSize = (chunkSize << 8) | head[4 + i];
+    pointer = (pointer << 8) | head[20 + i];
+  }
+  if (chunkSize != 28) {
+    reportError(DsdErrorCodes::InvalidChunkSize);
+    return false;
+  }
+  // A pointer of 0 lands on "DSD": no tag.
+  char id[3] = {};
+  if (pointer >= size || !f.seek(pointer) || f.read(id, 3) != 3 || std::memcmp(id, "ID3", 3) != 0) return true;
+  f.seek(pointer);
+  const ErrorCode code = id3v2::readTag(f, out, *textConverter);
+  if (code != 0) {
+    reportError(code);
+    return false;
+  }
+  for (std::string* field : {&out.title, &out.artist, &out.album}) {
+    std::string converted;
+    if (textConverter->toUtf8(converted, field->data(), static_cast<int>(field->size()))) *field = converted;
+  }
+  return true;
+}
+
+bool DsfSource::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) {
+  // Only whole block groups can be converted.
+  return AudioBase::seekProcessing(newPosition, std::lcm(alignment == 0 ? 1 : alignment, groupBytes()));
+}
+
+bool DsfSource::readAudioData() {
+  if (!beginRead()) return false;
+  const std::uint64_t group = groupBytes();
+  const std::uint64_t chunkSize = chunkBytes();
+  std::uint64_t pos = std::min(dataPositionFor(startFraction.load(), group), dataSize);
+  startOffsetBytes.store(pos);
+  if (!file.seek(dataOffset + pos)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  for (;;) {
+    const int state = readState();
+    if (state == 2) break;
+    if (state == 1) continue;
+    std::uint64_t newPos = 0;
+    if (seekProcessing(newPos, group)) {
+      pos = newPos;
+      startOffsetBytes.store(newPos);
+    }
+    if (pos >= dataSize) {
+      ring->markEnd();
+      setReadingSuspended(true);
+      continue;
+    }
+    const auto chunk = static_cast<std::size_t>(std::min(chunkSize, dataSize - pos));
+    if (file.read(rawBuffer, chunk) != chunk) {
+      reportError(ErrorCodes::SeekFailed);
+      ring->markEnd();
+      break;
+    }
+    const std::size_t produced =
+        dsd::dsfBlocksToStream(rawBuffer, chunk, info.channels, pos + chunk >= dataSize, workBuffer);
+    if (ring->waitForSpace(static_cast<std::uint32_t>(produced)) == 1) break;
+    ring->write(workBuffer, static_cast<std::uint32_t>(produced));
+    pos += chunk;
+  }
+  ring->markEnd();
+  return true;
+}
+
+bool DsfSource::readAudioDataUseRAM() {
+  {
+    // A pause before the load starts is the player's way to cancel it.
+    std::lock_guard<std::mutex> guard(pauseLock);
+    if (paused) {
+      paused = false;
+      if (thread) thread->setFinished(true);
+      return true;
+    }
+  }
+  if (!file.isOpen()) {
+    reportError(ErrorCodes::FileOpenFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  sendEvent(0, RamLoadProgress);
+  const std::uint64_t group = groupBytes();
+  const std::uint64_t chunkSize = chunkBytes();
+  // Rounded up: the store never starts before the point asked for.
+  std::uint64_t start = dataPositionFor(startFraction.load(), 1);
+  start = std::min((start + group - 1) / group * group, dataSize);
+  startOffsetBytes.store(start);
+  // Only whole groups load; a trailing partial group (a broken file) is left out.
+  const std::uint64_t remaining = dataSize - start;
+  const std::uint64_t loadable = remaining - remaining % group;
+  if (loadable != 0) loadProgress.setMaxValue(loadable);
+  if (!allocateRamStream(loadable)) return false;
+  if (workBuffer == nullptr || rawBuffer == nullptr) {
+    reportError(ErrorCodes::OutOfMemory);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  if (!file.seek(dataOffset + start)) {
+    reportError(ErrorCodes::SeekFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  std::uint64_t done = 0;
+  bool failed = false;
+  while (done < loadable && !(thread && thread->isStopRequested())) {
+    const auto chunk = static_cast<std::size_t>(std::min(chunkSize, loadable - done));
+    if (file.read(rawBuffer, chunk) != chunk) {
+      reportError(ErrorCodes::SeekFailed);
+      failed = true;
+      break;
+    }
+    const std::size_t produced =
+        dsd::dsfBlocksToStream(rawBuffer, chunk, info.channels, done + chunk >= loadable, workBuffer);
+    if (!appendRamStream(workBuffer, produced, done + chunk, start)) {
+      failed = true;
+      break;
+    }
+    done += chunk;
+  }
+  if (failed || done < loadable) {
+    sendEvent(0, RamLoadStopped);
+  } else {
+    loadProgress.setProgress(100.0);
+    sendEvent(secondsAt(start + done), RamLoadCompleted);
+  }
+  if (thread) thread->setFinished(true);
+  return true;
+}
+
+extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
+  return new (std::nothrow) DsfSource();
+}
