@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contract/PluginType.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/wave/PluginHarness.h"
+#include "fixtures/wave/WaveWriter.h"
+#include "platform/text/AnsiCodePage.h"
+
+namespace {
+
+namespace wave = fixtures::wave;
+namespace harness = fixtures::harness;
+using wave::Bytes;
+
+constexpr ErrorCode kWave = 0x80000000;
+
+Bytes noise(std::size_t n, std::uint32_t seed) {
+  Bytes out(n);
+  for (auto& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return out;
+}
+
+// Each source sample in the top bytes of a 32-bit little-endian container.
+Bytes widen(const Bytes& src, int bytesIn) {
+  Bytes out;
+  for (std::size_t i = 0; i + bytesIn <= src.size(); i += bytesIn) {
+    out.insert(out.end(), 4 - bytesIn, 0);
+    out.insert(out.end(), src.begin() + static_cast<long>(i), src.begin() + static_cast<long>(i) + bytesIn);
+  }
+  return out;
+}
+
+class WaveSourceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // This process and the plug-in modules (each with its own copy of the
+    // platform layer, which reads the locale at first use) both take CP932.
+    platform::setAnsiCodePage(platform::CodePage::Cp932);
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  }
+  std::string write(const Bytes& bytes, const std::string& name = "t.wav") {
+    const std::string path = dir.file(name);
+    fixtures::writeFile(path, bytes);
+    return path;
+  }
+  fixtures::TempDir dir;
+};
+
+TEST_F(WaveSourceTest, ExtensionIsWavInAnyCase) {
+  for (const char* name : {"a.wav", "a.WAV", "a.Wav", "dir.x/a.wAv"}) EXPECT_EQ(harness::pluginFor(name), PluginType::Wave) << name;
+  for (const char* name : {"a.wave", "a.wav.bak", "wav", "dir.wav/file"}) EXPECT_NE(harness::pluginFor(name), PluginType::Wave) << name;
+}
+
+struct HeaderCase {
+  const char* name;
+  Bytes file;
+  bool ok;
+  ErrorCode error;  // low 24 bits; 0 when ok
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<HeaderCase> headerCases() {
+  const Bytes data = noise(64, 1);
+  const Bytes f16 = wave::fmt(1, 2, 44100, 16);
+  std::vector<HeaderCase> c;
+  c.push_back({"plain", wave::pcm(2, 44100, 16, data), true, 0});
+  c.push_back({"dataBeforeFmt", wave::riff({{"data", data}, {"fmt ", f16}}), true, 0});
+  c.push_back({"oddUnknownChunkSkippedWithPad", wave::riff({{"fmt ", f16}, {"junk", Bytes(5, 7)}, {"data", data}}), true, 0});
+  c.push_back({"oddListSkippedWithPad",
+               wave::riff({{"fmt ", f16}, {"LIST", wave::infoList({{"INAM", {'a', 'b', 'c'}}})}, {"data", data}}), true, 0});
+  c.push_back({"extensiblePcm", wave::riff({{"fmt ", wave::fmtExtensible(6, 48000, 24, false)}, {"data", noise(36, 2)}}),
+               true, 0});
+  c.push_back({"extensibleFloat", wave::riff({{"fmt ", wave::fmtExtensible(2, 48000, 32, true)}, {"data", data}}), true, 0});
+  c.push_back({"floatTag", wave::riff({{"fmt ", wave::fmt(3, 2, 48000, 32)}, {"data", data}}), true, 0});
+  c.push_back({"notRiff", wave::riff({{"fmt ", f16}, {"data", data}}, "AVI "), false, ErrorCodes::InvalidHeader});
+  c.push_back({"tooShortForHeader", Bytes{'R', 'I', 'F', 'F', 0, 0}, false, ErrorCodes::InvalidHeader});
+  c.push_back({"emptyFile", Bytes{}, false, ErrorCodes::SeekFailed});
+  c.push_back({"noFmt", wave::riff({{"data", data}}), false, ErrorCodes::MissingChunk});
+  c.push_back({"noData", wave::riff({{"fmt ", f16}}), false, ErrorCodes::MissingChunk});
+  c.push_back({"adpcmRefused", wave::riff({{"fmt ", wave::fmt(2, 2, 44100, 4)}, {"data", data}}), false,
+               ErrorCodes::UnsupportedFormat});
+  c.push_back({"unknownSubFormatRefused",
+               wave::riff({{"fmt ", wave::fmtExtensibleGuid(2, 44100, 16, Bytes(16, 9))}, {"data", data}}), false,
+               ErrorCodes::UnsupportedFormat});
+  c.push_back({"shortFmtRefused", wave::riff({{"fmt ", Bytes(f16.begin(), f16.begin() + 14)}, {"data", data}}), false,
+               ErrorCodes::InvalidHeader});
+  c.push_back({"shortExtensibleRefused",
+               wave::riff({{"fmt ", [] {
+                              Bytes b = wave::fmtExtensible(2, 44100, 16, false);
+                              b.resize(30);
+                              return b;
+                            }()},
+                           {"data", data}}),
+               false, ErrorCodes::InvalidHeader});
+  c.push_back({"zeroChannelsRefused", wave::riff({{"fmt ", wave::fmt(1, 0, 44100, 16)}, {"data", data}}), false,
+               ErrorCodes::UnsupportedFormat});
+  c.push_back({"chunkSizePastEndStopsWalk",
+               wave::riff({{"fmt ", f16}, {"data", data}, {"junk", Bytes(4, 1), 0xFFFFFFF0u}}), true, 0});
+  return c;
+}
+
+class WaveHeaderTest : public WaveSourceTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(WaveHeaderTest, AcceptsOrRefusesWithItsCode) {
+  const HeaderCase& tc = GetParam();
+  const auto r = harness::info(write(tc.file));
+  EXPECT_EQ(r.infoOk, tc.ok);
+  if (tc.ok) {
+    EXPECT_TRUE(r.errors.empty());
+  } else {
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors.front(), kWave | tc.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, WaveHeaderTest, ::testing::ValuesIn(headerCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WaveSourceTest, StreamDescription) {
+  const Bytes fmt = wave::fmtExtensible(2, 96000, 32, true);
+  const auto r = harness::info(write(wave::riff({{"fmt ", fmt}, {"fact", wave::le32(12)}, {"data", noise(96, 3)}})));
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.info.formatType, 1);
+  EXPECT_EQ(r.info.channels, 2);
+  EXPECT_EQ(r.info.sampleCount, 12u);
+  EXPECT_EQ(r.info.sampleRate, 96000u);
+  EXPECT_EQ(r.info.bitsPerSample, 32);
+  EXPECT_EQ(r.info.blockAlign, 8);
+  EXPECT_EQ(r.info.bitRate, 0u);
+  EXPECT_EQ(r.info.bytesPerSecond, 768000u);
+  EXPECT_DOUBLE_EQ(r.info.duration, 96.0 / 768000.0);
+  EXPECT_EQ(r.info.frameRatio, 1);
+  EXPECT_TRUE(r.info.isFloat);
+  EXPECT_EQ(r.dataOffset, 12u + 8 + 40 + 8 + 4 + 8);
+  EXPECT_EQ(r.dataSize, 96u);
+}
+
+TEST_F(WaveSourceTest, SecondDataChunkPlays) {
+  const Bytes first(40, 0x11);
+  const Bytes second = noise(40, 4);
+  const auto path = write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"data", first}, {"data", second}}));
+  const auto r = harness::decode(path, {});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, second);
+}
+
+TEST_F(WaveSourceTest, OddDataChunkCountsItsPadByteAndDropsThePartialFrame) {
+  const Bytes data = noise(9, 5);  // three 24-bit mono frames, size 9 padded to 10
+  const auto path = write(wave::pcm(1, 48000, 24, data));
+  EXPECT_EQ(harness::info(path).dataSize, 10u);
+  EXPECT_EQ(harness::decode(path, {}).output, data);
+}
+
+TEST_F(WaveSourceTest, DataChunkLongerThanTheFileEndsWithTheFile) {
+  const Bytes data = noise(400, 6);
+  const auto path = write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"data", data, 0x7FFFFFF0u}}));
+  const auto r = harness::info(path);
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.dataSize, 400u);
+  for (bool ram : {false, true}) {
+    const auto d = harness::decode(path, {.bits = 0, .ram = ram, .start = 0.0, .block = 0});
+    EXPECT_EQ(d.exitCode, 0);
+    EXPECT_EQ(d.output, data);
+  }
+}
+
+struct FloatCase {
+  float value;
+  std::uint32_t expected;
+};
+
+TEST_F(WaveSourceTest, FloatSamplesBecomeTruncatedIntegersClampedAtFullScale) {
+  const std::vector<FloatCase> cases = {
+      {0.5f, 0x40000000u},  {-1.0f, 0x80000000u}, {1.0f, 0x7FFFFFFFu},  {2.5f, 0x7FFFFFFFu},
+      {-3.0f, 0x80000000u}, {0.0f, 0u},           {-0.5f, 0xC0000000u}, {0x1.8p-31f, 1u},
+      {-0x1.8p-31f, 0xFFFFFFFFu}};
+  std::vector<float> values;
+  for (const auto& c : cases) values.push_back(c.value);
+  for (bool extensible : {false, true}) {
+    const Bytes fmt = extensible ? wave::fmtExtensible(1, 48000, 32, true) : wave::fmt(3, 1, 48000, 32);
+    const auto path = write(wave::riff({{"fmt ", fmt}, {"data", wave::floats(values)}}));
+    for (bool ram : {false, true}) {
+      const auto r = harness::decode(path, {.bits = 32, .ram = ram, .start = 0.0, .block = 0});
+      ASSERT_EQ(r.exitCode, 0);
+      ASSERT_EQ(r.output.size(), cases.size() * 4);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, r.output.data() + 4 * i, 4);
+        EXPECT_EQ(got, cases[i].expected) << "value " << cases[i].value << " ram " << ram;
+      }
+    }
+  }
+}
+
+TEST_F(WaveSourceTest, ManyChannelFramesCrossReadChunksWhole) {
+  // 15-byte frames do not divide the 294,912-byte read chunk; every frame must arrive intact.
+  const Bytes data = noise(15 * 50000, 7);
+  const auto path = write(wave::pcm(5, 96000, 24, data));
+  for (int block : {4096, 777}) {
+    const auto r = harness::decode(path, {.bits = 32, .ram = false, .start = 0.0, .block = block});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output == widen(data, 3)) << "block " << block;
+  }
+}
+
+TEST_F(WaveSourceTest, StartAlignsToFramesStreamingAndToChannelTimesFrameInMemory) {
+  // 1,000 bytes of 16-bit stereo: half is byte 500, a whole frame (4) when
+  // streaming; from memory it is rounded to channels x frame = 8, so 496.
+  const Bytes data = noise(1000, 8);
+  const auto path = write(wave::pcm(2, 44100, 16, data));
+  const auto streamed = harness::decode(path, {.bits = 16, .ram = false, .start = 0.5, .block = 0});
+  const auto fromRam = harness::decode(path, {.bits = 16, .ram = true, .start = 0.5, .block = 0});
+  EXPECT_EQ(streamed.output, Bytes(data.begin() + 500, data.end()));
+  EXPECT_EQ(fromRam.output, Bytes(data.begin() + 496, data.end()));
+}
+
+TEST_F(WaveSourceTest, UnsupportedDepthIsRefusedWhenPrepared) {
+  const auto path = write(wave::pcm(2, 44100, 8, noise(64, 9)));
+  EXPECT_TRUE(harness::info(path).infoOk);
+  const auto r = harness::decode(path, {});
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors.front(), kWave | ErrorCodes::UnsupportedFormat);
+}
+
+struct TagCase {
+  const char* name;
+  Bytes text;
+  std::string title;
+};
+
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+
+class WaveTagTest : public WaveSourceTest, public ::testing::WithParamInterface<TagCase> {};
+
+TEST_P(WaveTagTest, InfoTextReachesTitleAsUtf8) {
+  const TagCase& tc = GetParam();
+  const auto path = write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)},
+                                      {"LIST", wave::infoList({{"INAM", tc.text},
+                                                               {"ICMT", {'x', 0}},
+                                                               {"IART", {'A', 'r', 't', 0}},
+                                                               {"IPRD", {'A', 'l', 'b', 'u', 'm', 0}}})},
+                                      {"data", noise(16, 10)}}));
+  const auto r = harness::info(path);
+  ASSERT_TRUE(r.tagsOk);
+  EXPECT_EQ(r.tags.title, tc.title);
+  EXPECT_EQ(r.tags.artist, "Art");
+  EXPECT_EQ(r.tags.album, "Album");
+  EXPECT_EQ(r.tags.albumArtist, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, WaveTagTest,
+    ::testing::Values(TagCase{"ascii", {'T', 'i', 't', 'l', 'e', 0}, "Title"},
+                      TagCase{"utf8", Bytes(kNihongo.begin(), kNihongo.end()), kNihongo},
+                      TagCase{"utf8WithMark", {0xEF, 0xBB, 0xBF, 'a', 'b', 'c'}, "abc"},
+                      TagCase{"shiftJis", {0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, 0}, kNihongo},
+                      TagCase{"utf16Little", {0xFF, 0xFE, 0xE5, 0x65, 0x2C, 0x67, 0x9E, 0x8A, 0, 0}, kNihongo},
+                      TagCase{"utf16Big", {0xFE, 0xFF, 0x65, 0xE5, 0x67, 0x2C, 0x8A, 0x9E, 0, 0}, kNihongo},
+                      TagCase{"oddLength", {'O', 'd', 'd'}, "Odd"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WaveSourceTest, TextRunningPastItsListEndsTheListWalk) {
+  Bytes list = wave::infoList({{"IART", {'A', 0}}});
+  const Bytes bad = {'I', 'N', 'A', 'M', 0xF0, 0xFF, 0xFF, 0x7F, 'x', 'y'};
+  list.insert(list.end(), bad.begin(), bad.end());
+  const auto r = harness::info(write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"LIST", list}, {"data", noise(8, 1)}})));
+  EXPECT_TRUE(r.tagsOk);
+  EXPECT_EQ(r.tags.artist, "A");
+  EXPECT_EQ(r.tags.title, "");
+}
+
+}  // namespace
