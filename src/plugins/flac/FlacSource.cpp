@@ -1,0 +1,275 @@
+#include "plugins/flac/FlacSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "contract/PluginType.h"
+#include "framework/PluginMemObjContainer.h"
+#include "plugins/flac/FlacStream.h"
+
+namespace {
+
+std::string lower(const char* s) {
+  std::string out = s != nullptr ? s : "";
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+FlacSource::FlacSource() { setIdentity(ErrorSource::Flac, PluginType::Flac, "FLAC", "flac"); }
+
+FlacSource::~FlacSource() { stopThread(); }
+
+bool FlacSource::checkExt(const char* extension) { return lower(extension) == ".flac"; }
+
+bool FlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
+                               std::uint64_t& outSize) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  FlacStream stream;
+  if (!stream.open(f, size, false)) {
+    reportError(ErrorCodes::InvalidHeader);
+    return false;
+  }
+  // Without a sample count neither the length nor a RAM load can be planned.
+  if (stream.channels() == 0 || stream.sampleRate() == 0 || stream.totalSamples() == 0) {
+    reportError(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  audioInfo_t found{};
+  found.formatType = PluginType::Flac;
+  found.channels = static_cast<std::uint16_t>(stream.channels());
+  found.sampleCount = static_cast<std::uint32_t>(stream.totalSamples());
+  found.sampleRate = stream.sampleRate();
+  found.bitsPerSample = static_cast<std::uint16_t>(stream.containerBits());
+  found.blockAlign = static_cast<std::uint16_t>(found.channels * found.bitsPerSample / 8);
+  found.bytesPerSecond = found.sampleRate * found.blockAlign;
+  found.bitRate = found.bytesPerSecond * 8;
+  found.duration = static_cast<double>(stream.totalSamples()) / static_cast<double>(stream.sampleRate());
+  found.frameRatio = 1;
+  out = found;
+  outOffset = 0;
+  outSize = stream.totalSamples() * found.blockAlign;
+  return true;
+}
+
+bool FlacSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
+  platform::File f;
+  if (path == nullptr || !f.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  const std::uint64_t size = f.size();
+  if (size == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  FlacStream stream;
+  if (!stream.open(f, size, true)) {
+    reportError(ErrorCodes::InvalidHeader);
+    return false;
+  }
+  const audioTagInfo_t& found = stream.tags();
+  const std::pair<const std::string*, std::string*> fields[] = {{&found.title, &out.title},
+                                                                {&found.artist, &out.artist},
+                                                                {&found.album, &out.album},
+                                                                {&found.albumArtist, &out.albumArtist}};
+  for (const auto& [from, to] : fields) {
+    if (from->empty()) continue;
+    if (textConverter == nullptr || !textConverter->toUtf8(*to, from->data(), static_cast<int>(from->size()))) {
+      *to = *from;
+    }
+  }
+  return true;
+}
+
+bool FlacSource::openStream(FlacStream& stream) {
+  // The read body decodes the file openFile opened; its layout must be the described one.
+  if (!stream.open(file, fileSize, false) || stream.containerBits() != info.bitsPerSample ||
+      stream.channels() != info.channels) {
+    reportError(ErrorCodes::InvalidHeader);
+    return false;
+  }
+  return true;
+}
+
+bool FlacSource::readAudioData() {
+  if (!beginRead()) return false;
+  FlacStream stream;
+  if (!openStream(stream)) {
+    ring->markEnd();
+    return false;
+  }
+  const std::uint64_t frameBytes = info.blockAlign;
+  std::uint64_t pos = dataPositionFor(startFraction.load(), frameBytes);
+  startOffsetBytes.store(pos);
+  if (pos != 0 && pos < dataSize && !stream.seekToSample(pos / frameBytes)) {
+    reportError(ErrorCodes::SeekFailed);
+    ring->markEnd();
+    return false;
+  }
+  stream_ = &stream;
+  bool ended = pos >= dataSize;
+  bool streamErrorReported = false;
+  bool ok = true;
+  std::size_t sent = 0;  // bytes of stream.pcm() already in the ring
+  for (;;) {
+    const int state = readState();
+    if (state == 2) break;
+    if (state == 1) continue;
+    std::uint64_t newPos = 0;
+    if (seekProcessing(newPos, frameBytes)) {
+      pos = newPos;
+      startOffsetBytes.store(newPos);
+      ended = pos >= dataSize;
+      sent = 0;
+    }
+    std::vector<std::uint8_t>& pcm = stream.pcm();
+    if (sent < pcm.size()) {
+      // A frame can exceed a work buffer (65535 frames of 8 x 32 bits): hand it over in pieces.
+      const auto n = static_cast<std::uint32_t>(
+          std::min<std::size_t>(pcm.size() - sent, PluginMemObjContainer::kWorkBufferBytes));
+      if (ring->waitForSpace(n) == 1) break;
+      ring->write(pcm.data() + sent, n);
+      sent += n;
+      continue;
+    }
+    pcm.clear();
+    sent = 0;
+    if (ended || stream.atEnd()) {
+      ring->markEnd();
+      setReadingSuspended(true);
+      continue;
+    }
+    if (!stream.decodeNext()) {
+      reportError(DecoderFailed);
+      ok = false;
+      break;
+    }
+    if (stream.takeStreamError() && !streamErrorReported) {
+      reportError(DecoderFailed);
+      streamErrorReported = true;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(seekLock);
+    stream_ = nullptr;
+  }
+  ring->markEnd();
+  return ok;
+}
+
+bool FlacSource::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) {
+  std::lock_guard<std::mutex> guard(seekLock);
+  newPosition = 0;
+  if (!seekRequested) return false;
+  std::uint64_t target = dataPositionFor(seekFraction, alignment);
+  if (stream_ != nullptr) {
+    if (target < dataSize && alignment != 0) {
+      if (!stream_->seekToSample(target / alignment)) {
+        // Retrying a seek the decoder refused would spin; the track ends here instead.
+        reportError(ErrorCodes::SeekFailed);
+        target = dataSize;
+      }
+    } else {
+      stream_->pcm().clear();
+    }
+  }
+  if (ring != nullptr) ring->reset();
+  newPosition = target;
+  seekRequested = false;
+  return true;
+}
+
+bool FlacSource::cancelledBeforeLoad() {
+  std::lock_guard<std::mutex> guard(pauseLock);
+  if (!paused) return false;
+  paused = false;
+  if (thread) thread->setFinished(true);
+  return true;
+}
+
+bool FlacSource::readAudioDataUseRAM() {
+  // Pause before the load starts is the player's way to cancel it.
+  if (cancelledBeforeLoad()) return true;
+  reportRamLoad(0, false);
+  if (!file.isOpen()) {
+    reportError(ErrorCodes::FileOpenFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  const std::uint64_t frameBytes = info.blockAlign;
+  const std::uint64_t start = std::min(dataPositionFor(startFraction.load(), frameBytes), dataSize);
+  startOffsetBytes.store(start);
+  const std::uint64_t remaining = dataSize - start;
+  if (remaining != 0) loadProgress.setMaxValue(remaining);
+  const ErrorCode allocation = ramStore.allocate(remaining, info.channels, info.sampleRate, info.bitsPerSample / 8);
+  if (allocation != 0) {
+    reportError(allocation);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  FlacStream stream;
+  if (!openStream(stream)) {
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+  if (remaining != 0 && start != 0 && frameBytes != 0 && !stream.seekToSample(start / frameBytes)) {
+    reportError(ErrorCodes::SeekFailed);
+    sendEvent(0, RamLoadStopped);
+    return false;
+  }
+
+  std::uint64_t done = 0;
+  bool completed = remaining == 0;
+  bool failed = false;
+  while (done < remaining && !(thread && thread->isStopRequested())) {
+    std::vector<std::uint8_t>& pcm = stream.pcm();
+    if (pcm.empty()) {
+      if (stream.atEnd()) {
+        // Fewer samples than the header announced: what came is the track.
+        completed = true;
+        break;
+      }
+      if (!stream.decodeNext()) {
+        reportError(DecoderFailed);
+        failed = true;
+        break;
+      }
+      continue;
+    }
+    // The store holds what the header announced; extra samples are dropped.
+    const auto n = std::min<std::uint64_t>(pcm.size(), remaining - done);
+    bool newSecond = false;
+    if (!ramStore.write(pcm.data(), n, newSecond)) {
+      reportError(ErrorCodes::RamAllocFailed);
+      failed = true;
+      break;
+    }
+    pcm.clear();
+    done += n;
+    if (newSecond) {
+      loadProgress.setProgress(static_cast<double>(done) * 100.0 / static_cast<double>(remaining));
+      reportRamLoad(done, false);
+    }
+    if (done == remaining) completed = true;
+  }
+  if (completed && !failed) {
+    loadProgress.setProgress(100.0);
+    reportRamLoad(done, true);
+  } else {
+    sendEvent(0, RamLoadStopped);
+  }
+  if (thread) thread->setFinished(true);
+  return true;
+}
