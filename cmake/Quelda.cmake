@@ -27,8 +27,14 @@ function(quelda_add_test name label)
   quelda_target_defaults(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QUELDA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Discovered tests take one label through PROPERTIES; "threaded" (the tests
+  # ThreadSanitizer runs) goes on the whole folder.
+  list(GET label 0 mainLabel)
+  if("threaded" IN_LIST label)
+    set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${label}"
-    ENVIRONMENT "QUELDA_BIN_DIR=${QUELDA_BIN_DIR};QUELDA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES LABELS "${mainLabel}" ENVIRONMENT "QUELDA_BIN_DIR=${QUELDA_BIN_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

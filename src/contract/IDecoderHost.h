@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contract/AudioInfo.h"
+#include "contract/AudioTagInfo.h"
+#include "contract/ErrorCode.h"
+#include "contract/EventCallback.h"
+#include "contract/IThread.h"
+#include "contract/PluginVersionInfo.h"
+#include "contract/TrackId.h"
+
+// The decoder host: picks a plug-in per file, keeps the current and the next
+// prepared track, and fills device blocks from them. The order of the
+// virtuals is the interface between separately built modules.
+class IDecoderHost {
+ public:
+  virtual ~IDecoderHost() = default;
+  virtual void loadDllModules() = 0;
+  virtual void setCallback(EventCallback fn, void* user) = 0;
+  virtual bool prepare(const char* path, const TrackId& id) = 0;
+  virtual bool stop() = 0;
+  virtual bool seek(std::uint64_t seconds) = 0;
+  virtual void cleanUsedRAM() = 0;
+  virtual void getAudioInfo(audioInfo_t& info) const = 0;
+  virtual bool getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo_t& tags, std::uint64_t& dataOffset,
+                            std::uint64_t& dataSize) = 0;
+  virtual bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) = 0;
+  virtual bool createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                                int outBits, bool pcmOutput) = 0;
+  virtual bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
+                                      int frameCount, int outBits, bool pcmOutput) = 0;
+  virtual bool readAudioData() = 0;
+  virtual bool readAudioDataUseRAM() = 0;
+  virtual ErrorCode getErrorCode() = 0;
+  virtual void setRAMMaxSize(std::uint64_t bytes) = 0;
+  virtual void setExpandToRAM(bool on) = 0;
+  virtual bool getExpandToRAM() = 0;
+  virtual int getProgressLoading() = 0;
+  virtual void setStartPos(double fraction) = 0;
+  virtual void setPause(bool paused) = 0;
+  virtual void runThread() = 0;
+  virtual void stopThread() = 0;
+  virtual IThread* getThread() = 0;
+  virtual void getAudioTagInfo(audioTagInfo_t& tags) const = 0;
+  virtual void getFilePath(std::string& path) const = 0;
+  virtual std::uint64_t getCurrentSeconds() const = 0;
+  virtual void setIntroBlankSize(std::int64_t frames) = 0;
+  virtual bool removePreLoadList(const TrackId& id) = 0;
+  virtual void setDSDNativeMode(bool native) = 0;
+  virtual void setBlankDuration(unsigned milliseconds) = 0;
+  virtual void setOutputable(bool outputable) = 0;
+  virtual void resetPreload() = 0;
+  virtual bool skipInvalidCurrent() = 0;
+};
+
+extern "C" {
+using CreateDecoderHostFn = IDecoderHost* (*)();
+}

@@ -1,0 +1,135 @@
+// The host object itself: the single instance, the plug-in modules and the
+// choice of a plug-in per file, the version list and the event relay.
+#include "host/DecoderHost.h"
+
+#include <cstring>
+
+#include "contract/PluginType.h"
+
+namespace {
+std::mutex instanceLock;
+std::atomic<DecoderHost*> self{nullptr};
+
+// Anchor for resolving "plugin/" against this module's own folder.
+void moduleAnchor() {}
+}  // namespace
+
+const char* const DecoderHost::_dllNames[] = {"WaveSource.so",  "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
+                                              "DsfSource.so",   "FlacSource.so", "Mp3Source.so",  nullptr};
+
+DecoderHost* DecoderHost::getInstance() {
+  std::lock_guard<std::mutex> guard(instanceLock);
+  if (self.load() == nullptr) self.store(new DecoderHost());
+  return self.load();
+}
+
+DecoderHost::DecoderHost() = default;
+
+DecoderHost::~DecoderHost() {
+  releaseDllModules();
+  std::lock_guard<std::mutex> guard(instanceLock);
+  if (self.load() == this) self.store(nullptr);
+}
+
+void DecoderHost::loadDllModules() {
+  // Handles loaded earlier stay loaded until the host goes: decoders made
+  // from them may still live.
+  for (auto& module : modules) retiredModules.push_back(std::move(module));
+  modules.clear();
+  for (const char* const* name = _dllNames; *name != nullptr; ++name) {
+    platform::DynamicLibrary module;
+    if (module.load(std::string(_pluginDirName) + *name, reinterpret_cast<const void*>(&moduleAnchor))) {
+      modules.push_back(std::move(module));
+    }
+  }
+}
+
+void DecoderHost::releaseDllModules() {
+  stop();
+  modules.clear();
+  retiredModules.clear();
+}
+
+IAudioBase* DecoderHost::getPluginInstance(const platform::DynamicLibrary& module) {
+  auto create = reinterpret_cast<CreateAudioInstanceFn>(module.symbol("CreateInstance"));
+  return create != nullptr ? create() : nullptr;
+}
+
+IAudioBase* DecoderHost::searchPlugin(const char* path) {
+  if (path == nullptr) return nullptr;
+  const char* dot = std::strrchr(path, '.');
+  if (dot == nullptr) return nullptr;
+  for (const auto& module : modules) {
+    IAudioBase* decoder = getPluginInstance(module);
+    if (decoder == nullptr) continue;
+    if (decoder->checkExt(dot)) return decoder;
+    delete decoder;
+  }
+  return nullptr;
+}
+
+bool DecoderHost::getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo_t& tags, std::uint64_t& dataOffset,
+                               std::uint64_t& dataSize) {
+  std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
+  if (!decoder) return false;
+  decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+  if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
+  return decoder->loadAudioTagInfo(path, tags);
+}
+
+bool DecoderHost::getVersionInfos(std::vector<_tagPluginVersionInfo>& list) {
+  list.clear();
+  for (const auto& module : modules) {
+    std::unique_ptr<IAudioBase> decoder(getPluginInstance(module));
+    if (!decoder) continue;
+    _tagPluginVersionInfo record{};
+    decoder->getVersionInfo(record);
+    list.push_back(record);
+  }
+  return true;
+}
+
+void DecoderHost::setCallback(EventCallback fn, void* user) {
+  callback.store(fn);
+  callbackUser.store(user);
+  if (EntryPtr entry = current()) entry->decoder->setCallback(&DecoderHost::callbackFunc, user);
+}
+
+void DecoderHost::callbackFunc(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId) {
+  DecoderHost* host = self.load();
+  if (host != nullptr) host->onCallback(value, state, user, code, trackId);
+}
+
+void DecoderHost::onCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId*) {
+  const EventCallback fn = callback.load();
+  if (fn != nullptr) fn(value, state, user, code, nullptr);
+}
+
+void DecoderHost::invokeErrorCallBack(ErrorCode code) {
+  const EventCallback fn = callback.load();
+  if (fn != nullptr) fn(0, Error, callbackUser.load(), code, nullptr);
+}
+
+void DecoderHost::send(State state, const TrackId* id) {
+  const EventCallback fn = callback.load();
+  if (fn != nullptr) fn(0, state, callbackUser.load(), 0, id);
+}
+
+EntryPtr DecoderHost::current() const {
+  std::lock_guard<std::mutex> guard(listLock);
+  return entries.empty() ? nullptr : entries.front();
+}
+
+std::int64_t DecoderHost::introBlankFor(std::uint32_t sampleRate) const {
+  return static_cast<std::int64_t>(blankDuration.load()) * sampleRate / 1000;
+}
+
+void DecoderHost::setDSDNativeMode(bool native) { dsdNativeMode.store(native); }
+
+void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(milliseconds); }
+
+void DecoderHost::setOutputable(bool on) { outputable.store(on); }
+
+extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() {
+  return DecoderHost::getInstance();
+}

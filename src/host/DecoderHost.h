@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "contract/IDecoderHost.h"
+#include "framework/PluginMemObjContainer.h"
+#include "host/PreloadEntry.h"
+#include "platform/dynlib/DynamicLibrary.h"
+
+class DecoderHost : public IDecoderHost {
+ public:
+  static DecoderHost* getInstance();
+  static constexpr const char* _pluginDirName = "plugin/";
+  static const char* const _dllNames[];
+
+  ~DecoderHost() override;
+
+  void loadDllModules() override;
+  void setCallback(EventCallback fn, void* user) override;
+  bool prepare(const char* path, const TrackId& id) override;
+  bool stop() override;
+  bool seek(std::uint64_t seconds) override;
+  void cleanUsedRAM() override;
+  void getAudioInfo(audioInfo_t& info) const override;
+  bool getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo_t& tags, std::uint64_t& dataOffset,
+                    std::uint64_t& dataSize) override;
+  bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) override;
+  bool createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                        int outBits, bool pcmOutput) override;
+  bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                              int outBits, bool pcmOutput) override;
+  bool readAudioData() override;
+  bool readAudioDataUseRAM() override;
+  ErrorCode getErrorCode() override;
+  void setRAMMaxSize(std::uint64_t bytes) override;
+  void setExpandToRAM(bool on) override;
+  bool getExpandToRAM() override;
+  int getProgressLoading() override;
+  void setStartPos(double fraction) override;
+  void setPause(bool paused) override;
+  void runThread() override;
+  void stopThread() override;
+  IThread* getThread() override;
+  void getAudioTagInfo(audioTagInfo_t& tags) const override;
+  void getFilePath(std::string& path) const override;
+  std::uint64_t getCurrentSeconds() const override;
+  void setIntroBlankSize(std::int64_t frames) override;
+  bool removePreLoadList(const TrackId& id) override;
+  void setDSDNativeMode(bool native) override;
+  void setBlankDuration(unsigned milliseconds) override;
+  void setOutputable(bool outputable) override;
+  void resetPreload() override;
+  bool skipInvalidCurrent() override;
+
+  IAudioBase* searchPlugin(const char* path);
+  void releaseDllModules();
+  PluginMemObjContainer* searchFreeMemoryObject();
+  static void callbackFunc(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
+  void onCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
+  void invokeErrorCallBack(ErrorCode code);
+
+ private:
+  DecoderHost();
+  static IAudioBase* getPluginInstance(const platform::DynamicLibrary& module);
+  EntryPtr current() const;
+  void send(State state, const TrackId* id);
+  std::int64_t introBlankFor(std::uint32_t sampleRate) const;
+
+  std::vector<platform::DynamicLibrary> modules;
+  std::vector<platform::DynamicLibrary> retiredModules;
+  mutable std::mutex listLock;
+  std::vector<EntryPtr> entries;
+  std::atomic<EventCallback> callback{nullptr};
+  std::atomic<void*> callbackUser{nullptr};
+  int containerCount = 2;
+  std::atomic<bool> expandToRAM{false};
+  std::atomic<std::uint64_t> ramMaxSize{0};
+  std::atomic<bool> dsdNativeMode{false};
+  std::atomic<unsigned> blankDuration{500};
+  std::atomic<bool> outputable{false};
+  std::atomic<bool> currentIsDSD{false};
+  std::atomic<bool> currentDsdNative{false};
+  PluginMemObjContainer containers[2];
+};

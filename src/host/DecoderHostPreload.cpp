@@ -1,0 +1,109 @@
+// Preparing tracks and keeping the list of the current and the next one.
+#include <algorithm>
+#include <cstring>
+
+#include "contract/PluginType.h"
+#include "host/DecoderHost.h"
+
+bool DecoderHost::prepare(const char* path, const TrackId& id) {
+  std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
+  if (!decoder) return false;
+  decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+  decoder->setExpandToRAM(expandToRAM.load());
+  decoder->setRAMMaxSize(ramMaxSize.load());
+
+  audioInfo_t info{};
+  audioTagInfo_t tags;
+  std::uint64_t dataOffset = 0;
+  std::uint64_t dataSize = 0;
+  if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
+  if (!decoder->loadAudioTagInfo(path, tags)) return false;
+  decoder->setAudioInfo(info, tags, dataOffset, dataSize);
+  if (!decoder->initialize() || !decoder->openFile(path) || !decoder->prePlaying() ||
+      !decoder->loadAudioInfo(path, info, dataOffset, dataSize)) {
+    return false;
+  }
+
+  PluginMemObjContainer* container = searchFreeMemoryObject();
+  if (container == nullptr) return false;
+  decoder->setMemoryObject(container);
+  if (!expandToRAM.load()) decoder->runThread();
+
+  auto entry = std::make_shared<PreloadEntry>();
+  entry->id = id;
+  entry->info = info;
+  entry->dsdNative = dsdNativeMode.load();
+  entry->container = container;
+  entry->isDSD = PluginType::isDsd(decoder->getPluginType());
+  entry->decoder = decoder.release();
+
+  std::lock_guard<std::mutex> guard(listLock);
+  if (entries.empty()) {
+    entry->sameFormat = false;
+    entry->decoder->setIntroBlankSize(introBlankFor(info.sampleRate));
+  } else {
+    const PreloadEntry& last = *entries.back();
+    entry->sameFormat = last.info.sampleRate == info.sampleRate && last.info.bitsPerSample == info.bitsPerSample &&
+                        last.info.channels == info.channels && last.isDSD == entry->isDSD;
+  }
+  entries.push_back(std::move(entry));
+  return true;
+}
+
+PluginMemObjContainer* DecoderHost::searchFreeMemoryObject() {
+  for (auto& container : containers) {
+    std::lock_guard<std::mutex> guard(container.lock);
+    if (!container.inUse) return &container;
+  }
+  return nullptr;
+}
+
+bool DecoderHost::stop() {
+  std::vector<EntryPtr> removed;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    removed.swap(entries);
+  }
+  // Decoders stop and go in list order, outside the lock.
+  for (auto& entry : removed) entry.reset();
+  return true;
+}
+
+bool DecoderHost::removePreLoadList(const TrackId& id) {
+  EntryPtr removed;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e->id == id; });
+    if (it == entries.end()) return false;
+    removed = *it;
+    entries.erase(it);
+  }
+  removed->decoder->stopThread();
+  return true;
+}
+
+void DecoderHost::resetPreload() {
+  std::vector<EntryPtr> removed;
+  TrackId firstId{};
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    if (entries.empty()) return;
+    removed.assign(entries.begin() + 1, entries.end());
+    entries.erase(entries.begin() + 1, entries.end());
+    firstId = entries.front()->id;
+  }
+  for (auto& entry : removed) entry.reset();
+  send(PreloadRequest, &firstId);
+}
+
+bool DecoderHost::skipInvalidCurrent() {
+  EntryPtr removed;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    if (entries.empty()) return true;
+    removed = entries.front();
+    entries.erase(entries.begin());
+  }
+  removed->decoder->stopThread();
+  return true;
+}
