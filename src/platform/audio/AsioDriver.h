@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/audio/AsioTypes.h"
+
+namespace asio {
+
+// One output driver. The buffer switch is called on the driver's own thread
+// between start() and stop(); everything else on the caller's thread.
+class AsioDriver {
+ public:
+  virtual ~AsioDriver() = default;
+  virtual ASIOError init(DriverInfo* info) = 0;
+  virtual ASIOError getChannels(long* numInputs, long* numOutputs) = 0;
+  virtual ASIOError canSampleRate(double rate) = 0;
+  virtual ASIOError getSampleRate(double* rate) = 0;
+  virtual ASIOError setSampleRate(double rate) = 0;
+  virtual ASIOError getBufferSize(long* minSize, long* maxSize, long* preferredSize, long* granularity) = 0;
+  virtual ASIOError createBuffers(BufferInfo* infos, long numChannels, long bufferSize,
+                                  const Callbacks* callbacks) = 0;
+  virtual ASIOError disposeBuffers() = 0;
+  virtual ASIOError getChannelInfo(ChannelInfo* info) = 0;
+  virtual ASIOError start() = 0;
+  virtual ASIOError stop() = 0;
+  virtual ASIOError outputReady() = 0;
+  virtual ASIOError future(long selector, void* opt) = 0;
+};
+
+}  // namespace asio
