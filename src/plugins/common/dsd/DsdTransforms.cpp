@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dsd {
 namespace {
 
@@ -13,11 +17,39 @@ inline std::uint64_t mirror8(std::uint64_t v) {
   return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
+#if defined(__SSE2__)
+// mirror() on sixteen bytes; 16-bit lane shifts are safe because the masks
+// drop every bit that crosses into the neighbouring byte.
+inline __m128i mirror16(__m128i v) {
+  const __m128i m1 = _mm_set1_epi8(0x55);
+  const __m128i m2 = _mm_set1_epi8(0x33);
+  const __m128i m4 = _mm_set1_epi8(0x0F);
+  v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 1), m1), _mm_slli_epi16(_mm_and_si128(v, m1), 1));
+  v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), m2), _mm_slli_epi16(_mm_and_si128(v, m2), 2));
+  return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 4), m4), _mm_slli_epi16(_mm_and_si128(v, m4), 4));
+}
+
+inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
 // m bytes of each channel block of one group, interleaved and mirrored.
 void convertGroup(const std::uint8_t* group, std::size_t blockBytes, std::size_t m, int channels,
                   std::uint8_t* out) {
   const auto c = static_cast<std::size_t>(channels);
   std::size_t p = 0;
+#if defined(__SSE2__)
+  if (channels == 1) {
+    for (; p + 16 <= m; p += 16) store16(out + p, mirror16(load16(group + p)));
+  } else if (channels == 2) {
+    for (; p + 16 <= m; p += 16) {
+      const __m128i l = mirror16(load16(group + p));
+      const __m128i r = mirror16(load16(group + blockBytes + p));
+      store16(out + 2 * p, _mm_unpacklo_epi8(l, r));
+      store16(out + 2 * p + 16, _mm_unpackhi_epi8(l, r));
+    }
+  }
+#endif
   if (channels == 2) {
     const std::uint8_t* left = group;
     const std::uint8_t* right = group + blockBytes;
