@@ -53,8 +53,7 @@ bool AiffSource::checkExt(const char* extension) {
   return e == ".aif" || e == ".aiff";
 }
 
-bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                               std::uint64_t& outSize) {
+bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   std::uint64_t size = 0;
   bool isAifc = false;
@@ -98,8 +97,8 @@ bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
       }
       found.isFloat = encoding == aiff::Encoding::BigEndianFloat;
       foundLayout = encoding == aiff::Encoding::BigEndianFloat    ? SampleLayout::FloatBig
-                     : encoding == aiff::Encoding::LittleEndianInt ? SampleLayout::IntLittle
-                                                                   : SampleLayout::IntBig;
+                    : encoding == aiff::Encoding::LittleEndianInt ? SampleLayout::IntLittle
+                                                                  : SampleLayout::IntBig;
       haveComm = true;
     } else if (std::memcmp(ch, "SSND", 4) == 0) {
       if (chunkSize < 8) {
@@ -128,8 +127,7 @@ bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   const std::uint64_t bitRate = static_cast<std::uint64_t>(found.sampleRate) * found.channels * found.bitsPerSample;
   found.bitRate = static_cast<std::uint32_t>(bitRate);
   found.bytesPerSecond = static_cast<std::uint32_t>(bitRate / 8);
-  found.duration =
-      bytes != 0 && found.bytesPerSecond != 0 ? static_cast<double>(bytes) / found.bytesPerSecond : 0.0;
+  found.duration = bytes != 0 && found.bytesPerSecond != 0 ? static_cast<double>(bytes) / found.bytesPerSecond : 0.0;
   found.frameRatio = 1;
   out = found;
   outOffset = offset;

@@ -50,8 +50,7 @@ WaveSource::~WaveSource() { stopThread(); }
 
 bool WaveSource::checkExt(const char* extension) { return lower(extension) == ".wav"; }
 
-bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                               std::uint64_t& outSize) {
+bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);
@@ -198,8 +197,8 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
           // which would take FF FE as two letters of code page 1252.
           std::string converted;
           const bool utf16 = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
-          const bool ok = utf16 ? textConverter->utf16BomToUtf8(converted, in, n & ~1)
-                                : textConverter->toUtf8(converted, in, n);
+          const bool ok =
+              utf16 ? textConverter->utf16BomToUtf8(converted, in, n & ~1) : textConverter->toUtf8(converted, in, n);
           if (ok) *field = upToFirstZero(std::move(converted));
         }
         sub += 8 + len;

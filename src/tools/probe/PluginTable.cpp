@@ -7,9 +7,8 @@
 namespace probe {
 
 const std::vector<std::string>& PluginTable::moduleNames() {
-  static const std::vector<std::string> names = {"WaveSource.so",   "AiffSource.so", "AlacSource.so",
-                                                 "DsdiffSource.so", "DsfSource.so",  "FlacSource.so",
-                                                 "Mp3Source.so"};
+  static const std::vector<std::string> names = {"WaveSource.so", "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
+                                                 "DsfSource.so",  "FlacSource.so", "Mp3Source.so"};
   return names;
 }
 

@@ -12,7 +12,7 @@ struct ProbeOptions {
   Command command = Command::Info;
   std::string file;
   std::string output;
-  int bits = 0;  // 0: the source's own width (24 for DoP)
+  int bits = 0;                // 0: the source's own width (24 for DoP)
   std::optional<DsdMode> dsd;  // unset: native for DSD sources
   double start = 0.0;
   bool ram = false;

@@ -69,9 +69,9 @@ TEST(AiffSampleRate, ExtendedBecomesTruncatedInteger) {
       {aiffw::extended(88200), 88200},
       {aiffw::extended(384000), 384000},
       {aiffw::extended(2822400), 2822400},
-      {{0x40, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0}, 3},  // 3.0
-      {{0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},  // 1.0
-      {{0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0},  // 0.5 truncates
+      {{0x40, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0}, 3},     // 3.0
+      {{0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},     // 1.0
+      {{0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0},     // 0.5 truncates
       {{0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 0},  // negative
       // No special cases: the exponent wraps into the double's 11 bits, so the
       // largest exponent reads as 2^0 and an all-zero value as 2.0.
@@ -97,16 +97,20 @@ std::vector<HeaderCase> headerCases() {
   std::vector<HeaderCase> c;
   c.push_back({"aiff", aiffw::simple(2, 44100, 16, data), true, 0});
   c.push_back({"nameChunkBeforeSsnd",
-               aiffw::form({{"COMM", comm}, {"NAME", {'a', 'b', 'c', 'd', 'e'}}, {"SSND", aiffw::ssnd(data)}}), true, 0});
+               aiffw::form({{"COMM", comm}, {"NAME", {'a', 'b', 'c', 'd', 'e'}}, {"SSND", aiffw::ssnd(data)}}), true,
+               0});
   c.push_back({"ssndBeforeComm", aiffw::form({{"SSND", aiffw::ssnd(data)}, {"COMM", comm}}), true, 0});
   for (const char* type : {"NONE", "twos", "sowt", "fl32", "FL32", "in24", "in32"}) {
-    const std::uint16_t bits = std::string(type) == "in24" ? 24 : (type[0] == 'f' || type[0] == 'F') || std::string(type) == "in32" ? 32 : 16;
+    const std::uint16_t bits = std::string(type) == "in24"                                         ? 24
+                               : (type[0] == 'f' || type[0] == 'F') || std::string(type) == "in32" ? 32
+                                                                                                   : 16;
     c.push_back({type, aiffw::simple(2, 44100, bits, data, type), true, 0});
   }
   for (const char* type : {"ulaw", "alaw", "ima4", "fl64", "ACE2", "MAC3", "raw "}) {
     c.push_back({type, aiffw::simple(2, 44100, 16, data, type), false, ErrorCodes::UnsupportedFormat});
   }
-  c.push_back({"notForm", [] {
+  c.push_back({"notForm",
+               [] {
                  Bytes b = aiffw::simple(2, 44100, 16, Bytes(8, 0));
                  b[0] = 'X';
                  return b;
@@ -117,8 +121,9 @@ std::vector<HeaderCase> headerCases() {
   c.push_back({"emptyFile", Bytes{}, false, ErrorCodes::SeekFailed});
   c.push_back({"noComm", aiffw::form({{"SSND", aiffw::ssnd(data)}}), false, ErrorCodes::MissingChunk});
   c.push_back({"noSsnd", aiffw::form({{"COMM", comm}}), false, ErrorCodes::MissingChunk});
-  c.push_back({"commTooShort", aiffw::form({{"COMM", Bytes(comm.begin(), comm.begin() + 16)}, {"SSND", aiffw::ssnd(data)}}),
-               false, ErrorCodes::InvalidHeader});
+  c.push_back({"commTooShort",
+               aiffw::form({{"COMM", Bytes(comm.begin(), comm.begin() + 16)}, {"SSND", aiffw::ssnd(data)}}), false,
+               ErrorCodes::InvalidHeader});
   c.push_back({"ssndTooShort", aiffw::form({{"COMM", comm}, {"SSND", Bytes(4, 0)}}), false, ErrorCodes::InvalidHeader});
   c.push_back({"aifcCommWithoutTypeIsBigEndianPcm", aiffw::form({{"COMM", comm}, {"SSND", aiffw::ssnd(data)}}, "AIFC"),
                true, 0});
@@ -129,7 +134,8 @@ std::vector<HeaderCase> headerCases() {
                  ErrorCodes::UnsupportedFormat});
   }
   c.push_back({"chunkPastEndStopsWalk",
-               aiffw::form({{"COMM", comm}, {"SSND", aiffw::ssnd(data)}, {"ANNO", Bytes(2, 0), 0xFFFFFFFFu}}), true, 0});
+               aiffw::form({{"COMM", comm}, {"SSND", aiffw::ssnd(data)}, {"ANNO", Bytes(2, 0), 0xFFFFFFFFu}}), true,
+               0});
   return c;
 }
 
@@ -195,9 +201,9 @@ struct EncodingCase {
 
 TEST_F(AiffSourceTest, CompressionTypeDecidesTheByteOrder) {
   const Bytes data = noise(4 * 2 * 100, 4);
-  for (const EncodingCase& c : {EncodingCase{"NONE", 2, true}, EncodingCase{"twos", 2, true},
-                                EncodingCase{"in24", 3, true}, EncodingCase{"in32", 4, true},
-                                EncodingCase{"sowt", 2, false}, EncodingCase{"sowt", 3, false}}) {
+  for (const EncodingCase& c :
+       {EncodingCase{"NONE", 2, true}, EncodingCase{"twos", 2, true}, EncodingCase{"in24", 3, true},
+        EncodingCase{"in32", 4, true}, EncodingCase{"sowt", 2, false}, EncodingCase{"sowt", 3, false}}) {
     const Bytes body(data.begin(), data.begin() + c.width * 2 * 100);
     const auto path = write(aiffw::simple(2, 44100, static_cast<std::uint16_t>(8 * c.width), body, c.type));
     const Bytes expected = c.swapped ? toLittle(body, c.width, 4) : [&] {
@@ -275,9 +281,8 @@ TEST_F(AiffSourceTest, Id3ChunksAreReadAndTheWalkGoesOn) {
 TEST_F(AiffSourceTest, BrokenId3TagIsReportedWithTheAiffSource) {
   Bytes tag = id3::tag(3, {{"TIT2", id3::textBody(0, {'a'})}});
   tag[tag.size() - 3 - 4] = 0x7F;  // frame size byte: runs past the tag
-  const auto r = harness::info(write(aiffw::form({{"COMM", aiffw::comm(2, 12, 16, 44100)},
-                                                  {"ID3 ", tag},
-                                                  {"SSND", aiffw::ssnd(noise(48, 6))}})));
+  const auto r = harness::info(write(
+      aiffw::form({{"COMM", aiffw::comm(2, 12, 16, 44100)}, {"ID3 ", tag}, {"SSND", aiffw::ssnd(noise(48, 6))}})));
   EXPECT_TRUE(r.infoOk);
   EXPECT_FALSE(r.tagsOk);
   ASSERT_FALSE(r.errors.empty());

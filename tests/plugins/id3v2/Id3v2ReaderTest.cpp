@@ -1,5 +1,3 @@
-#include "plugins/common/id3v2/Id3v2Reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "fixtures/id3/Id3Writer.h"
 #include "platform/file/File.h"
 #include "platform/text/AnsiCodePage.h"
+#include "plugins/common/id3v2/Id3v2Reader.h"
 
 namespace {
 
@@ -50,32 +49,32 @@ std::vector<TagCase> cases() {
                             {"TALB", id3::textBody(0, id3::ascii("Album"))},
                             {"TPE2", id3::textBody(0, id3::ascii("Band"))}}),
                0, "Title", "Artist", "Album", "Band"});
-  c.push_back({"v24Utf8", id3::tag(4, {{"TIT2", id3::textBody(3, id3::ascii(kNihongo))}}, 20), 0, kNihongo, "", "",
-               ""});
+  c.push_back(
+      {"v24Utf8", id3::tag(4, {{"TIT2", id3::textBody(3, id3::ascii(kNihongo))}}, 20), 0, kNihongo, "", "", ""});
   c.push_back({"utf16LittleEndianWithMark",
-               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", false, true))}}), 0,
-               kNihongo, "", "", ""});
+               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", false, true))}}), 0, kNihongo,
+               "", "", ""});
   c.push_back({"utf16BigEndianWithMark",
-               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", true, true))}}), 0,
-               kNihongo, "", "", ""});
+               id3::tag(3, {{"TIT2", id3::textBody(1, id3::utf16(u"\u65E5\u672C\u8A9E", true, true))}}), 0, kNihongo,
+               "", "", ""});
   c.push_back({"utf16BigEndianNoMark",
-               id3::tag(4, {{"TIT2", id3::textBody(2, id3::utf16(u"\u65E5\u672C\u8A9E", true, false))}}), 0,
-               kNihongo, "", "", ""});
-  c.push_back({"codePageShiftJis", id3::tag(3, {{"TIT2", id3::textBody(0, kShiftJisNihongo)}}), 0, kNihongo, "", "",
-               ""});
-  c.push_back({"oddUtf16LeavesField",
-               id3::tag(3, {{"TIT2", id3::textBody(1, {0xFF, 0xFE, 0x41})}, {"TPE1", id3::textBody(0, id3::ascii("A"))}}),
-               0, "keep", "A", "", ""});
+               id3::tag(4, {{"TIT2", id3::textBody(2, id3::utf16(u"\u65E5\u672C\u8A9E", true, false))}}), 0, kNihongo,
+               "", "", ""});
+  c.push_back(
+      {"codePageShiftJis", id3::tag(3, {{"TIT2", id3::textBody(0, kShiftJisNihongo)}}), 0, kNihongo, "", "", ""});
+  c.push_back(
+      {"oddUtf16LeavesField",
+       id3::tag(3, {{"TIT2", id3::textBody(1, {0xFF, 0xFE, 0x41})}, {"TPE1", id3::textBody(0, id3::ascii("A"))}}), 0,
+       "keep", "A", "", ""});
   c.push_back({"unknownEncodingLeavesFieldWalkGoesOn",
                id3::tag(3, {{"TIT2", id3::textBody(4, id3::ascii("x"))}, {"TPE1", id3::textBody(0, id3::ascii("A"))}}),
                0, "keep", "A", "", ""});
-  c.push_back({"zeroSizeFramePassedOver", id3::tag(3, {{"TIT2", {}}, {"TALB", id3::textBody(0, id3::ascii("B"))}}),
-               0, "keep", "", "B", ""});
+  c.push_back({"zeroSizeFramePassedOver", id3::tag(3, {{"TIT2", {}}, {"TALB", id3::textBody(0, id3::ascii("B"))}}), 0,
+               "keep", "", "B", ""});
   c.push_back({"laterFrameWins", id3::tag(3, {{"TIT2", t}, {"TIT2", id3::textBody(0, id3::ascii("Second"))}}), 0,
                "Second", "", "", ""});
   c.push_back({"shortPaddingNotRead", id3::tag(3, {{"TIT2", t}}, 5), 0, "Title", "", "", ""});
-  c.push_back({"otherFramesSkipped",
-               id3::tag(3, {{"APIC", Bytes(300, 0xAB)}, {"TIT2", t}}), 0, "Title", "", "", ""});
+  c.push_back({"otherFramesSkipped", id3::tag(3, {{"APIC", Bytes(300, 0xAB)}, {"TIT2", t}}), 0, "Title", "", "", ""});
   c.push_back({"v22Frames",
                id3::tag(2, {{"TT2", t},
                             {"TP1", id3::textBody(0, id3::ascii("Artist"))},
@@ -94,8 +93,8 @@ std::vector<TagCase> cases() {
     const Bytes good = id3::frame(3, "TPE1", id3::textBody(0, id3::ascii("A")), 2);
     const Bytes bad = id3::frame(3, "TIT2", t, 1000);
     c.push_back({"frameBeyondTagIsInvalidFieldsKept",
-                 cat({header(3, 0, static_cast<std::uint32_t>(good.size() + bad.size())), good, bad}), id3v2::InvalidTag,
-                 "keep", "A", "", ""});
+                 cat({header(3, 0, static_cast<std::uint32_t>(good.size() + bad.size())), good, bad}),
+                 id3v2::InvalidTag, "keep", "A", "", ""});
   }
   c.push_back({"tagBeyondFileIsInvalid", cat({header(3, 0, 100000), id3::frame(3, "TIT2", t, 6)}), id3v2::InvalidTag,
                "keep", "", "", ""});

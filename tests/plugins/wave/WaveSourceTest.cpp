@@ -55,8 +55,10 @@ class WaveSourceTest : public ::testing::Test {
 };
 
 TEST_F(WaveSourceTest, ExtensionIsWavInAnyCase) {
-  for (const char* name : {"a.wav", "a.WAV", "a.Wav", "dir.x/a.wAv"}) EXPECT_EQ(harness::pluginFor(name), PluginType::Wave) << name;
-  for (const char* name : {"a.wave", "a.wav.bak", "wav", "dir.wav/file"}) EXPECT_NE(harness::pluginFor(name), PluginType::Wave) << name;
+  for (const char* name : {"a.wav", "a.WAV", "a.Wav", "dir.x/a.wAv"})
+    EXPECT_EQ(harness::pluginFor(name), PluginType::Wave) << name;
+  for (const char* name : {"a.wave", "a.wav.bak", "wav", "dir.wav/file"})
+    EXPECT_NE(harness::pluginFor(name), PluginType::Wave) << name;
 }
 
 struct HeaderCase {
@@ -74,12 +76,15 @@ std::vector<HeaderCase> headerCases() {
   std::vector<HeaderCase> c;
   c.push_back({"plain", wave::pcm(2, 44100, 16, data), true, 0});
   c.push_back({"dataBeforeFmt", wave::riff({{"data", data}, {"fmt ", f16}}), true, 0});
-  c.push_back({"oddUnknownChunkSkippedWithPad", wave::riff({{"fmt ", f16}, {"junk", Bytes(5, 7)}, {"data", data}}), true, 0});
+  c.push_back(
+      {"oddUnknownChunkSkippedWithPad", wave::riff({{"fmt ", f16}, {"junk", Bytes(5, 7)}, {"data", data}}), true, 0});
   c.push_back({"oddListSkippedWithPad",
-               wave::riff({{"fmt ", f16}, {"LIST", wave::infoList({{"INAM", {'a', 'b', 'c'}}})}, {"data", data}}), true, 0});
-  c.push_back({"extensiblePcm", wave::riff({{"fmt ", wave::fmtExtensible(6, 48000, 24, false)}, {"data", noise(36, 2)}}),
-               true, 0});
-  c.push_back({"extensibleFloat", wave::riff({{"fmt ", wave::fmtExtensible(2, 48000, 32, true)}, {"data", data}}), true, 0});
+               wave::riff({{"fmt ", f16}, {"LIST", wave::infoList({{"INAM", {'a', 'b', 'c'}}})}, {"data", data}}), true,
+               0});
+  c.push_back({"extensiblePcm",
+               wave::riff({{"fmt ", wave::fmtExtensible(6, 48000, 24, false)}, {"data", noise(36, 2)}}), true, 0});
+  c.push_back(
+      {"extensibleFloat", wave::riff({{"fmt ", wave::fmtExtensible(2, 48000, 32, true)}, {"data", data}}), true, 0});
   c.push_back({"floatTag", wave::riff({{"fmt ", wave::fmt(3, 2, 48000, 32)}, {"data", data}}), true, 0});
   c.push_back({"notRiff", wave::riff({{"fmt ", f16}, {"data", data}}, "AVI "), false, ErrorCodes::InvalidHeader});
   c.push_back({"tooShortForHeader", Bytes{'R', 'I', 'F', 'F', 0, 0}, false, ErrorCodes::InvalidHeader});
@@ -94,7 +99,8 @@ std::vector<HeaderCase> headerCases() {
   c.push_back({"shortFmtRefused", wave::riff({{"fmt ", Bytes(f16.begin(), f16.begin() + 14)}, {"data", data}}), false,
                ErrorCodes::InvalidHeader});
   c.push_back({"shortExtensibleRefused",
-               wave::riff({{"fmt ", [] {
+               wave::riff({{"fmt ",
+                            [] {
                               Bytes b = wave::fmtExtensible(2, 44100, 16, false);
                               b.resize(30);
                               return b;
@@ -179,10 +185,9 @@ struct FloatCase {
 };
 
 TEST_F(WaveSourceTest, FloatSamplesBecomeTruncatedIntegersClampedAtFullScale) {
-  const std::vector<FloatCase> cases = {
-      {0.5f, 0x40000000u},  {-1.0f, 0x80000000u}, {1.0f, 0x7FFFFFFFu},  {2.5f, 0x7FFFFFFFu},
-      {-3.0f, 0x80000000u}, {0.0f, 0u},           {-0.5f, 0xC0000000u}, {0x1.8p-31f, 1u},
-      {-0x1.8p-31f, 0xFFFFFFFFu}};
+  const std::vector<FloatCase> cases = {{0.5f, 0x40000000u},  {-1.0f, 0x80000000u}, {1.0f, 0x7FFFFFFFu},
+                                        {2.5f, 0x7FFFFFFFu},  {-3.0f, 0x80000000u}, {0.0f, 0u},
+                                        {-0.5f, 0xC0000000u}, {0x1.8p-31f, 1u},     {-0x1.8p-31f, 0xFFFFFFFFu}};
   std::vector<float> values;
   for (const auto& c : cases) values.push_back(c.value);
   for (bool extensible : {false, true}) {
@@ -275,7 +280,8 @@ TEST_F(WaveSourceTest, TextRunningPastItsListEndsTheListWalk) {
   Bytes list = wave::infoList({{"IART", {'A', 0}}});
   const Bytes bad = {'I', 'N', 'A', 'M', 0xF0, 0xFF, 0xFF, 0x7F, 'x', 'y'};
   list.insert(list.end(), bad.begin(), bad.end());
-  const auto r = harness::info(write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"LIST", list}, {"data", noise(8, 1)}})));
+  const auto r =
+      harness::info(write(wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"LIST", list}, {"data", noise(8, 1)}})));
   EXPECT_TRUE(r.tagsOk);
   EXPECT_EQ(r.tags.artist, "A");
   EXPECT_EQ(r.tags.title, "");

@@ -45,9 +45,9 @@ std::map<std::string, std::string> keyValues(const std::string& text) {
 }
 
 struct Source {
-  const char* name;      // file name; the extension picks the plug-in
-  const char* make;      // shell command writing $OUT (and may use $TMP)
-  int nativeBits;        // width of a default decode, compared with ffmpeg's pcm_s<bits>le
+  const char* name;  // file name; the extension picks the plug-in
+  const char* make;  // shell command writing $OUT (and may use $TMP)
+  int nativeBits;    // width of a default decode, compared with ffmpeg's pcm_s<bits>le
 };
 
 // Short files: the suite runs several times in CI on two cores.
@@ -57,8 +57,8 @@ const std::vector<Source>& sources() {
       {"s24_1ch_48k.wav", "sox -n -r 48000 -b 24 -c 1 $OUT synth 0.2 sine 1000", 24},
       {"s32_2ch_96k.wav", "sox -n -r 96000 -b 32 -c 2 $OUT synth 0.1 sine 300 sine 5000", 32},
       {"s16_4ch_88k.wav", "sox -n -r 88200 -b 16 -c 4 $OUT synth 0.1 sine 100 sine 200 sine 300 sine 400", 16},
-      {"s24_5ch_384k.wav", "sox -n -r 384000 -b 24 -c 5 $OUT synth 0.05 sine 1000 sine 2000 sine 3000 sine 4000 sine 5000",
-       24},
+      {"s24_5ch_384k.wav",
+       "sox -n -r 384000 -b 24 -c 5 $OUT synth 0.05 sine 1000 sine 2000 sine 3000 sine 4000 sine 5000", 24},
       {"f32_2ch_192k.wav",
        "sox -n -r 192000 -b 24 -c 2 $TMP.wav synth 0.1 sine 700 sine 900 && sox $TMP.wav -e floating-point -b 32 $OUT",
        32},
@@ -116,7 +116,8 @@ class ProbeReferenceTest : public ::testing::TestWithParam<Source> {
 
   Bytes reference(const std::string& file, const std::string& format) {
     const std::string out = file + "." + format;
-    EXPECT_EQ(run("ffmpeg -v error -y -i '" + file + "' -f " + format + " -acodec pcm_" + format + " '" + out + "'"), 0);
+    EXPECT_EQ(run("ffmpeg -v error -y -i '" + file + "' -f " + format + " -acodec pcm_" + format + " '" + out + "'"),
+              0);
     return fixtures::readFile(out);
   }
 
@@ -191,19 +192,30 @@ class ProbeCommandTest : public ::testing::Test {
 
 TEST_F(ProbeCommandTest, InfoPrintsEveryFieldAndTheTags) {
   // A 16-bit stereo WAVE with an INFO title, written byte for byte.
-  const Bytes file = {'R', 'I', 'F', 'F', 58, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-                      0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'L', 'I', 'S', 'T', 14, 0, 0, 0, 'I', 'N', 'F',
-                      'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'T', 0, 'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7,
-                      8};
+  const Bytes file = {'R', 'I', 'F', 'F', 58,  0,    0,    0,   'W', 'A',  'V',  'E', 'f', 'm', 't', ' ', 16, 0,   0,
+                      0,   1,   0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1, 2,   0,   4,   0,   16,  0,  'L', 'I',
+                      'S', 'T', 14,  0,   0,   0,    'I',  'N', 'F', 'O',  'I',  'N', 'A', 'M', 2,   0,   0,  0,   'T',
+                      0,   'd', 'a', 't', 'a', 8,    0,    0,   0,   1,    2,    3,   4,   5,   6,   7,   8};
   fixtures::writeFile(dir.file("a.wav"), file);
   const std::string out = capture("'" + probe() + "' info '" + dir.file("a.wav") + "'; echo exit=$?");
   const auto kv = keyValues(out);
-  const std::map<std::string, std::string> expected = {
-      {"formatType", "1"},      {"channels", "2"},       {"sampleCount", "0"},     {"sampleRate", "44100"},
-      {"bitsPerSample", "16"},  {"blockAlign", "4"},     {"bitRate", "0"},         {"bytesPerSecond", "176400"},
-      {"frameRatio", "1"},      {"isFloat", "false"},    {"dataOffset", "66"},     {"dataSize", "8"},
-      {"title", "T"},           {"artist", ""},          {"album", ""},            {"albumArtist", ""},
-      {"exit", "0"}};
+  const std::map<std::string, std::string> expected = {{"formatType", "1"},
+                                                       {"channels", "2"},
+                                                       {"sampleCount", "0"},
+                                                       {"sampleRate", "44100"},
+                                                       {"bitsPerSample", "16"},
+                                                       {"blockAlign", "4"},
+                                                       {"bitRate", "0"},
+                                                       {"bytesPerSecond", "176400"},
+                                                       {"frameRatio", "1"},
+                                                       {"isFloat", "false"},
+                                                       {"dataOffset", "66"},
+                                                       {"dataSize", "8"},
+                                                       {"title", "T"},
+                                                       {"artist", ""},
+                                                       {"album", ""},
+                                                       {"albumArtist", ""},
+                                                       {"exit", "0"}};
   for (const auto& [key, value] : expected) {
     ASSERT_EQ(kv.count(key), 1u) << key << "\n" << out;
     EXPECT_EQ(kv.at(key), value) << key;

@@ -140,8 +140,6 @@ ErrorCode readTag(platform::File& file, audioTagInfo_t& tags, IStringConverter& 
                                   : readFramesV23(header, tags, file, converter);
 }
 
-ErrorCode readTag(platform::File& file, audioTagInfo_t& tags) {
-  return readTag(file, tags, StringConverter::shared());
-}
+ErrorCode readTag(platform::File& file, audioTagInfo_t& tags) { return readTag(file, tags, StringConverter::shared()); }
 
 }  // namespace id3v2
