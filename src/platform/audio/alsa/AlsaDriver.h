@@ -1,0 +1,131 @@
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/AsioDriver.h"
+#include "platform/audio/alsa/AlsaLayout.h"
+#include "platform/config/IniFile.h"
+
+namespace asio::alsa {
+
+// Every write to the card goes through this; tests swap it to produce the
+// errors only hardware makes (underrun, unplug).
+using PcmWrite = snd_pcm_sframes_t (*)(void* context, snd_pcm_t* pcm, const void* frames, snd_pcm_uframes_t count);
+
+struct AlsaDriverOptions {
+  std::string name;        // the driver's display name
+  std::string usbProduct;  // see AlsaDriverFactory.h for the keys
+  std::string card;
+  std::string pcm;
+  long periodFrames = 512;
+  long dsdPeriodFrames = 32768;
+  unsigned periods = 4;
+  std::string sysfsRoot = "/sys";
+  PcmWrite write = nullptr;  // none: snd_pcm_writei
+  void* writeContext = nullptr;
+
+  static AlsaDriverOptions from(const platform::IniSection& section);
+};
+
+// An ALSA card behind the ASIO-style interface. The PCM is opened by init()
+// and held until the driver is destroyed; the format is applied by
+// createBuffers(), and start() runs a writer thread that calls the host's
+// buffer switch once per card period and writes that half in blocking mode,
+// so the card's clock paces the host.
+class AlsaDriver final : public AsioDriver {
+ public:
+  explicit AlsaDriver(AlsaDriverOptions options);
+  ~AlsaDriver() override;
+  AlsaDriver(const AlsaDriver&) = delete;
+  AlsaDriver& operator=(const AlsaDriver&) = delete;
+
+  ASIOError init(DriverInfo* info) override;
+  ASIOError getChannels(long* numInputs, long* numOutputs) override;
+  ASIOError canSampleRate(double rate) override;
+  ASIOError getSampleRate(double* rate) override;
+  ASIOError setSampleRate(double rate) override;
+  ASIOError getBufferSize(long* minSize, long* maxSize, long* preferredSize, long* granularity) override;
+  ASIOError createBuffers(BufferInfo* infos, long numChannels, long bufferSize, const Callbacks* callbacks) override;
+  ASIOError disposeBuffers() override;
+  ASIOError getChannelInfo(ChannelInfo* info) override;
+  ASIOError start() override;
+  ASIOError stop() override;
+  ASIOError outputReady() override;
+  ASIOError future(long selector, void* opt) override;
+
+  // Diagnostics and test hooks.
+  long underruns() const { return underruns_.load(); }
+  bool deviceLost() const { return lost_.load(); }
+  // Blocks until the writer thread has left its loop (stop, unplug or a fatal
+  // error) or the timeout passes; true when it has.
+  bool waitForStreamEnd(std::chrono::milliseconds timeout);
+  // What createBuffers() negotiated with the card.
+  snd_pcm_format_t cardFormat() const { return format_; }
+  unsigned cardChannels() const { return cardChannels_; }
+  unsigned cardRate() const { return alsaRate_; }
+  snd_pcm_uframes_t cardPeriod() const { return alsaPeriod_; }
+
+ private:
+  struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+  };
+  using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
+  struct HwParamsDeleter {
+    void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+  };
+  using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter>;
+
+  ASIOError openPcm(std::string& why);
+  HwParams anyParams() const;
+  bool offers(snd_pcm_format_t format, unsigned rate) const;
+  std::optional<PcmLayout> pcmLayoutFor(unsigned rate) const;
+  std::optional<DsdLayout> dsdLayoutFor(double rate) const;
+  unsigned samplesPerAlsaFrame() const;  // host frames per ALSA frame: 1, or 8/16/32 for DSD
+  void joinWriter();
+  void writerLoop();
+  bool writePeriod(const std::byte* data, snd_pcm_uframes_t frames);
+  void convertHalf(int index);
+  void resetHalf(int index);
+
+  AlsaDriverOptions options_;
+  PcmHandle pcm_;
+  unsigned maxChannels_ = 0;
+  bool dsdMode_ = false;
+  double rate_ = 0;
+
+  // Negotiated by createBuffers().
+  bool buffersCreated_ = false;
+  PcmLayout pcmLayout_ = PcmLayout::S32;
+  DsdLayout dsdLayout_ = DsdLayout::U32_BE;
+  snd_pcm_format_t format_ = SND_PCM_FORMAT_UNKNOWN;
+  unsigned alsaRate_ = 0;
+  unsigned cardChannels_ = 0;
+  snd_pcm_uframes_t alsaPeriod_ = 0;
+  std::size_t hostBytesPerChannel_ = 0;  // one half of one channel
+  std::size_t usedChannels_ = 0;
+  std::vector<std::byte> hostBuffers_;  // [half][channel], each hostBytesPerChannel_
+  std::vector<const std::byte*> sources_[2];
+  std::vector<std::byte> cardBuffer_;  // one period, interleaved
+  Callbacks callbacks_{};
+
+  std::thread writer_;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> lost_{false};
+  std::atomic<long> underruns_{0};
+  std::mutex endMutex_;
+  std::condition_variable endSignal_;
+  bool streamEnded_ = true;
+};
+
+}  // namespace asio::alsa

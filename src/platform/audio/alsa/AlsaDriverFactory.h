@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/audio/AsioDriver.h"
+#include "platform/config/IniFile.h"
+
+namespace asio {
+
+// The driver for a real converter behind ALSA, configured by its drivers.ini
+// section (`backend = alsa`). Keys:
+//   usbProduct      the card whose USB device reports this product string
+//   card            the card's ALSA id (as in /proc/asound/cards); used when
+//                   usbProduct is absent
+//   pcm             optional: an ALSA PCM to open in place of the card's
+//                   hw:CARD=<id>,DEV=0. Either a PCM name, or a PCM definition
+//                   in ALSA configuration syntax starting with "{", loaded
+//                   into a private configuration (e.g. a file PCM for tests)
+//   periodFrames    PCM frames per buffer switch, default 512
+//   dsdPeriodFrames DSD samples per buffer switch in native DSD mode, default
+//                   32768 (4096 bytes per channel)
+//   periods         periods in the card's ring buffer, default 4
+// The card must be named by usbProduct or card unless pcm is given; a card
+// that is not there makes init() report not present.
+std::unique_ptr<AsioDriver> createAlsaDriver(const platform::IniSection& config);
+
+}  // namespace asio

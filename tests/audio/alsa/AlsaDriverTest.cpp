@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "audio/alsa/FakeSysfs.h"
+#include "fixtures/TempDir.h"
+#include "platform/audio/alsa/AlsaDriver.h"
+#include "platform/audio/alsa/AlsaDriverFactory.h"
+
+namespace asio::alsa {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kNullPcm = "{ type null }";
+constexpr long kPeriod = 64;      // PCM frames per switch in these tests
+constexpr long kDsdPeriod = 256;  // DSD samples per switch
+
+std::string filePcm(const std::string& path) {
+  return "{ type file slave.pcm { type null } file \"" + path + "\" format raw }";
+}
+
+AlsaDriverOptions options(const std::string& pcm) {
+  AlsaDriverOptions o;
+  o.name = "Test DAC";
+  o.pcm = pcm;
+  o.periodFrames = kPeriod;
+  o.dsdPeriodFrames = kDsdPeriod;
+  return o;
+}
+
+// The buffer switch has no user pointer, so the test's session is global.
+struct Session {
+  AlsaDriver* driver = nullptr;
+  std::vector<BufferInfo> infos;
+  std::size_t bytesPerChannel = 0;
+  bool record = true;
+  int stopAt = 0;             // the switch that calls stop() from inside the callback
+  std::vector<Bytes> played;  // per channel, every byte written, in order
+  std::vector<long> indices;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int switches = 0;
+};
+Session* session = nullptr;
+
+void onBufferSwitch(long index, bool) {
+  Session& s = *session;
+  int n = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    n = ++s.switches;
+  }
+  s.changed.notify_all();
+  if (!s.record) return;
+  s.indices.push_back(index);
+  if (n == s.stopAt) {
+    EXPECT_EQ(s.driver->stop(), ASE_OK);
+    return;
+  }
+  for (std::size_t c = 0; c < s.infos.size(); ++c) {
+    auto* out = static_cast<std::uint8_t*>(s.infos[c].buffers[index]);
+    for (std::size_t i = 0; i < s.bytesPerChannel; ++i) {
+      // Differs per switch, channel and byte, so any misplaced byte shows.
+      out[i] = static_cast<std::uint8_t>(n * 37 + static_cast<int>(c) * 101 + static_cast<int>(i) * 3 + (i >> 8));
+      s.played[c].push_back(out[i]);
+    }
+  }
+}
+
+void noRateChange(double) {}
+long noMessage(long, long, void*, double*) { return 0; }
+void* noTimeInfo(void*, long, bool) { return nullptr; }
+const Callbacks kCallbacks{onBufferSwitch, noRateChange, noMessage, noTimeInfo};
+
+class AlsaDriverTest : public testing::Test {
+ protected:
+  void SetUp() override { session = &s; }
+  void TearDown() override { session = nullptr; }
+
+  // The host's open sequence; returns the first result that is not success.
+  ASIOError open(AlsaDriver& d, bool dsd, double rate, long channels) {
+    s.driver = &d;
+    DriverInfo info{};
+    if (ASIOError r = d.init(&info); r != ASE_OK) return r;
+    if (dsd) {
+      IoFormat format{};
+      format.formatType = kASIODSDFormat;
+      if (ASIOError r = d.future(kAsioSetIoFormat, &format); r != ASE_SUCCESS) return r;
+    }
+    if (ASIOError r = d.setSampleRate(rate); r != ASE_OK) return r;
+    long lo = 0, hi = 0, preferred = 0, granularity = 0;
+    if (ASIOError r = d.getBufferSize(&lo, &hi, &preferred, &granularity); r != ASE_OK) return r;
+    s.infos.assign(static_cast<std::size_t>(channels), BufferInfo{});
+    for (long i = 0; i < channels; ++i) s.infos[static_cast<std::size_t>(i)].channelNum = i;
+    if (ASIOError r = d.createBuffers(s.infos.data(), channels, preferred, &kCallbacks); r != ASE_OK) return r;
+    ChannelInfo ch{};
+    if (ASIOError r = d.getChannelInfo(&ch); r != ASE_OK) return r;
+    const long bytes = ch.type == ASIOSTDSDInt8MSB1 ? 0 : ch.type - ASIOSTInt16LSB + 2;  // 16->2, 17->3, 18->4
+    s.bytesPerChannel = static_cast<std::size_t>(bytes == 0 ? preferred / 8 : preferred * bytes);
+    s.played.assign(static_cast<std::size_t>(channels), Bytes{});
+    return ASE_OK;
+  }
+
+  int switches() {
+    std::lock_guard lock(s.mutex);
+    return s.switches;
+  }
+
+  bool waitForSwitches(int n) {
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, 10s, [&] { return s.switches >= n; });
+  }
+
+  // What the card must receive: each channel's bytes taken `width` at a time,
+  // channels side by side (S32_LE frames, DSD_U32_BE groups).
+  Bytes interleaved(std::size_t width) const {
+    Bytes out;
+    const std::size_t groups = s.played.empty() ? 0 : s.played[0].size() / width;
+    for (std::size_t g = 0; g < groups; ++g)
+      for (const auto& ch : s.played)
+        out.insert(out.end(), ch.begin() + static_cast<long>(g * width),
+                   ch.begin() + static_cast<long>((g + 1) * width));
+    return out;
+  }
+
+  Session s;
+};
+
+TEST_F(AlsaDriverTest, NegotiatesTheWidestFormatAndTheExactRate) {
+  AlsaDriver d(options(kNullPcm));
+  DriverInfo info{};
+  ASSERT_EQ(d.init(&info), ASE_OK);
+  EXPECT_STREQ(info.name, "Test DAC");
+  long inputs = -1, outputs = -1;
+  ASSERT_EQ(d.getChannels(&inputs, &outputs), ASE_OK);
+  EXPECT_EQ(inputs, 0);
+  EXPECT_EQ(outputs, 32);  // the null PCM takes any count; we cap what we offer
+
+  struct RateCase {
+    double rate;
+    ASIOError result;
+  };
+  for (const RateCase& c : {RateCase{44100, ASE_OK}, RateCase{768000, ASE_OK}, RateCase{44100.5, ASE_NoClock},
+                            RateCase{0, ASE_NoClock}, RateCase{-48000, ASE_NoClock}})
+    EXPECT_EQ(d.canSampleRate(c.rate), c.result) << c.rate;
+  EXPECT_EQ(d.setSampleRate(44100.5), ASE_NoClock);
+
+  ASSERT_EQ(open(d, false, 96000, 2), ASE_OK);
+  double rate = 0;
+  EXPECT_EQ(d.getSampleRate(&rate), ASE_OK);
+  EXPECT_EQ(rate, 96000);
+  ChannelInfo ch{};
+  ch.channel = 1;
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_EQ(ch.type, ASIOSTInt32LSB);
+  EXPECT_TRUE(ch.isActive);
+  ch.channel = 2;
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_FALSE(ch.isActive);
+  EXPECT_EQ(d.cardFormat(), SND_PCM_FORMAT_S32_LE);
+  EXPECT_EQ(d.cardRate(), 96000u);
+  EXPECT_EQ(d.cardChannels(), 2u);
+  EXPECT_EQ(d.cardPeriod(), static_cast<snd_pcm_uframes_t>(kPeriod));
+}
+
+TEST_F(AlsaDriverTest, RejectsBuffersItCannotServe) {
+  AlsaDriver d(options(kNullPcm));
+  ASSERT_EQ(d.init(nullptr), ASE_OK);
+  BufferInfo infos[2]{{false, 0, {}}, {false, 1, {}}};
+  EXPECT_EQ(d.createBuffers(infos, 2, 64, &kCallbacks), ASE_InvalidMode) << "no rate set yet";
+  ASSERT_EQ(d.setSampleRate(44100), ASE_OK);
+  EXPECT_EQ(d.createBuffers(infos, 33, 64, &kCallbacks), ASE_InvalidParameter);
+  EXPECT_EQ(d.createBuffers(infos, 2, 0, &kCallbacks), ASE_InvalidParameter);
+  EXPECT_EQ(d.createBuffers(infos, 2, 64, nullptr), ASE_InvalidParameter);
+  ASSERT_EQ(d.createBuffers(infos, 2, 64, &kCallbacks), ASE_OK);
+  EXPECT_NE(infos[0].buffers[0], nullptr);
+  EXPECT_NE(infos[1].buffers[1], infos[1].buffers[0]);
+  EXPECT_EQ(d.createBuffers(infos, 2, 64, &kCallbacks), ASE_InvalidMode) << "buffers exist";
+  IoFormat dsd{};
+  dsd.formatType = kASIODSDFormat;
+  EXPECT_EQ(d.future(kAsioSetIoFormat, &dsd), ASE_InvalidMode) << "format switch with buffers";
+  ASSERT_EQ(d.disposeBuffers(), ASE_OK);
+  EXPECT_EQ(d.disposeBuffers(), ASE_InvalidMode);
+
+  // In DSD mode a buffer is a whole number of 32-sample card words.
+  ASSERT_EQ(d.future(kAsioSetIoFormat, &dsd), ASE_SUCCESS);
+  ASSERT_EQ(d.setSampleRate(2822400), ASE_OK);
+  EXPECT_EQ(d.createBuffers(infos, 2, 48, &kCallbacks), ASE_InvalidParameter);
+  EXPECT_EQ(d.createBuffers(infos, 2, 64, &kCallbacks), ASE_OK);
+}
+
+struct DsdRateCase {
+  double dsdRate;
+  unsigned cardRate;  // DSD_U32_BE carries 32 samples per channel per frame
+};
+
+class AlsaDriverDsd : public AlsaDriverTest, public testing::WithParamInterface<DsdRateCase> {};
+
+TEST_P(AlsaDriverDsd, SwitchesToTheCardsPreferredDsdFormat) {
+  AlsaDriver d(options(kNullPcm));
+  ASSERT_EQ(d.init(nullptr), ASE_OK);
+  IoFormat format{};
+  format.formatType = kASIODSDFormat;
+  ASSERT_EQ(d.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
+  IoFormat current{};
+  ASSERT_EQ(d.future(kAsioGetIoFormat, &current), ASE_SUCCESS);
+  EXPECT_EQ(current.formatType, kASIODSDFormat);
+  EXPECT_EQ(d.canSampleRate(44100), ASE_NoClock) << "not a whole number of card words";
+
+  ASSERT_EQ(open(d, true, GetParam().dsdRate, 2), ASE_OK);
+  long lo = 0, hi = 0, preferred = 0, granularity = 0;
+  ASSERT_EQ(d.getBufferSize(&lo, &hi, &preferred, &granularity), ASE_OK);
+  EXPECT_EQ(preferred, kDsdPeriod);
+  EXPECT_EQ(granularity, 32);
+  ChannelInfo ch{};
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_EQ(ch.type, ASIOSTDSDInt8MSB1);
+  EXPECT_EQ(d.cardFormat(), SND_PCM_FORMAT_DSD_U32_BE);
+  EXPECT_EQ(d.cardRate(), GetParam().cardRate);
+  EXPECT_EQ(d.cardPeriod(), static_cast<snd_pcm_uframes_t>(kDsdPeriod / 32));
+
+  // And back to PCM once the buffers are gone.
+  ASSERT_EQ(d.disposeBuffers(), ASE_OK);
+  format.formatType = kASIOPCMFormat;
+  ASSERT_EQ(d.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_EQ(ch.type, ASIOSTInt32LSB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AlsaDriverDsd,
+                         testing::Values(DsdRateCase{2822400, 88200}, DsdRateCase{5644800, 176400},
+                                         DsdRateCase{11289600, 352800}));
+
+TEST_F(AlsaDriverTest, RefusesTheDsdSwitchOnACardWithoutDsdFormats) {
+  // A linear-conversion PCM takes integer PCM formats only.
+  AlsaDriver d(options("{ type linear slave { pcm { type null } format S24_3LE } }"));
+  ASSERT_EQ(d.init(nullptr), ASE_OK);
+  IoFormat format{};
+  format.formatType = kASIODSDFormat;
+  EXPECT_NE(d.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
+  ChannelInfo ch{};
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_EQ(ch.type, ASIOSTInt32LSB);
+}
+
+TEST_F(AlsaDriverTest, ReportsNotPresentWhenTheCardIsMissing) {
+  FakeSysfs sys;
+  sys.addPciCard(0, "PCH");
+  struct Case {
+    const char* what;
+    std::string usbProduct, card, pcm;
+  };
+  for (const Case& c : {Case{"usb product", "Reference DAC", "", ""}, Case{"card id", "", "DAC", ""},
+                        Case{"nothing named", "", "", ""}, Case{"unknown pcm", "", "", "quelda_no_such_pcm"}}) {
+    AlsaDriverOptions o = options(c.pcm);
+    o.usbProduct = c.usbProduct;
+    o.card = c.card;
+    o.sysfsRoot = sys.root();
+    AlsaDriver d(o);
+    DriverInfo info{};
+    EXPECT_EQ(d.init(&info), ASE_NotPresent) << c.what;
+    EXPECT_STRNE(info.errorMessage, "") << c.what;
+    long in = 0, out = 0;
+    EXPECT_EQ(d.getChannels(&in, &out), ASE_NotPresent) << c.what;
+  }
+
+  // Through the registry's factory and the real /sys.
+  platform::IniSection section("Absent DAC");
+  section.set("backend", "alsa");
+  section.set("card", "QueldaNoSuchCard");
+  const auto driver = createAlsaDriver(section);
+  ASSERT_NE(driver, nullptr);
+  DriverInfo info{};
+  EXPECT_EQ(driver->init(&info), ASE_NotPresent);
+}
+
+struct LayoutCase {
+  const char* name;
+  bool dsd;
+  double rate;
+  long channels;
+  std::size_t width;  // bytes per channel per card frame
+};
+
+class AlsaDriverLayout : public AlsaDriverTest, public testing::WithParamInterface<LayoutCase> {};
+
+// The file PCM writes exactly what reaches the card.
+TEST_P(AlsaDriverLayout, CardReceivesTheHostsBytesInterleaved) {
+  const LayoutCase& c = GetParam();
+  fixtures::TempDir dir;
+  const std::string out = dir.file("card.raw");
+  {
+    AlsaDriver d(options(filePcm(out)));
+    ASSERT_EQ(open(d, c.dsd, c.rate, c.channels), ASE_OK);
+    s.stopAt = 7;
+    ASSERT_EQ(d.start(), ASE_OK);
+    ASSERT_TRUE(d.waitForStreamEnd(10s)) << "stop() inside the buffer switch must end the stream";
+    EXPECT_EQ(d.stop(), ASE_OK);
+    EXPECT_EQ(switches(), 7);
+    EXPECT_EQ(d.underruns(), 0);
+    EXPECT_EQ(d.disposeBuffers(), ASE_OK);
+  }
+  EXPECT_EQ(s.indices, (std::vector<long>{0, 1, 0, 1, 0, 1, 0}));
+  ASSERT_EQ(s.played[0].size(), 6 * s.bytesPerChannel);
+  EXPECT_EQ(fixtures::readFile(out), interleaved(c.width));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AlsaDriverLayout,
+                         testing::Values(LayoutCase{"Pcm44k1Stereo", false, 44100, 2, 4},
+                                         LayoutCase{"Pcm384kSixChannels", false, 384000, 6, 4},
+                                         LayoutCase{"PcmMono", false, 48000, 1, 4},
+                                         LayoutCase{"Dsd64Stereo", true, 2822400, 2, 4},
+                                         LayoutCase{"Dsd256Stereo", true, 11289600, 2, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Fails one chosen write with an error only hardware produces; every other
+// write reaches the PCM.
+struct InjectedFault {
+  int failAt = 0;
+  int error = 0;
+  bool sticky = false;  // keep failing after failAt
+  int writes = 0;
+  static snd_pcm_sframes_t write(void* context, snd_pcm_t* pcm, const void* frames, snd_pcm_uframes_t count) {
+    auto& f = *static_cast<InjectedFault*>(context);
+    ++f.writes;
+    if (f.writes == f.failAt || (f.sticky && f.writes > f.failAt)) return -f.error;
+    return snd_pcm_writei(pcm, frames, count);
+  }
+};
+
+struct RecoveryCase {
+  const char* name;
+  int error;
+  long underruns;
+};
+
+class AlsaDriverRecovery : public AlsaDriverTest, public testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(AlsaDriverRecovery, RecoversAndLosesNoData) {
+  fixtures::TempDir dir;
+  const std::string out = dir.file("card.raw");
+  InjectedFault fault{3, GetParam().error};
+  {
+    AlsaDriverOptions o = options(filePcm(out));
+    o.write = InjectedFault::write;
+    o.writeContext = &fault;
+    AlsaDriver d(o);
+    ASSERT_EQ(open(d, false, 44100, 2), ASE_OK);
+    s.stopAt = 7;
+    ASSERT_EQ(d.start(), ASE_OK);
+    ASSERT_TRUE(d.waitForStreamEnd(10s));
+    EXPECT_EQ(switches(), 7);
+    EXPECT_EQ(d.underruns(), GetParam().underruns);
+    EXPECT_FALSE(d.deviceLost());
+  }
+  EXPECT_EQ(fault.writes, 7) << "the failed period is written again";
+  EXPECT_EQ(fixtures::readFile(out), interleaved(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, AlsaDriverRecovery,
+                         testing::Values(RecoveryCase{"Underrun", EPIPE, 1}, RecoveryCase{"Suspend", ESTRPIPE, 0},
+                                         RecoveryCase{"Interrupted", EINTR, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AlsaDriverTest, AnUnpluggedCardEndsTheStreamAndStaysNotPresent) {
+  FakeSysfs sys;
+  sys.addUsbCard(1, "DAC", "Reference DAC");
+  InjectedFault fault{3, ENODEV, true};
+  AlsaDriverOptions o = options(kNullPcm);
+  o.usbProduct = "Reference DAC";
+  o.sysfsRoot = sys.root();
+  o.write = InjectedFault::write;
+  o.writeContext = &fault;
+  AlsaDriver d(o);
+  ASSERT_EQ(open(d, false, 44100, 2), ASE_OK);
+  ASSERT_EQ(d.start(), ASE_OK);
+
+  ASSERT_TRUE(d.waitForStreamEnd(10s)) << "the writer must end on its own";
+  EXPECT_EQ(switches(), 3);
+  EXPECT_EQ(fault.writes, 3) << "no retries against a vanished card";
+  EXPECT_TRUE(d.deviceLost());
+  EXPECT_EQ(d.start(), ASE_NotPresent);
+  EXPECT_EQ(d.stop(), ASE_OK);
+  EXPECT_EQ(d.disposeBuffers(), ASE_OK);
+
+  sys.removeCard(1);
+  EXPECT_EQ(d.init(nullptr), ASE_NotPresent);
+  AlsaDriver fresh(o);
+  EXPECT_EQ(fresh.init(nullptr), ASE_NotPresent);
+
+  sys.addUsbCard(4, "DAC", "Reference DAC");  // plugged in again, new card number
+  EXPECT_EQ(d.init(nullptr), ASE_OK);
+  EXPECT_FALSE(d.deviceLost());
+  EXPECT_EQ(fresh.init(nullptr), ASE_OK);
+}
+
+TEST_F(AlsaDriverTest, StopsAndRestartsFromTheHostThread) {
+  // The null PCM does not pace, so the writer runs flat out until stopped.
+  AlsaDriver d(options(kNullPcm));
+  ASSERT_EQ(open(d, false, 44100, 2), ASE_OK);
+  s.record = false;
+  ASSERT_EQ(d.start(), ASE_OK);
+  EXPECT_EQ(d.start(), ASE_OK) << "already running";
+  ASSERT_TRUE(waitForSwitches(3));
+  ASSERT_EQ(d.stop(), ASE_OK);
+  EXPECT_TRUE(d.waitForStreamEnd(0ms)) << "stop() returns only after the writer has ended";
+  const int stoppedAt = switches();
+  EXPECT_EQ(d.stop(), ASE_OK);
+
+  ASSERT_EQ(d.start(), ASE_OK);
+  ASSERT_TRUE(waitForSwitches(stoppedAt + 3));
+  EXPECT_EQ(d.disposeBuffers(), ASE_OK) << "dispose stops a running stream";
+  EXPECT_TRUE(d.waitForStreamEnd(0ms));
+}
+
+}  // namespace
+}  // namespace asio::alsa
