@@ -163,6 +163,6 @@ bool endsWithAfterSilence(const Bytes& actual, const Bytes& expected) {
          std::equal(expected.begin(), expected.end(), split);
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace pcmpull

@@ -1,0 +1,7 @@
+#include <new>
+
+#include "plugins/mp3/Mp3Source.h"
+
+extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
+  return new (std::nothrow) Mp3Source();
+}

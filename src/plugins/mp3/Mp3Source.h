@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/AudioBase.h"
+#include "platform/mp3/AcmCodec.h"
+
+// Decoder of MPEG-1 Layer III files. The container work is its own: ID3v2 and
+// ID3v1 tags, the first frame, the Xing/"Info", LAME and VBRI tags, a seek
+// table and the stream length. Frames are decoded by the ACM-shaped codec
+// layer into 16-bit interleaved PCM. Positions in the audio data are file
+// byte offsets; seeks go through the seek table.
+class Mp3Source : public AudioBase {
+ public:
+  static constexpr ErrorCode UnsupportedStreamType = 0x030700;
+  static constexpr ErrorCode NoFrameFound = 0x030800;
+  static constexpr ErrorCode ReservedVersion = 0x030900;
+  static constexpr ErrorCode ReservedLayer = 0x030A00;
+  static constexpr ErrorCode DecoderFailed = 0x060300;
+  static constexpr std::uint32_t kMaxChunk = 0x48000;
+
+  // [version][sampling-rate code], [version][layer], [version][layer][bit-rate code]; -1 reserved.
+  static const int _samplingRateTable[3][4];
+  static const int _sampleCountTable[3][4];
+  static const int _bitRateTable[3][3][16];
+
+  struct MP3FrameHeaderInfo {
+    std::uint32_t version;
+    std::uint32_t layer;
+    std::uint32_t bitRate;
+    std::uint32_t samplingRate;
+    std::uint32_t channels;
+    std::uint32_t padding;
+    std::uint32_t samplesPerFrame;
+  };
+  struct ID3V2TagInfo {
+    std::uint32_t size;
+    bool unsynchronisation;
+    bool extendedHeader;
+    bool footer;
+  };
+  struct ID3V1TagInfo {
+    std::uint32_t size;
+  };
+  struct LAMETagInfo {
+    char encoder[10];
+    std::uint32_t reserved[3];
+    std::uint32_t delay;
+    std::uint32_t padding;
+  };
+
+  Mp3Source();
+  ~Mp3Source() override;
+
+  bool checkExt(const char* extension) override;
+  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize) override;
+  bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override;
+  bool prePlaying() override;
+  bool readAudioData() override;
+  bool readAudioDataUseRAM() override;
+
+  bool getID3V2Header(platform::File& f, ID3V2TagInfo& tag);
+  bool getID3V1Header(platform::File& f, ID3V1TagInfo& tag);
+  bool analyzeFrameHeader(platform::File& f, MP3FrameHeaderInfo& header);
+  bool parseXingTag(platform::File& f, std::uint32_t channels, bool& isXing, bool& isLame, std::uint64_t& frameCount,
+                    LAMETagInfo& lame);
+  bool parseLAMETag(platform::File& f, LAMETagInfo& lame, bool& isLame);
+  bool parseVbriTag(platform::File& f, bool& isVbri, std::uint64_t& frameCount);
+  bool analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileBytes, std::uint64_t id3v2Size,
+                               std::uint64_t id3v1Size, MP3FrameHeaderInfo& header, double& duration,
+                               std::uint64_t& firstFrame, std::uint64_t& frameCount);
+  bool analyzeHeaderForWin(const MP3FrameHeaderInfo& header);
+
+  using AudioBase::seek;
+  bool seek(std::uint64_t& position, double ratio);
+  std::uint64_t getSeekPosition(double ratio) const;
+  void initTocTable(std::uint64_t entries);
+  static unsigned big2little(unsigned length, const std::uint8_t* bytes);
+  // Bytes of a frame: the skip distance of the search, and the CBR frame count.
+  static std::uint32_t frameLength(const MP3FrameHeaderInfo& header);
+
+  // What the analysis found, for tests.
+  const std::vector<std::uint64_t>& getTocTable() const { return toc; }
+  std::uint64_t getFrameCount() const { return frameCount_; }
+  const LAMETagInfo& getLameTag() const { return lameTag; }
+  const acm::MPEGLAYER3WAVEFORMAT& getSourceFormat() const { return sourceFormat; }
+
+ protected:
+  bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override;
+
+ private:
+  bool analyze(platform::File& f, std::uint64_t fileBytes, MP3FrameHeaderInfo& header, double& duration,
+               std::uint64_t& firstFrame, std::uint64_t& id3v1Size);
+  bool readId3v1(platform::File& f, std::uint64_t fileBytes, audioTagInfo_t& tags, ErrorCode& code);
+  // Output bytes of one chunk of source data, from a temporary stream.
+  bool destinationSize(std::uint32_t chunk, std::uint32_t& size);
+  bool cancelledBeforeLoad();
+
+  std::vector<std::uint64_t> toc;
+  std::uint64_t frameCount_ = 0;
+  LAMETagInfo lameTag{};
+  acm::MPEGLAYER3WAVEFORMAT sourceFormat{};
+  acm::WAVEFORMATEX destFormat{};
+  std::uint16_t destBits = 16;
+};
