@@ -140,9 +140,13 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   std::uint32_t got = 0;
   {
     std::lock_guard<std::mutex> guard(ring->lock());
-    got = ring->read(buffer, static_cast<std::uint32_t>(wanted));
+    // Whole frames only while more may come; a partial frame left at the end
+    // of the track is consumed and dropped.
+    const std::uint32_t present = ring->usedLocked();
+    const std::uint32_t whole = present - static_cast<std::uint32_t>(present % frameBytes);
+    const std::uint32_t take = whole > 0 ? whole : (ring->endedLocked() ? present : 0);
+    got = ring->read(buffer, std::min(static_cast<std::uint32_t>(wanted), take));
   }
-  // A partial frame at the end is consumed and dropped.
   const int frames = static_cast<int>(got / frameBytes);
   samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, frameOffset + blanks,
                         outBits / 8);
@@ -369,13 +373,21 @@ std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignmen
 std::size_t AudioBase::readChunk(std::uint8_t* dest, std::size_t n) { return file.read(dest, n); }
 
 bool AudioBase::streamFileData(std::uint64_t alignment) {
-  if (!beginRead()) return false;
+  if (!beginRead()) {
+    // Nothing will come: let delivery see the end instead of waiting for data.
+    if (ring != nullptr) ring->markEnd();
+    return false;
+  }
   std::uint64_t pos = dataPositionFor(startFraction.load(), alignment);
   startOffsetBytes.store(pos);
   if (!file.seek(dataOffset + pos)) {
     reportError(ErrorCodes::SeekFailed);
+    ring->markEnd();
     return false;
   }
+  // Chunks of whole frames, so the ring never holds a frame cut in two.
+  const std::uint64_t frame = info.blockAlign != 0 ? info.blockAlign : 1;
+  const std::uint64_t maxChunk = std::max<std::uint64_t>(PluginMemObjContainer::kWorkBufferBytes / frame * frame, 1);
   for (;;) {
     const int state = readState();
     if (state == 2) break;
@@ -386,8 +398,7 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
       startOffsetBytes.store(newPos);
     }
     if (pos < dataSize) {
-      const auto chunk = static_cast<std::size_t>(
-          std::min<std::uint64_t>(dataSize - pos, PluginMemObjContainer::kWorkBufferBytes));
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize - pos, maxChunk));
       // A short read ends the track: delivery drains what came before it.
       if (readChunk(workBuffer, chunk) != chunk) break;
       if (ring->waitForSpace(static_cast<std::uint32_t>(chunk)) == 1) break;

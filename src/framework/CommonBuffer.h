@@ -36,6 +36,9 @@ class CommonBuffer : public IThreadListener {
   void onStopRequested() override;
 
   std::mutex& lock() { return lock_; }
+  // With lock() held.
+  std::uint32_t usedLocked() const { return used_; }
+  bool endedLocked() const { return ended_; }
   std::uint32_t capacity();
   std::uint32_t used();
 

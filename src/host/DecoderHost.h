@@ -83,6 +83,5 @@ class DecoderHost : public IDecoderHost {
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};
-  std::atomic<bool> currentDsdNative{false};
   PluginMemObjContainer containers[2];
 };

@@ -5,9 +5,12 @@
 
 bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
                                    int frameCount, int outBits, bool pcmOutput) {
+  // Silence follows the device's actual mode, which the request tells: a
+  // device that refused native DSD carries DSD as DoP, and its converter
+  // must keep seeing markers.
+  const bool deviceNative = !pcmOutput;
   if (!outputable.load()) {
-    host::setBlankToBuffer(channelBuffers, outChannels, outBits, 0, frameCount, currentIsDSD.load(),
-                           currentDsdNative.load());
+    host::setBlankToBuffer(channelBuffers, outChannels, outBits, 0, frameCount, currentIsDSD.load(), deviceNative);
     return false;
   }
   EntryPtr entry;
@@ -16,7 +19,6 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     if (entries.empty()) return false;
     entry = entries.front();
     currentIsDSD.store(entry->isDSD);
-    currentDsdNative.store(entry->dsdNative);
   }
   int produced = 0;
   int remaining = frameCount;
@@ -53,7 +55,6 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       if (removedIsDSD) join = join && removedDsdNative == dsdNativeMode.load();
       next->dsdNative = dsdNativeMode.load();
       currentIsDSD.store(next->isDSD);
-      currentDsdNative.store(next->dsdNative);
     }
     if (join) {
       send(NextTrackStarted, &next->id);
@@ -62,17 +63,16 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     }
     if (remaining > 0) {
       host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD,
-                             removedDsdNative);
+                             deviceNative);
     }
     currentIsDSD.store(removedIsDSD);
-    currentDsdNative.store(removedDsdNative);
     send(RestartRequired, &next->id);
     outputable.store(false);
     next->decoder->setIntroBlankSize(introBlankFor(next->info.sampleRate));
     return true;
   }
   if (remaining > 0) {
-    host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, removedDsdNative);
+    host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
     send(NoMoreTracks, nullptr);
   }
   return true;

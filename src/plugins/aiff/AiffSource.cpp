@@ -164,7 +164,7 @@ std::uint64_t AiffSource::alignment() const { return static_cast<std::uint64_t>(
 
 bool AiffSource::readAudioData() {
   layout = info.isFloat ? SampleLayout::FloatBig : fileLayout;
-  return streamFrames(alignment(), alignment());
+  return streamFileData(alignment());
 }
 
 bool AiffSource::readAudioDataUseRAM() {

@@ -212,7 +212,7 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
 
 bool WaveSource::readAudioData() {
   layout = info.isFloat ? SampleLayout::FloatLittle : SampleLayout::IntLittle;
-  return streamFrames(info.blockAlign, info.blockAlign);
+  return streamFileData(info.blockAlign);
 }
 
 bool WaveSource::readAudioDataUseRAM() {

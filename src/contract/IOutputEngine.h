@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contract/AudioInfo.h"
+#include "contract/AudioTagInfo.h"
+#include "contract/EventCallback.h"
+#include "contract/PluginVersionInfo.h"
+#include "contract/TrackId.h"
+
+// The output engine the player drives. Results: 0 done, 1 failed, 6 device
+// missing, 8 not initialised, 9 nothing (or the other kind) prepared. The
+// order of the virtuals is the interface between separately built modules.
+class IOutputEngine {
+ public:
+  virtual ~IOutputEngine() = default;
+  virtual int initialize() = 0;
+  virtual int release() = 0;
+  virtual int getDriverNames(char** names, int maxCount) = 0;
+  virtual int getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) = 0;
+  virtual int setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
+                                bool dsdNativeMode) = 0;
+  virtual std::uint64_t getCurrentSeconds() = 0;
+  virtual int getCDTrackCount() = 0;
+  virtual double getCDTrackSeconds(int track) = 0;
+  virtual int setCDDrive(char driveLetter) = 0;
+  virtual char getCDDrive() = 0;
+  virtual bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) = 0;
+  virtual int seek(std::uint64_t seconds) = 0;
+  virtual int prepare(const std::string& path, EventCallback callback, const TrackId& id) = 0;
+  virtual int removePreLoadList(const TrackId& id) = 0;
+  virtual int play(std::uint64_t startSeconds, const TrackId& id) = 0;
+  virtual int resume() = 0;
+  virtual int prepareCD(const std::string& driverName, int track, EventCallback callback) = 0;
+  virtual int playCD(std::uint64_t startSeconds) = 0;
+  virtual int pause() = 0;
+  virtual int stop() = 0;
+  virtual void setCallback(EventCallback callback) = 0;
+  virtual void cleanUsedRAM() = 0;
+  virtual void resetPreload() = 0;
+};
+
+extern "C" {
+using CreateOutputEngineFn = IOutputEngine* (*)();
+}

@@ -1,0 +1,230 @@
+#include "engine/AsioWrapper.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/debug/DebugOutput.h"
+
+namespace {
+
+std::atomic<AsioWrapper*> current{nullptr};
+
+void bufferSwitch(long index, bool directProcess) {
+  if (AsioWrapper* wrapper = current.load()) wrapper->onBufferSwitch(index, directProcess);
+}
+
+void sampleRateDidChange(double) { platform::debugOutput("[INFO] SampleRateChanged\n"); }
+
+long asioMessage(long, long, void*, double*) {
+  platform::debugOutput("[INFO] AsioMessages\n");
+  return 0;
+}
+
+void* bufferSwitchTimeInfo(void*, long, bool) {
+  platform::debugOutput("[INFO] BufferSwitchTimeInfo\n");
+  return nullptr;
+}
+
+const asio::Callbacks kCallbacks = {&bufferSwitch, &sampleRateDidChange, &asioMessage, &bufferSwitchTimeInfo};
+
+unsigned code(int source, unsigned detail) { return (static_cast<unsigned>(source) << 24) | detail; }
+
+}  // namespace
+
+void AsioWrapper::setCurrent(AsioWrapper* wrapper) { current.store(wrapper); }
+
+AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {}
+
+AsioWrapper::~AsioWrapper() {
+  close();
+  if (current.load() == this) current.store(nullptr);
+}
+
+unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream,
+                           unsigned pcmRate, unsigned dsdRate, unsigned sourceBits) {
+  if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
+    platform::debugOutput("[ERROR] loadDriver failed.\n");
+    return code(errorSource_, 0x70300);
+  }
+  asio::AsioDriver* driver = drivers_.driver();
+  asio::DriverInfo info{};
+  const asio::ASIOError init = driver->init(&info);
+  if (init != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOInit failed.\n");
+    return code(errorSource_, init == asio::ASE_NotPresent ? 0x80200 : 0x70301);
+  }
+  long inputs = 0;
+  long outputs = 0;
+  if (driver->getChannels(&inputs, &outputs) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOGetChannels failed.\n");
+    return code(errorSource_, 0x70302);
+  }
+  long use = channels == 1 ? 2 : channels;
+  if (outputs < use) use = outputs;
+
+  nativeDsd_ = false;
+  if (dsdStream && dsdNativeWanted) {
+    asio::IoFormat format{};
+    format.formatType = asio::kASIODSDFormat;
+    if (driver->future(asio::kAsioSetIoFormat, &format) == asio::ASE_SUCCESS) {
+      nativeDsd_ = true;
+      platform::debugOutput("[INFO] play DSD Native.\n");
+    }
+  }
+  const double rate = nativeDsd_ ? dsdRate : pcmRate;
+  if (driver->canSampleRate(rate) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOCanSampleRate failed.\n");
+    if (dsdStream) {
+      const double bitRate = nativeDsd_ ? rate : rate * 16;
+      if (bitRate == 5644800.0) return code(errorSource_, 0x20400);
+      if (bitRate == 11289600.0) return code(errorSource_, 0x20500);
+    }
+    return code(errorSource_, 0x70303);
+  }
+  if (driver->setSampleRate(rate) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOSetSampleRate failed.\n");
+    return code(errorSource_, 0x70304);
+  }
+  long minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
+  if (driver->getBufferSize(&minSize, &maxSize, &preferred, &granularity) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOGetBufferSize failed.\n");
+    return code(errorSource_, 0x70305);
+  }
+  freeBufferTable();
+  try {
+    bufferTable_.assign(static_cast<std::size_t>(use), asio::BufferInfo{});
+  } catch (const std::bad_alloc&) {
+    platform::debugOutput("[ERROR] memory allocate failed.\n");
+    return code(errorSource_, 0x40100);
+  }
+  for (long i = 0; i < use; ++i) {
+    bufferTable_[static_cast<std::size_t>(i)] = {false, i, {nullptr, nullptr}};
+  }
+  channelCount_ = static_cast<int>(use);
+  framesPerBuffer_ = static_cast<int>(preferred);
+  if (driver->createBuffers(bufferTable_.data(), use, preferred, &kCallbacks) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOCreateBuffers failed.\n");
+    freeBufferTable();
+    return code(errorSource_, 0x80400);
+  }
+  asio::ChannelInfo channel{};
+  channel.channel = bufferTable_[0].channelNum;
+  channel.isInput = false;
+  if (driver->getChannelInfo(&channel) != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOGetChannelInfo failed.\n");
+    driver->disposeBuffers();
+    freeBufferTable();
+    return code(errorSource_, 0x70306);
+  }
+  switch (channel.type) {
+    case asio::ASIOSTInt16LSB: sampleBits_ = 16; pcm_ = true; break;
+    case asio::ASIOSTInt24LSB: sampleBits_ = 24; pcm_ = true; break;
+    case asio::ASIOSTInt32LSB: sampleBits_ = 32; pcm_ = true; break;
+    case asio::ASIOSTDSDInt8MSB1: sampleBits_ = 1; pcm_ = false; break;
+    default:
+      platform::debugOutput("[ERROR] sample data format is unsupported.\n");
+      return code(errorSource_, 0x70307);
+  }
+  bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
+
+  for (int half = 0; half < 2; ++half) {
+    devicePointers_[half].clear();
+    for (const auto& b : bufferTable_) devicePointers_[half].push_back(static_cast<unsigned char*>(b.buffers[half]));
+  }
+  planes_.assign(static_cast<std::size_t>(channelCount_),
+                 std::vector<unsigned char>(static_cast<std::size_t>(bytesPerChannelBuffer_)));
+  planePointers_.clear();
+  for (auto& p : planes_) planePointers_.push_back(p.data());
+
+  return sampleBits_ < static_cast<int>(sourceBits) ? code(errorSource_, 0x20200) : 0;
+}
+
+bool AsioWrapper::isRate384kSupported() {
+  asio::AsioDriver* driver = drivers_.driver();
+  return driver != nullptr && driver->canSampleRate(384000.0) == asio::ASE_OK;
+}
+
+bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
+  if (deviceState_.load() != Running) {
+    asio::AsioDriver* driver = drivers_.driver();
+    // Sources first, so the first buffer switch already has them.
+    {
+      std::lock_guard<std::mutex> guard(sourceLock_);
+      host_ = host;
+      cdMode_ = cdMode;
+      cd_ = cd;
+    }
+    if (driver == nullptr || driver->start() != asio::ASE_OK) {
+      platform::debugOutput("[ERROR] ASIOStart failed.\n");
+      return false;
+    }
+    deviceState_.store(Running);
+    return true;
+  }
+  std::lock_guard<std::mutex> guard(sourceLock_);
+  host_ = std::move(host);
+  cdMode_ = cdMode;
+  cd_ = std::move(cd);
+  return true;
+}
+
+bool AsioWrapper::stop() {
+  if (deviceState_.load() != Running) return true;
+  asio::AsioDriver* driver = drivers_.driver();
+  if (driver == nullptr || driver->stop() != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOStop failed.\n");
+    return false;
+  }
+  deviceState_.store(Stopped);
+  return true;
+}
+
+bool AsioWrapper::close() {
+  stop();
+  asio::AsioDriver* driver = drivers_.driver();
+  if (deviceState_.load() != NoBuffers) {
+    if (driver == nullptr || driver->disposeBuffers() != asio::ASE_OK) {
+      platform::debugOutput("[ERROR] ASIODisposeBuffers failed.\n");
+    }
+    deviceState_.store(NoBuffers);
+  }
+  // Releasing the driver also ends its thread, so no fill runs past here.
+  drivers_.removeCurrentDriver();
+  {
+    std::lock_guard<std::mutex> guard(sourceLock_);
+    host_.reset();
+    cd_.reset();
+    cdMode_ = false;
+  }
+  freeBufferTable();
+  return true;
+}
+
+bool AsioWrapper::isStopped() { return deviceState_.load() == Stopped; }
+
+int AsioWrapper::getDriverNames(char** names, int maxCount) {
+  const auto all = drivers_.names();
+  int written = 0;
+  for (const auto& name : all) {
+    if (written >= maxCount) break;
+    char* out = names[written];
+    if (name.size() >= 32) {
+      std::memcpy(out, name.data(), 28);
+      std::memcpy(out + 28, "...", 4);
+    } else {
+      std::memcpy(out, name.c_str(), name.size() + 1);
+    }
+    ++written;
+  }
+  return written;
+}
+
+void AsioWrapper::setCallback(EventCallback callback) { callback_.store(callback); }
+
+void AsioWrapper::freeBufferTable() {
+  bufferTable_.clear();
+  devicePointers_[0].clear();
+  devicePointers_[1].clear();
+  planes_.clear();
+  planePointers_.clear();
+}

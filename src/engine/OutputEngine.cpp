@@ -1,0 +1,227 @@
+// The engine object: creation, the decoder host module, settings, the event
+// forwarder and the simple forwards.
+#include "engine/OutputEngine.h"
+
+#include <mutex>
+
+#if QUELDA_HAVE_CD_SOURCE
+#include "engine/cd/ProcessCD.h"
+#endif
+
+namespace {
+std::mutex instanceLock;
+std::atomic<OutputEngine*> self{nullptr};
+
+void moduleAnchor() {}
+}  // namespace
+
+OutputEngine* OutputEngine::instance() {
+  std::lock_guard<std::mutex> guard(instanceLock);
+  if (self.load() == nullptr) self.store(new OutputEngine());
+  return self.load();
+}
+
+OutputEngine::OutputEngine() { initialize(); }
+
+OutputEngine::~OutputEngine() {
+  release();
+  if (asio_) asio_->close();
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    cd_.reset();
+    asio_.reset();
+  }
+  dropDecoderHost();
+  std::lock_guard<std::mutex> guard(instanceLock);
+  if (self.load() == this) self.store(nullptr);
+}
+
+void OutputEngine::reportError(unsigned code) {
+  if (EventCallback fn = callback_.load()) {
+    fn(0, Error, nullptr, (static_cast<unsigned>(errorSource_) << 24) | code, nullptr);
+  }
+}
+
+void OutputEngine::dropDecoderHost() {
+  std::shared_ptr<IDecoderHost> host;
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    host.swap(decoderHost_);
+  }
+  host.reset();
+  decoderHostModule_.unload();
+}
+
+int OutputEngine::initialize() {
+  auto wrapper = std::make_shared<AsioWrapper>(asio::DriverRegistry::fromConfig());
+  AsioWrapper::setCurrent(wrapper.get());
+  wrapper->setCallback(&OutputEngine::forwardEvent);
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    asio_ = std::move(wrapper);
+  }
+  dropDecoderHost();
+  if (!decoderHostModule_.load("DecoderHost.so", reinterpret_cast<const void*>(&moduleAnchor))) {
+    reportError(0x50100);
+    return 1;
+  }
+  auto create = reinterpret_cast<CreateDecoderHostFn>(decoderHostModule_.symbol("CreateInstance"));
+  if (create == nullptr) {
+    reportError(0x50200);
+    return 1;
+  }
+  IDecoderHost* host = create();
+  if (host == nullptr) {
+    reportError(0x50300);
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    decoderHost_.reset(host);
+  }
+  decoderHost_->loadDllModules();
+  decoderHost_->setBlankDuration(blankDuration_);
+  if (callback_.load() != nullptr) decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
+  initialised_ = true;
+  return 0;
+}
+
+int OutputEngine::release() {
+  const int stopped = stop();
+  if (stopped != 0) return stopped;
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    cd_.reset();
+  }
+  dropDecoderHost();
+  {
+    std::lock_guard<std::mutex> guard(sourcesLock_);
+    asio_.reset();
+  }
+  AsioWrapper::setCurrent(nullptr);
+  callback_.store(nullptr);
+  initialised_ = false;
+  return 0;
+}
+
+void OutputEngine::setCallback(EventCallback callback) {
+  callback_.store(callback);
+  if (decoderHost_) decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
+  if (asio_) asio_->setCallback(&OutputEngine::forwardEvent);
+}
+
+void OutputEngine::forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId) {
+  OutputEngine* engine = self.load();
+  if (engine == nullptr) return;
+  if (state == RamLoadCompleted) {
+    // Expand to RAM: output starts once the whole track is in memory.
+    std::shared_ptr<AsioWrapper> wrapper;
+    std::shared_ptr<IDecoderHost> host;
+    std::shared_ptr<ProcessCD> cd;
+    {
+      std::lock_guard<std::mutex> guard(engine->sourcesLock_);
+      wrapper = engine->asio_;
+      host = engine->decoderHost_;
+      cd = engine->cd_;
+    }
+    if (wrapper && engine->cdMode_.load()) {
+      wrapper->start(nullptr, true, cd);
+    } else if (wrapper) {
+      wrapper->start(host, false, nullptr);
+    }
+  }
+  if (EventCallback fn = engine->callback_.load()) fn(value, state, user, code, trackId);
+}
+
+int OutputEngine::getDriverNames(char** names, int maxCount) {
+  if (!initialised_) {
+    reportError(0x70100);
+    return 0;
+  }
+  return asio_->getDriverNames(names, maxCount);
+}
+
+int OutputEngine::getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) {
+  if (!initialised_) {
+    reportError(0x70100);
+    return 8;
+  }
+  if (!decoderHost_) return 1;
+  decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  return decoderHost_->getAudioInfo(path.c_str(), info, tags, offset, size) ? 0 : 1;
+}
+
+int OutputEngine::setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
+                                    bool dsdNativeMode) {
+  if (!initialised_) {
+    reportError(0x70100);
+    return 8;
+  }
+  driverName_ = driverName;
+  expandToRAM_ = expandToRAM;
+  ramMaxSize_ = ramMaxSize;
+  dsdNativeMode_ = dsdNativeMode;
+  decoderHost_->setDSDNativeMode(dsdNativeMode);
+  return 0;
+}
+
+std::uint64_t OutputEngine::getCurrentSeconds() {
+#if QUELDA_HAVE_CD_SOURCE
+  if (cdMode_) return cd_ ? cd_->getCurrentSeconds() : 0;
+#endif
+  return decoderHost_ ? decoderHost_->getCurrentSeconds() : 0;
+}
+
+int OutputEngine::getCDTrackCount() {
+#if QUELDA_HAVE_CD_SOURCE
+  return cd_ ? cd_->getTrackCount() : 0;
+#else
+  return 0;
+#endif
+}
+
+double OutputEngine::getCDTrackSeconds([[maybe_unused]] int track) {
+#if QUELDA_HAVE_CD_SOURCE
+  return cd_ ? cd_->getTrackSeconds(track) : 0.0;
+#else
+  return 0.0;
+#endif
+}
+
+int OutputEngine::setCDDrive(char driveLetter) {
+  cdDrive_ = driveLetter;
+  return 0;
+}
+
+char OutputEngine::getCDDrive() { return cdDrive_; }
+
+bool OutputEngine::getVersionInfos(std::vector<_tagPluginVersionInfo>& list) {
+  if (!initialised_ || !decoderHost_) return false;
+  std::vector<_tagPluginVersionInfo> records;
+  if (!decoderHost_->getVersionInfos(records)) return false;
+  list = records;
+  return true;
+}
+
+int OutputEngine::removePreLoadList(const TrackId& id) {
+  if (!decoderHost_) return 1;
+  return decoderHost_->removePreLoadList(id) ? 0 : 1;
+}
+
+void OutputEngine::cleanUsedRAM() {
+#if QUELDA_HAVE_CD_SOURCE
+  if (cdMode_) {
+    if (cd_) cd_->cleanUsedRAM();
+    return;
+  }
+#endif
+  if (decoderHost_) decoderHost_->cleanUsedRAM();
+}
+
+void OutputEngine::resetPreload() {
+  if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
+}
+
+extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }

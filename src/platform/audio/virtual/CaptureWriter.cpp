@@ -1,0 +1,205 @@
+#include "platform/audio/virtual/CaptureWriter.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace asio {
+namespace {
+
+void putLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putBe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+
+// Byte offsets patched when the session ends.
+constexpr long kWaveRiffSize = 4;
+constexpr long kWaveDataSize = 64;
+constexpr long kWaveHeaderBytes = 68;
+constexpr long kDffFormSize = 4;
+
+std::string fixed(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+}  // namespace
+
+CaptureWriter::~CaptureWriter() {
+  if (file_ != nullptr) close({});
+}
+
+int CaptureWriter::nextNumber(const std::string& folder) {
+  int highest = 0;
+  const std::regex name(R"(capture-(\d{4,})\.(wav|dff|json))");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::smatch m;
+    const std::string file = entry.path().filename().string();
+    if (std::regex_match(file, m, name)) highest = std::max(highest, std::stoi(m[1].str()));
+  }
+  return highest + 1;
+}
+
+bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample) {
+  if (file_ != nullptr) close({});
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  char name[32];
+  std::snprintf(name, sizeof name, "capture-%04d", nextNumber(folder));
+  const std::string base = (std::filesystem::path(folder) / name).string();
+  path_ = base + (dsd ? ".dff" : ".wav");
+  recordPath_ = base + ".json";
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (file_ == nullptr) return false;
+  dsd_ = dsd;
+  channels_ = channels;
+  rate_ = rate;
+  bytesPerSample_ = dsd ? 1 : bytesPerSample;
+  dataBytes_ = 0;
+  if (dsd_) {
+    writeDsdiffHeader();
+  } else {
+    writeWaveHeader();
+  }
+  return true;
+}
+
+void CaptureWriter::writeWaveHeader() {
+  std::vector<std::uint8_t> h;
+  const auto rate = static_cast<std::uint32_t>(rate_);
+  const auto align = static_cast<std::uint32_t>(channels_ * bytesPerSample_);
+  putId(h, "RIFF");
+  putLe(h, 0, 4);
+  putId(h, "WAVE");
+  putId(h, "fmt ");
+  putLe(h, 40, 4);
+  putLe(h, 0xFFFE, 2);
+  putLe(h, static_cast<std::uint64_t>(channels_), 2);
+  putLe(h, rate, 4);
+  putLe(h, static_cast<std::uint64_t>(rate) * align, 4);
+  putLe(h, align, 2);
+  putLe(h, static_cast<std::uint64_t>(bytesPerSample_) * 8, 2);
+  putLe(h, 22, 2);
+  putLe(h, static_cast<std::uint64_t>(bytesPerSample_) * 8, 2);  // valid bits: the whole container
+  putLe(h, channels_ == 2 ? 3 : 0, 4);
+  static const std::uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  h.insert(h.end(), kPcm, kPcm + 16);
+  putId(h, "data");
+  putLe(h, 0, 4);
+  std::fwrite(h.data(), 1, h.size(), file_);
+}
+
+void CaptureWriter::writeDsdiffHeader() {
+  std::vector<std::uint8_t> prop;
+  putId(prop, "SND ");
+  putId(prop, "FS  ");
+  putBe(prop, 4, 8);
+  putBe(prop, static_cast<std::uint64_t>(rate_), 4);
+  putId(prop, "CHNL");
+  putBe(prop, 2 + 4 * static_cast<std::uint64_t>(channels_), 8);
+  putBe(prop, static_cast<std::uint64_t>(channels_), 2);
+  for (int c = 0; c < channels_; ++c) {
+    if (channels_ == 2) {
+      putId(prop, c == 0 ? "SLFT" : "SRGT");
+    } else {
+      const char id[4] = {'C', static_cast<char>('0' + c / 100 % 10), static_cast<char>('0' + c / 10 % 10),
+                          static_cast<char>('0' + c % 10)};
+      prop.insert(prop.end(), id, id + 4);
+    }
+  }
+  putId(prop, "CMPR");
+  putBe(prop, 4 + 1 + 14, 8);
+  putId(prop, "DSD ");
+  prop.push_back(14);
+  const char* text = "not compressed";
+  prop.insert(prop.end(), text, text + 14);
+  prop.push_back(0);  // pad to even
+
+  std::vector<std::uint8_t> h;
+  putId(h, "FRM8");
+  putBe(h, 0, 8);
+  putId(h, "DSD ");
+  putId(h, "FVER");
+  putBe(h, 4, 8);
+  putBe(h, 0x01050000, 4);
+  putId(h, "PROP");
+  putBe(h, prop.size(), 8);
+  h.insert(h.end(), prop.begin(), prop.end());
+  putId(h, "DSD ");
+  putBe(h, 0, 8);
+  std::fwrite(h.data(), 1, h.size(), file_);
+}
+
+void CaptureWriter::append(void* const* channelBuffers, long bytes) {
+  if (file_ == nullptr || bytes <= 0) return;
+  const auto n = static_cast<std::size_t>(bytes);
+  const auto width = static_cast<std::size_t>(bytesPerSample_);
+  interleaved_.resize(n * static_cast<std::size_t>(channels_));
+  const std::size_t frames = n / width;
+  for (int c = 0; c < channels_; ++c) {
+    const auto* src = static_cast<const std::uint8_t*>(channelBuffers[c]);
+    std::uint8_t* dst = interleaved_.data() + static_cast<std::size_t>(c) * width;
+    for (std::size_t f = 0; f < frames; ++f) {
+      std::memcpy(dst, src, width);
+      src += width;
+      dst += width * static_cast<std::size_t>(channels_);
+    }
+  }
+  dataBytes_ += std::fwrite(interleaved_.data(), 1, interleaved_.size(), file_);
+}
+
+void CaptureWriter::close(const CaptureRecord& record) {
+  if (file_ == nullptr) return;
+  if (dsd_) {
+    const long headerBytes = std::ftell(file_) - static_cast<long>(dataBytes_);
+    const std::uint64_t form = static_cast<std::uint64_t>(headerBytes) - 12 + dataBytes_;
+    std::vector<std::uint8_t> size;
+    putBe(size, form, 8);
+    std::fseek(file_, kDffFormSize, SEEK_SET);
+    std::fwrite(size.data(), 1, 8, file_);
+    size.clear();
+    putBe(size, dataBytes_, 8);
+    std::fseek(file_, headerBytes - 8, SEEK_SET);
+    std::fwrite(size.data(), 1, 8, file_);
+  } else {
+    std::vector<std::uint8_t> size;
+    putLe(size, kWaveHeaderBytes - 8 + dataBytes_, 4);
+    std::fseek(file_, kWaveRiffSize, SEEK_SET);
+    std::fwrite(size.data(), 1, 4, file_);
+    size.clear();
+    putLe(size, dataBytes_, 4);
+    std::fseek(file_, kWaveDataSize, SEEK_SET);
+    std::fwrite(size.data(), 1, 4, file_);
+  }
+  std::fclose(file_);
+  file_ = nullptr;
+
+  std::ofstream json(recordPath_, std::ios::trunc);
+  json << "{\n"
+       << "  \"file\": \"" << std::filesystem::path(path_).filename().string() << "\",\n"
+       << "  \"format\": \"" << (dsd_ ? "dsd" : "pcm") << "\",\n"
+       << "  \"sampleType\": \"" << record.sampleType << "\",\n"
+       << "  \"rate\": " << static_cast<std::uint64_t>(rate_) << ",\n"
+       << "  \"channels\": " << channels_ << ",\n"
+       << "  \"bufferFrames\": " << record.bufferFrames << ",\n"
+       << "  \"clock\": \"" << record.clock << "\",\n"
+       << "  \"dataBytes\": " << dataBytes_ << ",\n"
+       << "  \"callbacks\": " << record.callbacks << ",\n"
+       << "  \"failedFills\": " << record.failedFills << ",\n"
+       << "  \"lateFills\": " << record.lateFills << ",\n"
+       << "  \"underruns\": " << record.failedFills + record.lateFills << ",\n"
+       << "  \"longestFillMicroseconds\": " << fixed(record.longestFillMicroseconds) << ",\n"
+       << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
+       << "}\n";
+}
+
+}  // namespace asio

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace asio {
+
+// What a session's record tells besides the samples.
+struct CaptureRecord {
+  std::string sampleType;
+  double rate = 0;
+  long bufferFrames = 0;
+  std::string clock;
+  std::uint64_t callbacks = 0;
+  std::uint64_t failedFills = 0;
+  std::uint64_t lateFills = 0;
+  double longestFillMicroseconds = 0;
+  double fillMicrosecondsP999 = 0;
+};
+
+// One device session written as it is played: PCM (and DoP) as
+// WAVE_FORMAT_EXTENSIBLE, native DSD as DSDIFF whose sound data are the
+// interleaved MSB-first bytes; beside it a JSON record.
+class CaptureWriter {
+ public:
+  CaptureWriter() = default;
+  ~CaptureWriter();
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  // Starts capture-NNNN.wav/.dff, numbered after the highest file already there.
+  bool open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample);
+  bool isOpen() const { return file_ != nullptr; }
+  // One device buffer per channel, `bytes` bytes each (frames x width, or DSD bytes).
+  void append(void* const* channelBuffers, long bytes);
+  void close(const CaptureRecord& record);
+  const std::string& path() const { return path_; }
+
+  static int nextNumber(const std::string& folder);
+
+ private:
+  void writeWaveHeader();
+  void writeDsdiffHeader();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string recordPath_;
+  bool dsd_ = false;
+  int channels_ = 0;
+  double rate_ = 0;
+  int bytesPerSample_ = 0;
+  std::uint64_t dataBytes_ = 0;
+  std::vector<std::uint8_t> interleaved_;
+};
+
+}  // namespace asio

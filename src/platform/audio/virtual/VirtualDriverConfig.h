@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/audio/AsioTypes.h"
+#include "platform/config/IniFile.h"
+
+namespace asio {
+
+// What the virtual device accepts and how it runs, from its drivers.ini section:
+//   rates        = 44100,48000,...   PCM rates accepted (default 44.1 to 768 kHz)
+//   dsdRates     = 2822400,...       rates accepted in DSD mode (default DSD64/128/256)
+//   sampleType   = Int16LSB | Int24LSB | Int32LSB   (default Int32LSB)
+//   dsd          = yes | no          accepts the switch to native DSD (default yes)
+//   outputs      = 2                 output channels
+//   bufferFrames = 512               preferred buffer size in PCM mode
+//   dsdBufferFrames = 8192           preferred size in DSD mode, in DSD samples
+//                                    (default bufferFrames x 16: the same time as DoP)
+//   clock        = realtime | fast   paced like a device, or as fast as the host fills
+//   capture      = <folder>          capture every session there (empty: none)
+//   present      = yes | no          no: the device reports itself missing
+struct VirtualDriverConfig {
+  std::vector<double> rates;
+  std::vector<double> dsdRates;
+  ASIOSampleType sampleType = ASIOSTInt32LSB;
+  bool dsd = true;
+  long outputs = 2;
+  long bufferFrames = 512;
+  long dsdBufferFrames = 8192;
+  bool fastClock = false;
+  std::string captureFolder;
+  bool present = true;
+
+  static VirtualDriverConfig defaults();
+  static VirtualDriverConfig from(const platform::IniSection& section);
+};
+
+const char* sampleTypeName(ASIOSampleType type);
+int sampleTypeBits(ASIOSampleType type);  // 16, 24, 32; 1 for DSD; 0 for unknown
+
+}  // namespace asio

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CaptureFile.h"
+#include "EngineHarness.h"
+#include "fixtures/dsd/DsdFixtures.h"
+#include "fixtures/wave/WaveWriter.h"
+
+namespace {
+
+using namespace enginetest;
+
+const char* kDrivers = R"(
+[Stereo32]
+backend = virtual
+clock = fast
+capture = @CAPTURE@/stereo32
+
+[OneOut]
+backend = virtual
+outputs = 1
+clock = fast
+capture = @CAPTURE@/oneout
+
+[Dev24]
+backend = virtual
+sampleType = Int24LSB
+clock = fast
+
+[NoDsd]
+backend = virtual
+dsd = no
+clock = fast
+capture = @CAPTURE@/nodsd
+
+[NoDsdLowRates]
+backend = virtual
+dsd = no
+rates = 44100,48000,88200,96000,176400,192000
+clock = fast
+
+[Only48]
+backend = virtual
+rates = 48000
+clock = fast
+
+[No384]
+backend = virtual
+rates = 44100,48000,88200,96000,176400,192000,352800
+clock = fast
+
+[Missing]
+backend = virtual
+present = no
+)";
+
+fixtures::wave::Bytes noise(std::size_t n, std::uint32_t seed) { return fixtures::dsd::randomBytes(n, seed); }
+
+std::string writeWave(const fixtures::TempDir& dir, const std::string& name, int channels, std::uint32_t rate,
+                      int bits, std::size_t frames) {
+  const std::string path = dir.file(name);
+  fixtures::writeFile(path, fixtures::wave::pcm(static_cast<std::uint16_t>(channels), rate,
+                                                static_cast<std::uint16_t>(bits),
+                                                noise(frames * static_cast<std::size_t>(channels * bits / 8), 3)));
+  return path;
+}
+
+std::string writeDsf(const fixtures::TempDir& dir, const std::string& name, std::uint32_t rate) {
+  fixtures::dsd::DsfOptions options;
+  options.rate = rate;
+  options.groups = 1;
+  const std::string path = dir.file(name);
+  fixtures::writeFile(path, fixtures::dsd::dsf(options).file);
+  return path;
+}
+
+struct NegotiationCase {
+  const char* name;
+  const char* driver;
+  const char* file;  // which fixture
+  bool dsdNative;
+  int result;
+  unsigned error;          // 0: none expected
+  const char* captureDir;  // nullptr: no capture checked
+  int channels;
+  std::uint32_t rate;
+  int bits;
+};
+
+class DeviceNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(DeviceNegotiation, OpensTheDeviceAsTheStreamNeedsOrSaysWhyNot) {
+  const auto& c = GetParam();
+  EngineHarness h(kDrivers);
+  const std::string file = c.file;
+  std::string path;
+  if (file == "mono16") path = writeWave(h.dir(), "m.wav", 1, 44100, 16, 4000);
+  if (file == "stereo32") path = writeWave(h.dir(), "s32.wav", 2, 44100, 32, 4000);
+  if (file == "stereo24") path = writeWave(h.dir(), "s24.wav", 2, 44100, 24, 4000);
+  if (file == "dsd64") path = writeDsf(h.dir(), "a.dsf", 2822400);
+  if (file == "dsd128") path = writeDsf(h.dir(), "b.dsf", 5644800);
+  if (file == "dsd256") path = writeDsf(h.dir(), "c.dsf", 11289600);
+  ASSERT_FALSE(path.empty());
+
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.dsdNative), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  EXPECT_EQ(e.play(0, trackId(1)), c.result);
+  if (c.error != 0) {
+    EXPECT_EQ(h.errors(), std::vector<unsigned>{c.error});
+  } else {
+    EXPECT_TRUE(h.errors().empty());
+    EXPECT_TRUE(h.waitFor(PlayTime));
+  }
+  EXPECT_EQ(e.stop(), 0);
+  if (c.captureDir != nullptr) {
+    const auto files = captures(h.captureDir() + "/" + c.captureDir);
+    ASSERT_EQ(files.size(), 1u);
+    const Capture capture = readCapture(files[0]);
+    EXPECT_EQ(capture.channels, c.channels);
+    EXPECT_EQ(capture.rate, c.rate);
+    EXPECT_EQ(capture.bits, c.bits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceNegotiation,
+    ::testing::Values(
+        NegotiationCase{"mono_opens_two_outputs", "Stereo32", "mono16", false, 0, 0, "stereo32", 2, 44100, 32},
+        NegotiationCase{"one_output_device_opens_one", "OneOut", "mono16", false, 0, 0, "oneout", 1, 44100, 32},
+        NegotiationCase{"source_wider_than_device", "Dev24", "stereo32", false, 1, 0x01020200, nullptr, 0, 0, 0},
+        NegotiationCase{"native_dsd_accepted", "Stereo32", "dsd64", true, 0, 0, "stereo32", 2, 2822400, 1},
+        NegotiationCase{"refused_switch_falls_back_to_dop", "NoDsd", "dsd64", true, 0, 0, "nodsd", 2, 176400, 32},
+        NegotiationCase{"dop_dsd128_rate_refused", "NoDsdLowRates", "dsd128", true, 1, 0x01020400, nullptr, 0, 0, 0},
+        NegotiationCase{"dop_dsd256_rate_refused", "NoDsdLowRates", "dsd256", false, 1, 0x01020500, nullptr, 0, 0,
+                        0},
+        NegotiationCase{"pcm_rate_refused", "Only48", "stereo24", false, 1, 0x01070303, nullptr, 0, 0, 0},
+        NegotiationCase{"over_24_bits_needs_384k", "No384", "stereo32", false, 1, 0x01070300, nullptr, 0, 0, 0},
+        NegotiationCase{"24_bits_without_384k_plays", "No384", "stereo24", false, 0, 0, nullptr, 0, 0, 0},
+        NegotiationCase{"missing_device", "Missing", "stereo24", false, 6, 0x01080200, nullptr, 0, 0, 0},
+        NegotiationCase{"unknown_driver", "Nobody", "stereo24", false, 1, 0x01070300, nullptr, 0, 0, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(EngineCommands, ResultCodesWithoutEvents) {
+  EngineHarness h(kDrivers);
+  IOutputEngine& e = h.engine();
+  EXPECT_EQ(e.play(0, trackId(1)), 9);
+  EXPECT_EQ(e.playCD(0), 9);
+  EXPECT_EQ(e.seek(3), 9);
+  EXPECT_EQ(e.stop(), 9);
+  EXPECT_EQ(e.release(), 9);  // nothing prepared: everything stays loaded
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_EQ(e.pause(), 9);
+  EXPECT_EQ(h.errors(), std::vector<unsigned>{0x01070200});
+  EXPECT_EQ(e.getCDDrive(), '-');
+
+  char storage[4][32];
+  char* names[] = {storage[0], storage[1], storage[2], storage[3]};
+  ASSERT_EQ(e.getDriverNames(names, 4), 4);
+  EXPECT_STREQ(names[0], "Quelda Virtual Driver");
+  EXPECT_STREQ(names[1], "Stereo32");
+
+  std::vector<_tagPluginVersionInfo> versions;
+  ASSERT_TRUE(e.getVersionInfos(versions));
+  EXPECT_STREQ(versions.at(0).name, "WAV");
+}
+
+}  // namespace

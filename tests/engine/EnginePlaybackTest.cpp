@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CaptureFile.h"
+#include "EngineHarness.h"
+#include "fixtures/dsd/DsdFixtures.h"
+#include "fixtures/wave/WaveWriter.h"
+
+namespace {
+
+using namespace enginetest;
+using Bytes = std::vector<std::uint8_t>;
+
+const char* kDrivers = R"(
+[Fast]
+backend = virtual
+clock = fast
+capture = @CAPTURE@/fast
+
+[RealTime]
+backend = virtual
+capture = @CAPTURE@/realtime
+
+[FastDoP]
+backend = virtual
+dsd = no
+clock = fast
+capture = @CAPTURE@/dop
+)";
+
+// 16-bit stereo samples widened into the 32-bit device container.
+Bytes widened16(const Bytes& data) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    out.insert(out.end(), {0, 0, data[i], data[i + 1]});
+  }
+  return out;
+}
+
+struct WaveFile {
+  std::string path;
+  Bytes samples;
+};
+
+WaveFile wave(const fixtures::TempDir& dir, const std::string& name, std::uint32_t rate, std::size_t frames,
+              std::uint32_t seed) {
+  WaveFile w{dir.file(name), fixtures::dsd::randomBytes(frames * 4, seed)};
+  fixtures::writeFile(w.path, fixtures::wave::pcm(2, rate, 16, w.samples));
+  return w;
+}
+
+Capture onlyCapture(const std::string& folder) {
+  const auto files = captures(folder);
+  if (files.size() != 1) throw std::runtime_error("expected one capture in " + folder);
+  return readCapture(files[0]);
+}
+
+// The capture holds the intro blank, then exactly the source, then silence.
+void expectBlankThenAudio(const Bytes& captured, std::size_t blankBytes, const Bytes& audio, std::uint8_t fill) {
+  ASSERT_GE(captured.size(), blankBytes + audio.size());
+  EXPECT_TRUE(std::all_of(captured.begin(), captured.begin() + static_cast<long>(blankBytes),
+                          [&](std::uint8_t b) { return b == fill; }));
+  EXPECT_TRUE(std::equal(audio.begin(), audio.end(), captured.begin() + static_cast<long>(blankBytes)));
+  EXPECT_TRUE(std::all_of(captured.begin() + static_cast<long>(blankBytes + audio.size()), captured.end(),
+                          [&](std::uint8_t b) { return b == fill; }));
+}
+
+TEST(EnginePlayback, PcmCaptureIsTheSourceWidenedBitForBit) {
+  EngineHarness h(kDrivers);
+  const WaveFile w = wave(h.dir(), "a.wav", 44100, 10'000, 11);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  const auto events = h.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().state, PreloadRequest);  // sent by play, with the track's id
+  EXPECT_EQ(events.front().id, trackId(1));
+  const Capture c = onlyCapture(h.captureDir() + "/fast");
+  expectBlankThenAudio(c.data, 22050 * 8, widened16(w.samples), 0);
+}
+
+TEST(EnginePlayback, NativeDsdCaptureIsTheSourceStream) {
+  EngineHarness h(kDrivers);
+  fixtures::dsd::DsfOptions options;
+  options.groups = 3;
+  options.lastUsed = 1000;
+  const auto fixture = fixtures::dsd::dsf(options);
+  const std::string path = h.dir().file("a.dsf");
+  fixtures::writeFile(path, fixture.file);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, true), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  const Capture c = onlyCapture(h.captureDir() + "/fast");
+  ASSERT_TRUE(c.dsd);
+  // 500 ms of blank at rate/16 frames, counted in stream bytes per channel.
+  expectBlankThenAudio(c.data, 88200 * 2, fixture.stream, 0x69);
+}
+
+TEST(EnginePlayback, DopCaptureDecodesBackWithUnbrokenMarkers) {
+  EngineHarness h(kDrivers);
+  fixtures::dsd::DsfOptions options;
+  options.groups = 2;
+  const auto fixture = fixtures::dsd::dsf(options);
+  const std::string path = h.dir().file("a.dsf");
+  fixtures::writeFile(path, fixture.file);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("FastDoP", false, 0, true), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  const Capture c = onlyCapture(h.captureDir() + "/dop");
+  ASSERT_EQ(c.bits, 32);
+  ASSERT_EQ(c.rate, 176400u);
+  const std::size_t frames = c.data.size() / 8;
+  Bytes stream;
+  bool markersAlternate = true;
+  std::size_t audioFrames = 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::uint8_t* left = &c.data[f * 8];
+    const std::uint8_t* right = left + 4;
+    const std::uint8_t marker = (f % 2 == 0) ? 0x05 : 0xFA;
+    markersAlternate &= left[3] == marker && right[3] == marker;
+    if (f >= 88200 && audioFrames * 4 < fixture.stream.size()) {
+      // 32-bit DoP word: 0x00, newer byte, older byte, marker.
+      stream.insert(stream.end(), {left[2], right[2], left[1], right[1]});
+      ++audioFrames;
+    }
+  }
+  EXPECT_TRUE(markersAlternate);
+  EXPECT_EQ(stream, fixture.stream);
+}
+
+TEST(EnginePlayback, SameFormatFilesMakeOneCaptureWithoutAGap) {
+  EngineHarness h(kDrivers);
+  const std::vector<WaveFile> files = {wave(h.dir(), "1.wav", 44100, 9000, 1), wave(h.dir(), "2.wav", 44100, 7001, 2),
+                                       wave(h.dir(), "3.wav", 44100, 5003, 3)};
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("RealTime", false, 0, false), 0);
+  ASSERT_EQ(e.prepare(files[0].path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  // The player answers each PreloadRequest with the next file, as it would.
+  for (int next = 1; next < 3; ++next) {
+    ASSERT_TRUE(h.waitFor(PreloadRequest, next));
+    ASSERT_EQ(e.prepare(files[next].path, EngineHarness::callback(), trackId(next + 1)), 0);
+  }
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_EQ(h.count(NextTrackStarted), 2);
+  Bytes audio;
+  for (const auto& f : files) {
+    const Bytes w = widened16(f.samples);
+    audio.insert(audio.end(), w.begin(), w.end());
+  }
+  const auto paths = captures(h.captureDir() + "/realtime");
+  ASSERT_EQ(paths.size(), 1u);
+  expectBlankThenAudio(readCapture(paths[0]).data, 22050 * 8, audio, 0);
+  EXPECT_EQ(recordField(paths[0], "lateFills"), 0.0);
+}
+
+TEST(EnginePlayback, FormatChangeStartsANewCapture) {
+  EngineHarness h(kDrivers);
+  const WaveFile a = wave(h.dir(), "a.wav", 44100, 3000, 1);
+  const WaveFile b = wave(h.dir(), "b.wav", 48000, 3000, 2);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.prepare(a.path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.prepare(b.path, EngineHarness::callback(), trackId(2)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(RestartRequired));
+  // What the player does on RestartRequired: stop, then play the next track.
+  ASSERT_EQ(e.stop(), 0);
+  ASSERT_EQ(e.prepare(b.path, EngineHarness::callback(), trackId(2)), 0);
+  ASSERT_EQ(e.play(0, trackId(2)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  const auto paths = captures(h.captureDir() + "/fast");
+  ASSERT_EQ(paths.size(), 2u);
+  const Capture first = readCapture(paths[0]);
+  const Capture second = readCapture(paths[1]);
+  EXPECT_EQ(first.rate, 44100u);
+  EXPECT_EQ(second.rate, 48000u);
+  expectBlankThenAudio(second.data, 24000 * 8, widened16(b.samples), 0);
+}
+
+TEST(EnginePlayback, ExpandToRamStartsTheDeviceOnlyWhenLoaded) {
+  EngineHarness h(kDrivers);
+  const WaveFile w = wave(h.dir(), "a.wav", 44100, 50'000, 5);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Fast", true, 100'000'000, false), 0);
+  ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(TrackFinished));
+  ASSERT_EQ(e.stop(), 0);
+  const auto events = h.events();
+  std::size_t completed = events.size();
+  std::size_t firstTime = events.size();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].state == RamLoadCompleted && completed == events.size()) completed = i;
+    if (events[i].state == PlayTime && firstTime == events.size()) firstTime = i;
+    EXPECT_NE(events[i].state, PreloadRequest);  // the engine sends none in this mode
+  }
+  ASSERT_LT(completed, events.size());
+  EXPECT_LT(completed, firstTime);
+  const Capture c = onlyCapture(h.captureDir() + "/fast");
+  expectBlankThenAudio(c.data, 22050 * 8, widened16(w.samples), 0);
+}
+
+}  // namespace
