@@ -108,6 +108,20 @@ TEST_F(AlacSourceTest, SeekRestartsAtThePacketHoldingTheTarget) {
   EXPECT_TRUE(pcmpull::endsWithAfterSilence(r.afterSeek, tail));
 }
 
+TEST_F(AlacSourceTest, ProbeDecodeMatchesFfmpeg) {
+  std::string path;
+  Bytes expected;
+  ASSERT_TRUE(makeAlac(dir, {"probe", 2, 48000, 24, 0.3}, path, expected));  // 14400 frames
+  Bytes out;
+  ASSERT_TRUE(pcmpull::probeDecode(path, "", out));
+  EXPECT_TRUE(out == expected);
+  ASSERT_TRUE(pcmpull::probeDecode(path, "--ram", out));
+  EXPECT_TRUE(out == expected);
+  // Frame 7200 lies in the packet that starts at 4096.
+  ASSERT_TRUE(pcmpull::probeDecode(path, "--start 0.5", out));
+  EXPECT_TRUE(out == Bytes(expected.begin() + 4096 * 6, expected.end()));
+}
+
 // The walk's view of a byte-exact file.
 struct Walked {
   bool ok = false;

@@ -284,6 +284,19 @@ TEST_F(FlacSourceTest, IdentityAndRefusals) {
   }
 }
 
+TEST_F(FlacSourceTest, ProbeDecodeMatchesFlac) {
+  FlacFixture fx;
+  ASSERT_TRUE(fx.make(dir, {"probe", 2, 44100, 24, 24, 9000, 4096}));
+  Bytes out;
+  ASSERT_TRUE(pcmpull::probeDecode(fx.path(), "", out));
+  EXPECT_TRUE(out == fx.expected());
+  ASSERT_TRUE(pcmpull::probeDecode(fx.path(), "--ram", out));
+  EXPECT_TRUE(out == fx.expected());
+  ASSERT_TRUE(pcmpull::probeDecode(fx.path(), "--start 0.5", out));
+  const std::size_t from = sampleAt(0.5, fx.expected().size(), 6) * 6;
+  EXPECT_TRUE(out == Bytes(fx.expected().begin() + static_cast<std::ptrdiff_t>(from), fx.expected().end()));
+}
+
 TEST(FlacStreamTest, WidensIntoTheMostSignificantBits) {
   const FLAC__int32 left[] = {-1, 0x7FF};
   const FLAC__int32 right[] = {1, -0x800};

@@ -1,5 +1,7 @@
 #include "plugins/flac/PcmPull.h"
 
+#include "fixtures/TempDir.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -161,6 +163,16 @@ bool endsWithAfterSilence(const Bytes& actual, const Bytes& expected) {
   const auto split = actual.begin() + static_cast<std::ptrdiff_t>(actual.size() - expected.size());
   return std::all_of(actual.begin(), split, [](std::uint8_t b) { return b == 0; }) &&
          std::equal(expected.begin(), expected.end(), split);
+}
+
+bool probeDecode(const std::string& file, const std::string& args, Bytes& out) {
+  const char* bin = std::getenv("QUELDA_BIN_DIR");
+  const std::string output = file + ".probe";
+  if (!run(std::string(bin != nullptr ? bin : ".") + "/quelda-probe decode " + file + " -o " + output + " " + args)) {
+    return false;
+  }
+  out = fixtures::readFile(output);
+  return true;
 }
 
 bool run(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }

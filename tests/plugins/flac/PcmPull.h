@@ -82,5 +82,7 @@ bool endsWithAfterSilence(const Bytes& actual, const Bytes& expected);
 // Runs a shell command; true on exit status 0.
 bool run(const std::string& command);
 std::string pluginPath(const std::string& name);
+// `quelda-probe decode FILE -o OUT ARGS` from the build; the output, or nothing on failure.
+bool probeDecode(const std::string& file, const std::string& args, Bytes& out);
 
 }  // namespace pcmpull

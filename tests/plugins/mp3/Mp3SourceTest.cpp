@@ -85,6 +85,17 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
   }
 }
 
+TEST_F(Mp3SourceTest, ProbeDecodeMatchesMpg123) {
+  std::string path;
+  Bytes expected;
+  ASSERT_TRUE(makeMp3(dir, {"probe", 44100, 2, "-V 4 --tt Probe", true}, path, expected));
+  Bytes out;
+  ASSERT_TRUE(pcmpull::probeDecode(path, "", out));
+  EXPECT_TRUE(out == expected);
+  ASSERT_TRUE(pcmpull::probeDecode(path, "--ram", out));
+  EXPECT_TRUE(out == expected);
+}
+
 // Analysis of a file by an instance the test can look into.
 struct Analysed {
   bool ok = false;
