@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -132,6 +133,109 @@ class AlsaDriverTest : public testing::Test {
   Session s;
 };
 
+// What a card must receive from the bytes the host wrote: `hostWidth` bytes
+// per channel per frame, reversed for little-endian DSD words, widened with
+// a sign byte for S24_LE, card channels the host does not feed silent.
+enum class Shape { Copy, Reverse, Widen };
+Bytes cardBytes(const std::vector<Bytes>& played, std::size_t hostWidth, std::size_t cardChannels, Shape shape,
+                std::uint8_t silence) {
+  Bytes out;
+  const std::size_t cardWidth = shape == Shape::Widen ? hostWidth + 1 : hostWidth;
+  for (std::size_t g = 0; g * hostWidth < played[0].size(); ++g) {
+    for (std::size_t c = 0; c < cardChannels; ++c) {
+      if (c >= played.size()) {
+        out.insert(out.end(), cardWidth, silence);
+        continue;
+      }
+      Bytes word(played[c].begin() + static_cast<long>(g * hostWidth),
+                 played[c].begin() + static_cast<long>((g + 1) * hostWidth));
+      if (shape == Shape::Reverse) std::reverse(word.begin(), word.end());
+      if (shape == Shape::Widen) word.push_back((word.back() & 0x80) != 0 ? 0xFF : 0x00);
+      out.insert(out.end(), word.begin(), word.end());
+    }
+  }
+  return out;
+}
+
+struct CardCase {
+  const char* name;
+  const char* formats;  // what the card offers
+  const char* rates;
+  bool dsd;
+  double rate;
+  long hostChannels;
+  ASIOSampleType type;      // what the host is told
+  snd_pcm_format_t format;  // what the card is given
+  unsigned cardRate;
+  std::size_t hostWidth;
+  Shape shape;
+};
+
+class AlsaDriverCard : public AlsaDriverTest, public testing::WithParamInterface<CardCase> {};
+
+// A plug-in card offering only some formats, rates and exactly two channels.
+TEST_P(AlsaDriverCard, ChoosesTheCardsBestFormatAndFeedsItUnchanged) {
+  const CardCase& c = GetParam();
+  fixtures::TempDir dir;
+  const std::string out = dir.file("card.raw");
+  AlsaDriverOptions o = options(std::string("{ type queldacard formats \"") + c.formats + "\" rates \"" + c.rates +
+                                "\" channels 2 file \"" + out + "\" }");
+  o.alsaConfig = std::string("pcm_type.queldacard { lib \"") + QUELDA_TEST_ALSA_CARD + "\" }";
+  {
+    AlsaDriver d(o);
+    ASSERT_EQ(d.init(nullptr), ASE_OK);
+    EXPECT_EQ(d.canSampleRate(c.dsd ? 3072000 : 384000), ASE_NoClock) << "a rate the card does not list";
+    ASSERT_EQ(open(d, c.dsd, c.rate, c.hostChannels), ASE_OK);
+    ChannelInfo ch{};
+    ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+    EXPECT_EQ(ch.type, c.type);
+    EXPECT_EQ(d.cardFormat(), c.format);
+    EXPECT_EQ(d.cardRate(), c.cardRate);
+    EXPECT_EQ(d.cardChannels(), 2u);
+    s.stopAt = 5;
+    ASSERT_EQ(d.start(), ASE_OK);
+    ASSERT_TRUE(d.waitForStreamEnd(10s));
+    EXPECT_EQ(d.stop(), ASE_OK);
+  }
+  ASSERT_EQ(s.played[0].size(), 4 * s.bytesPerChannel);
+  EXPECT_EQ(fixtures::readFile(out), cardBytes(s.played, c.hostWidth, 2, c.shape, c.dsd ? 0x69 : 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, AlsaDriverCard,
+    testing::Values(CardCase{"S24_3", "S16_LE S24_3LE", "44100 96000", false, 96000, 2, ASIOSTInt24LSB,
+                             SND_PCM_FORMAT_S24_3LE, 96000, 3, Shape::Copy},
+                    CardCase{"S24In32", "S16_LE S24_LE", "44100", false, 44100, 2, ASIOSTInt24LSB,
+                             SND_PCM_FORMAT_S24_LE, 44100, 3, Shape::Widen},
+                    CardCase{"S16", "S16_LE", "48000", false, 48000, 2, ASIOSTInt16LSB, SND_PCM_FORMAT_S16_LE, 48000, 2,
+                             Shape::Copy},
+                    CardCase{"S32MonoHost", "S32_LE S16_LE", "44100", false, 44100, 1, ASIOSTInt32LSB,
+                             SND_PCM_FORMAT_S32_LE, 44100, 4, Shape::Copy},
+                    CardCase{"DsdU32Le", "S32_LE DSD_U32_LE DSD_U16_BE", "44100 88200", true, 2822400, 2,
+                             ASIOSTDSDInt8MSB1, SND_PCM_FORMAT_DSD_U32_LE, 88200, 4, Shape::Reverse},
+                    CardCase{"DsdU16Le", "S32_LE DSD_U16_LE DSD_U8", "44100 176400 352800", true, 2822400, 2,
+                             ASIOSTDSDInt8MSB1, SND_PCM_FORMAT_DSD_U16_LE, 176400, 2, Shape::Reverse},
+                    CardCase{"DsdU8", "S24_3LE DSD_U8", "352800 705600", true, 5644800, 2, ASIOSTDSDInt8MSB1,
+                             SND_PCM_FORMAT_DSD_U8, 705600, 1, Shape::Copy},
+                    CardCase{"DsdU8MonoHost", "DSD_U8", "352800", true, 2822400, 1, ASIOSTDSDInt8MSB1,
+                             SND_PCM_FORMAT_DSD_U8, 352800, 1, Shape::Copy}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AlsaDriverTest, RefusesTheDsdSwitchOnACardWithoutDsdFormats) {
+  AlsaDriverOptions o = options("{ type queldacard formats \"S16_LE S32_LE\" rates \"44100 2822400\" channels 2 }");
+  o.alsaConfig = std::string("pcm_type.queldacard { lib \"") + QUELDA_TEST_ALSA_CARD + "\" }";
+  AlsaDriver d(o);
+  ASSERT_EQ(d.init(nullptr), ASE_OK);
+  IoFormat format{};
+  format.formatType = kASIODSDFormat;
+  EXPECT_NE(d.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
+  ChannelInfo ch{};
+  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
+  EXPECT_EQ(ch.type, ASIOSTInt32LSB);
+  EXPECT_EQ(d.canSampleRate(2822400), ASE_OK) << "still a PCM card";
+  EXPECT_EQ(d.canSampleRate(48000), ASE_NoClock);
+}
+
 TEST_F(AlsaDriverTest, NegotiatesTheWidestFormatAndTheExactRate) {
   AlsaDriver d(options(kNullPcm));
   DriverInfo info{};
@@ -236,18 +340,6 @@ TEST_P(AlsaDriverDsd, SwitchesToTheCardsPreferredDsdFormat) {
 INSTANTIATE_TEST_SUITE_P(Rates, AlsaDriverDsd,
                          testing::Values(DsdRateCase{2822400, 88200}, DsdRateCase{5644800, 176400},
                                          DsdRateCase{11289600, 352800}));
-
-TEST_F(AlsaDriverTest, RefusesTheDsdSwitchOnACardWithoutDsdFormats) {
-  // A linear-conversion PCM takes integer PCM formats only.
-  AlsaDriver d(options("{ type linear slave { pcm { type null } format S24_3LE } }"));
-  ASSERT_EQ(d.init(nullptr), ASE_OK);
-  IoFormat format{};
-  format.formatType = kASIODSDFormat;
-  EXPECT_NE(d.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
-  ChannelInfo ch{};
-  ASSERT_EQ(d.getChannelInfo(&ch), ASE_OK);
-  EXPECT_EQ(ch.type, ASIOSTInt32LSB);
-}
 
 TEST_F(AlsaDriverTest, ReportsNotPresentWhenTheCardIsMissing) {
   FakeSysfs sys;

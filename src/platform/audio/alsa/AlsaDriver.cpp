@@ -117,7 +117,7 @@ ASIOError AlsaDriver::openPcm(std::string& why) {
   int err = 0;
   if (device.front() == '{') {
     // A definition of our own, kept out of the global configuration.
-    const std::string text = "pcm.quelda " + device;
+    const std::string text = options_.alsaConfig + "\npcm.quelda " + device;
     snd_config_t* top = nullptr;
     err = snd_config_top(&top);
     if (err >= 0) {

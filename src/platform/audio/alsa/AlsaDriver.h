@@ -32,6 +32,9 @@ struct AlsaDriverOptions {
   long dsdPeriodFrames = 32768;
   unsigned periods = 4;
   std::string sysfsRoot = "/sys";
+  // Loaded with a `pcm` definition that starts with "{", before it: lets a
+  // test declare the plugin types its definition uses.
+  std::string alsaConfig;
   PcmWrite write = nullptr;  // none: snd_pcm_writei
   void* writeContext = nullptr;
 
