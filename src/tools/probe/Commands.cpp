@@ -2,6 +2,7 @@
 
 #include "tools/probe/DecodeSession.h"
 #include "tools/probe/EventSink.h"
+#include "tools/probe/HostSession.h"
 #include "tools/probe/InfoCommand.h"
 #include "tools/probe/OutputWriter.h"
 
@@ -67,6 +68,21 @@ int runDecode(const PluginTable& plugins, const ProbeOptions& o, std::FILE* out)
   }
   ok = writer.close() && ok;
   return ok && events.errors() == 0 ? 0 : 1;
+}
+
+int runHost(const ProbeOptions& o, std::FILE* out) {
+  OutputWriter writer;
+  if (!writer.open(o.output)) {
+    std::fprintf(stderr, "quelda-probe: cannot create %s\n", o.output.c_str());
+    return 1;
+  }
+  bool ok = false;
+  {
+    HostSession session(out);
+    ok = session.load(programDirectory()) && session.run(o, writer);
+  }
+  ok = writer.close() && ok;
+  return ok ? 0 : 1;
 }
 
 }  // namespace probe

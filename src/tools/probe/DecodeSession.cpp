@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "contract/PluginType.h"
 #include "framework/RamExpandBuffer.h"
+#include "tools/probe/WrittenFrames.h"
 
 namespace probe {
 namespace {
@@ -132,42 +132,25 @@ bool DecodeSession::runFromRam(OutputWriter& out) {
   const auto bytesPerPlane = units * static_cast<std::size_t>(request_.bytesPerSample);
   Planes planes(static_cast<std::size_t>(channels_), std::vector<std::uint8_t>(bytesPerPlane));
   std::vector<std::uint8_t*> ptrs = pointersTo(planes);
-  // The store's delivery says only true/false and always writes from the
-  // start of the buffers. Each call gets a random fill first; the frames at
-  // the end that still hold it were not written. (A frame of real data equal
-  // to the fill in every byte of every channel would be taken as unwritten;
-  // the fill is random per run, so this is vanishingly rare.)
-  Planes fill(planes.size(), std::vector<std::uint8_t>(bytesPerPlane));
-  std::mt19937 random(std::random_device{}());
-  for (auto& p : fill)
-    for (auto& b : p) b = static_cast<std::uint8_t>(random());
+  const WrittenFrames written(planes.size(), bytesPerPlane);
   const auto width = static_cast<std::size_t>(request_.bytesPerSample);
   int emptyCalls = 0;
   for (;;) {
-    for (std::size_t c = 0; c < planes.size(); ++c) std::memcpy(planes[c].data(), fill[c].data(), bytesPerPlane);
+    written.prefill(planes);
     const int finishedBefore = events_.trackFinished();
     if (!decoder_->createBufferDataUseRAM(ptrs.data(), static_cast<int>(bytesPerPlane), channels_, request_.block,
                                           request_.outBits, request_.pcmOutput)) {
       return false;
     }
     if (events_.trackFinished() != finishedBefore) break;
-    std::size_t written = units;
-    while (written > 0) {
-      const std::size_t at = (written - 1) * width;
-      bool untouched = true;
-      for (std::size_t c = 0; c < planes.size() && untouched; ++c) {
-        untouched = std::memcmp(planes[c].data() + at, fill[c].data() + at, width) == 0;
-      }
-      if (!untouched) break;
-      --written;
-    }
+    const std::size_t frames = written.count(planes, units, width);
     // A decoder that neither delivers nor finishes would keep us here for ever.
-    emptyCalls = written == 0 ? emptyCalls + 1 : 0;
+    emptyCalls = frames == 0 ? emptyCalls + 1 : 0;
     if (emptyCalls > 1000) {
       std::fprintf(stderr, "quelda-probe: the decoder stopped delivering before the end of the track\n");
       return false;
     }
-    if (!out.write(planes, written, request_.bytesPerSample)) {
+    if (!out.write(planes, frames, request_.bytesPerSample)) {
       std::fprintf(stderr, "quelda-probe: cannot write the output\n");
       return false;
     }

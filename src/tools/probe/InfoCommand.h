@@ -14,4 +14,7 @@ int runInfo(const PluginTable& plugins, const ProbeOptions& options, std::FILE* 
 // The decode sub-command. Returns the exit code.
 int runDecode(const PluginTable& plugins, const ProbeOptions& options, std::FILE* out);
 
+// Every file through the decoder host module, as the output engine plays them.
+int runHost(const ProbeOptions& options, std::FILE* out);
+
 }  // namespace probe

@@ -27,7 +27,8 @@ bool toFraction(const std::string& s, double& out) {
 const char* usage() {
   return "usage: quelda-probe info FILE\n"
          "       quelda-probe decode FILE -o OUT [--bits 16|24|32] [--dsd native|dop] [--start FRACTION]\n"
-         "                           [--ram] [--block FRAMES]\n";
+         "                           [--ram] [--block FRAMES]\n"
+         "       quelda-probe host FILE... -o OUT [--bits 16|24|32] [--dsd native|dop] [--ram] [--block FRAMES]\n";
 }
 
 std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -41,6 +42,8 @@ std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& err
     o.command = Command::Info;
   } else if (command == "decode") {
     o.command = Command::Decode;
+  } else if (command == "host") {
+    o.command = Command::Host;
   } else {
     error = "unknown command: " + std::string(command);
     return std::nullopt;
@@ -56,15 +59,15 @@ std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& err
       return true;
     };
     std::string v;
-    if (o.command == Command::Decode && (arg == "-o" || arg == "--output")) {
+    if (o.command != Command::Info && (arg == "-o" || arg == "--output")) {
       if (!value(o.output)) return std::nullopt;
-    } else if (o.command == Command::Decode && arg == "--bits") {
+    } else if (o.command != Command::Info && arg == "--bits") {
       if (!value(v)) return std::nullopt;
       if (!toInt(v, o.bits) || (o.bits != 16 && o.bits != 24 && o.bits != 32)) {
         error = "--bits takes 16, 24 or 32";
         return std::nullopt;
       }
-    } else if (o.command == Command::Decode && arg == "--dsd") {
+    } else if (o.command != Command::Info && arg == "--dsd") {
       if (!value(v)) return std::nullopt;
       if (v == "native") {
         o.dsd = DsdMode::Native;
@@ -74,15 +77,15 @@ std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& err
         error = "--dsd takes native or dop";
         return std::nullopt;
       }
-    } else if (o.command == Command::Decode && arg == "--start") {
+    } else if (o.command != Command::Info && arg == "--start") {
       if (!value(v)) return std::nullopt;
       if (!toFraction(v, o.start)) {
         error = "--start takes a fraction from 0 to 1";
         return std::nullopt;
       }
-    } else if (o.command == Command::Decode && arg == "--ram") {
+    } else if (o.command != Command::Info && arg == "--ram") {
       o.ram = true;
-    } else if (o.command == Command::Decode && arg == "--block") {
+    } else if (o.command != Command::Info && arg == "--block") {
       if (!value(v)) return std::nullopt;
       if (!toInt(v, o.block) || o.block < 1 || o.block > 1 << 22) {
         error = "--block takes a frame count from 1 to 4194304";
@@ -91,8 +94,9 @@ std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& err
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       error = "unknown option: " + arg;
       return std::nullopt;
-    } else if (o.file.empty()) {
-      o.file = arg;
+    } else if (o.file.empty() || o.command == Command::Host) {
+      if (o.file.empty()) o.file = arg;
+      o.files.push_back(arg);
     } else {
       error = "more than one file given";
       return std::nullopt;
@@ -102,7 +106,7 @@ std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& err
     error = "missing file";
     return std::nullopt;
   }
-  if (o.command == Command::Decode && o.output.empty()) {
+  if (o.command != Command::Info && o.output.empty()) {
     error = "decode needs -o OUT";
     return std::nullopt;
   }

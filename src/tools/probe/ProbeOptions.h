@@ -2,15 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace probe {
 
-enum class Command { Info, Decode };
+enum class Command { Info, Decode, Host };
 enum class DsdMode { Native, Dop };
 
 struct ProbeOptions {
   Command command = Command::Info;
-  std::string file;
+  std::string file;                // the first file
+  std::vector<std::string> files;  // every file (host)
   std::string output;
   int bits = 0;                // 0: the source's own width (24 for DoP)
   std::optional<DsdMode> dsd;  // unset: native for DSD sources

@@ -14,10 +14,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelda-probe: %s\n%s", error.c_str(), probe::usage());
     return 2;
   }
-  probe::PluginTable plugins;
-  plugins.load(probe::programDirectory() + "plugin/");
-  const int code = options->command == probe::Command::Info ? probe::runInfo(plugins, *options, stdout)
-                                                            : probe::runDecode(plugins, *options, stdout);
+  int code = 0;
+  if (options->command == probe::Command::Host) {
+    code = probe::runHost(*options, stdout);
+  } else {
+    probe::PluginTable plugins;
+    plugins.load(probe::programDirectory() + "plugin/");
+    code = options->command == probe::Command::Info ? probe::runInfo(plugins, *options, stdout)
+                                                    : probe::runDecode(plugins, *options, stdout);
+  }
   std::fflush(stdout);
   return code;
 }

@@ -9,29 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ProbeCommand.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string binDir() {
-  const char* bin = std::getenv("QUELDA_BIN_DIR");
-  return bin != nullptr ? bin : ".";
-}
-
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-bool haveTool(const char* name) { return run(std::string("command -v ") + name) == 0; }
-
-std::string capture(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  return out;
-}
+using probetest::binDir;
+using probetest::capture;
+using probetest::haveTool;
+using probetest::run;
 
 std::map<std::string, std::string> keyValues(const std::string& text) {
   std::map<std::string, std::string> out;
