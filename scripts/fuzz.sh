@@ -17,7 +17,9 @@ for target in "${targets[@]}"; do
   name="$(basename "$target")"
   corpus="$root/build/fuzz/corpus/$name"
   mkdir -p "$corpus"
-  seeds="$root/fuzz/${name#fuzz_}/corpus"
+  short="${name#fuzz_}"
+  seeds="$root/fuzz/$short/corpus"
+  [[ -d "$seeds" ]] || seeds="$root/fuzz/${short%%_*}/corpus"
   echo "fuzz: $name for ${seconds}s"
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
