@@ -92,6 +92,8 @@ class ProcessCD {
 
   // The letter openDrive actually opened ('C' before that).
   char driveLetter() const { return driveLetter_; }
+  // True from seek() until the reader (direct mode) or the next fill (RAM) has taken the seek up.
+  bool isSeekPending();
 
  private:
   bool readToc();
