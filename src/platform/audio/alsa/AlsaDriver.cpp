@@ -24,6 +24,11 @@ namespace asio::alsa {
 
 namespace {
 
+// The driver whose writer runs on this thread. Set by the thread itself, so a
+// stop() from inside the first buffer switch is recognised even before
+// start() has finished storing the std::thread.
+thread_local const void* writerOf = nullptr;
+
 // More outputs than any converter has; the null PCM reports about a billion.
 constexpr unsigned kMaxOutputs = 32;
 
@@ -359,7 +364,7 @@ ASIOError AlsaDriver::createBuffers(BufferInfo* infos, long numChannels, long bu
 
 ASIOError AlsaDriver::disposeBuffers() {
   if (!buffersCreated_) return ASE_InvalidMode;
-  if (writer_.joinable() && writer_.get_id() == std::this_thread::get_id()) return ASE_InvalidMode;
+  if (onWriterThread()) return ASE_InvalidMode;
   stop();
   joinWriter();
   if (pcm_ && !lost_) snd_pcm_hw_free(pcm_.get());
@@ -396,12 +401,12 @@ ASIOError AlsaDriver::getChannelInfo(ChannelInfo* info) {
 ASIOError AlsaDriver::start() {
   if (!buffersCreated_) return ASE_InvalidMode;
   if (lost_) return ASE_NotPresent;
+  if (onWriterThread()) {
+    // Restarted from inside the buffer switch that stopped it: keep going.
+    stopRequested_ = false;
+    return ASE_OK;
+  }
   if (writer_.joinable()) {
-    if (writer_.get_id() == std::this_thread::get_id()) {
-      // Restarted from inside the buffer switch that stopped it: keep going.
-      stopRequested_ = false;
-      return ASE_OK;
-    }
     {
       std::lock_guard lock(endMutex_);
       if (!streamEnded_ && !stopRequested_) return ASE_OK;
@@ -422,11 +427,14 @@ ASIOError AlsaDriver::start() {
 }
 
 ASIOError AlsaDriver::stop() {
+  if (onWriterThread()) {
+    // The thread ends when the callback returns; it is joined by the next
+    // start, dispose or the destructor.
+    stopRequested_ = true;
+    return ASE_OK;
+  }
   if (!writer_.joinable()) return ASE_OK;
   stopRequested_ = true;
-  // From inside the buffer switch the thread ends when the callback returns;
-  // it is joined by the next start, dispose or the destructor.
-  if (writer_.get_id() == std::this_thread::get_id()) return ASE_OK;
   joinWriter();
   return ASE_OK;
 }
@@ -458,8 +466,10 @@ bool AlsaDriver::waitForStreamEnd(std::chrono::milliseconds timeout) {
   return endSignal_.wait_for(lock, timeout, [&] { return streamEnded_; });
 }
 
+bool AlsaDriver::onWriterThread() const { return writerOf == this; }
+
 void AlsaDriver::joinWriter() {
-  if (writer_.joinable() && writer_.get_id() != std::this_thread::get_id()) writer_.join();
+  if (writer_.joinable() && !onWriterThread()) writer_.join();
 }
 
 void AlsaDriver::convertHalf(int index) {
@@ -513,6 +523,7 @@ bool AlsaDriver::writePeriod(const std::byte* data, snd_pcm_uframes_t frames) {
 }
 
 void AlsaDriver::writerLoop() {
+  writerOf = this;
   sched_param param{};
   param.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 70);
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // best effort: needs rtprio rights

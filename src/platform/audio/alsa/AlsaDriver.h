@@ -95,6 +95,7 @@ class AlsaDriver final : public AsioDriver {
   std::optional<PcmLayout> pcmLayoutFor(unsigned rate) const;
   std::optional<DsdLayout> dsdLayoutFor(double rate) const;
   unsigned samplesPerAlsaFrame() const;  // host frames per ALSA frame: 1, or 8/16/32 for DSD
+  bool onWriterThread() const;
   void joinWriter();
   void writerLoop();
   bool writePeriod(const std::byte* data, snd_pcm_uframes_t frames);
