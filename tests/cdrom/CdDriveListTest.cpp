@@ -36,9 +36,8 @@ TEST_F(CdDriveList, OpticalDrivesFirstThenImagesInFileOrder) {
   writeText(dir.file("root/sys/block/sr0/device/model"), "CDDVDW SN-208FB\n");
   writeText(dir.file("root/sys/block/sda/device/model"), "Some Disk\n");
   writeText(dir.file("root/sys/block/sr10/device/model"), "Tenth\n");
-  fixtures::cd::writeDiscsIni(dir.file("config"), {{"Zebra Live", "/music/zebra.cue"},
-                                                   {"No sheet", ""},
-                                                   {"Alpha", "images/alpha.cue"}});
+  fixtures::cd::writeDiscsIni(dir.file("config"),
+                              {{"Zebra Live", "/music/zebra.cue"}, {"No sheet", ""}, {"Alpha", "images/alpha.cue"}});
 
   const auto drives = cdrom::listCdDrives();
   ASSERT_EQ(drives.size(), 5u);

@@ -21,7 +21,8 @@ void writeText(const std::string& path, const std::string& text) {
 
 TEST(CueSheet, ReadsTracksGapsFlagsAndSessions) {
   const std::string text =
-      "\xEF\xBB\xBF" "REM GENRE Test\r\n"
+      "\xEF\xBB\xBF"
+      "REM GENRE Test\r\n"
       "FILE \"my disc (1).bin\" BINARY\r\n"
       "  TRACK 01 AUDIO\r\n"
       "    FLAGS DCP PRE\r\n"
@@ -56,7 +57,8 @@ TEST(CueSheet, RefusesSheetsTheImageLayoutCannotServe) {
   };
   const Case cases[] = {
       {"no file", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-      {"two files", head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
+      {"two files",
+       head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
       {"wave file", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
       {"cooked sectors", head + "TRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"},
       {"no index 01", head + "TRACK 01 AUDIO\nINDEX 00 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n"},
@@ -64,7 +66,8 @@ TEST(CueSheet, RefusesSheetsTheImageLayoutCannotServe) {
       {"track 100", head + "TRACK 100 AUDIO\nINDEX 01 00:00:00\n"},
       {"positions go back", head + "TRACK 01 AUDIO\nINDEX 01 00:05:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n"},
       {"frame 75", head + "TRACK 01 AUDIO\nINDEX 01 00:00:75\n"},
-      {"session skipped", head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n"},
+      {"session skipped",
+       head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n"},
       {"empty session", head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 02\n"},
       {"no tracks", head},
   };
@@ -75,11 +78,10 @@ TEST(DiscImage, TocAndSectorsMatchTheWrittenDisc) {
   fixtures::TempDir dir;
   // Track 2 has two seconds of INDEX 00 in the file, track 3 a PREGAP of silence,
   // track 4 is data in a second session.
-  const auto disc = fixtures::cd::writeDiscImage(dir.path(), "disc",
-                                                 {ImageTrack{.sectors = 100},
-                                                  ImageTrack{.sectors = 80, .indexZero = 150},
-                                                  ImageTrack{.sectors = 60, .pregapSilence = 30},
-                                                  ImageTrack{.sectors = 40, .data = true, .session = 2}});
+  const auto disc = fixtures::cd::writeDiscImage(
+      dir.path(), "disc",
+      {ImageTrack{.sectors = 100}, ImageTrack{.sectors = 80, .indexZero = 150},
+       ImageTrack{.sectors = 60, .pregapSilence = 30}, ImageTrack{.sectors = 40, .data = true, .session = 2}});
   std::string why;
   const auto image = cdrom::DiscImage::open(disc.cuePath, &why);
   ASSERT_TRUE(image) << why;

@@ -11,8 +11,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void addDescriptor(Bytes& d, int session, int adrControl, int point, cdrom::Msf at) {
-  const Bytes one = {static_cast<std::uint8_t>(session), static_cast<std::uint8_t>(adrControl), 0,
-                     static_cast<std::uint8_t>(point), 0, 0, 0, 0, at.m, at.s, at.f};
+  const Bytes one = {static_cast<std::uint8_t>(session),
+                     static_cast<std::uint8_t>(adrControl),
+                     0,
+                     static_cast<std::uint8_t>(point),
+                     0,
+                     0,
+                     0,
+                     0,
+                     at.m,
+                     at.s,
+                     at.f};
   d.insert(d.end(), one.begin(), one.end());
 }
 
@@ -128,13 +137,13 @@ TEST(FullToc, DescriptorCountTrustsNeitherHeaderNorTransferAlone) {
 
 TEST(FullToc, MalformedDescriptorsGiveNoRangeInsteadOfNonsense) {
   Bytes d;
-  addDescriptor(d, 0, 0x10, 0xA2, minutes(70));    // session 0 names nothing
-  addDescriptor(d, 250, 0x10, 0xA0, minutes(1));   // neither does 250
+  addDescriptor(d, 0, 0x10, 0xA2, minutes(70));   // session 0 names nothing
+  addDescriptor(d, 250, 0x10, 0xA0, minutes(1));  // neither does 250
   addDescriptor(d, 1, 0x10, 0xA0, minutes(1));
   addDescriptor(d, 1, 0x10, 0xA1, minutes(3));
   addDescriptor(d, 1, 0x10, 0xA2, minutes(20));
   addDescriptor(d, 1, 0x10, 1, cdrom::Msf{0, 2, 0});
-  addDescriptor(d, 1, 0x20, 2, minutes(5));         // ADR 2 (catalogue): not a track
+  addDescriptor(d, 1, 0x20, 2, minutes(5));  // ADR 2 (catalogue): not a track
   addDescriptor(d, 1, 0x10, 3, minutes(10));
   cdrom::FullToc toc;
   ASSERT_TRUE(toc.parse(d.data(), d.size() / 11));

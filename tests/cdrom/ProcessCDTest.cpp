@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cd/ProcessCD.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/cd/CdImageWriter.h"
-#include "engine/cd/ProcessCD.h"
 #include "platform/cdrom/CdDriveList.h"
 #include "platform/config/ConfigPaths.h"
 
@@ -59,7 +59,7 @@ struct EventLog {
 
 // What a device received, narrowed back to the disc's 16-bit stereo frames.
 struct Delivery {
-  Bytes frames;          // interleaved L/R, 16-bit little-endian
+  Bytes frames;  // interleaved L/R, 16-bit little-endian
   bool lowBytesZero = true;
   bool extraChannelsUntouched = true;
 };
@@ -77,14 +77,16 @@ bool fill(ProcessCD& cd, bool ram, int bits, int channels, int frames, Delivery&
       // A mono device gets the left sample only; show its right as silence.
       const Bytes& p = planes[static_cast<std::size_t>(c < channels ? c : 0)];
       const std::size_t at = static_cast<std::size_t>(f * width);
-      for (int b = 0; b < width - 2; ++b) out.lowBytesZero = out.lowBytesZero && p[at + static_cast<std::size_t>(b)] == 0;
+      for (int b = 0; b < width - 2; ++b)
+        out.lowBytesZero = out.lowBytesZero && p[at + static_cast<std::size_t>(b)] == 0;
       const bool present = c < channels;
       out.frames.push_back(present ? p[at + static_cast<std::size_t>(width - 2)] : 0);
       out.frames.push_back(present ? p[at + static_cast<std::size_t>(width - 1)] : 0);
     }
   }
   for (int c = 2; c < channels; ++c) {
-    for (std::uint8_t b : planes[static_cast<std::size_t>(c)]) out.extraChannelsUntouched = out.extraChannelsUntouched && b == 0;
+    for (std::uint8_t b : planes[static_cast<std::size_t>(c)])
+      out.extraChannelsUntouched = out.extraChannelsUntouched && b == 0;
   }
   return ok;
 }
@@ -119,8 +121,7 @@ class ProcessCDTest : public ::testing::Test {
     // Track 1: 3 s; track 2: 2 s of its own plus the INDEX 00 of track 3 before it;
     // track 3: a PREGAP of silence belongs to the end of track 2; track 4: data, session 2.
     disc = fixtures::cd::writeDiscImage(dir.path(), "test",
-                                        {ImageTrack{.sectors = 225},
-                                         ImageTrack{.sectors = 150},
+                                        {ImageTrack{.sectors = 225}, ImageTrack{.sectors = 150},
                                          ImageTrack{.sectors = 120, .indexZero = 20, .pregapSilence = 15},
                                          ImageTrack{.sectors = 30, .data = true, .session = 2}});
     dataOnly = fixtures::cd::writeDiscImage(dir.path(), "data", {ImageTrack{.sectors = 30, .data = true}});
@@ -150,7 +151,8 @@ class ProcessCDTest : public ::testing::Test {
   // Fills until the track has finished (or a bound is hit).
   Delivery playToEnd(ProcessCD& cd, bool ram, int bits, int channels, int frames) {
     Delivery out;
-    for (int i = 0; i < 5000 && log.of(TrackFinished).empty(); ++i) EXPECT_TRUE(fill(cd, ram, bits, channels, frames, out));
+    for (int i = 0; i < 5000 && log.of(TrackFinished).empty(); ++i)
+      EXPECT_TRUE(fill(cd, ram, bits, channels, frames, out));
     EXPECT_FALSE(log.of(TrackFinished).empty());
     return out;
   }
@@ -399,7 +401,8 @@ TEST_F(ProcessCDTest, ExportedWaveReadsBackAsTheTracksSectors) {
     EXPECT_TRUE(fixtures::readFile(raw) == disc.trackBytes(track)) << track;
     const Bytes header = fixtures::readFile(wave);
     // The fact chunk counts the frames of the exported track.
-    const std::uint32_t frames = header[44] | header[45] << 8 | header[46] << 16 | static_cast<std::uint32_t>(header[47]) << 24;
+    const std::uint32_t frames =
+        header[44] | header[45] << 8 | header[46] << 16 | static_cast<std::uint32_t>(header[47]) << 24;
     EXPECT_EQ(frames, disc.trackBytes(track).size() / 4);
   }
   EXPECT_FALSE(cd.exportTrackToWave(4, dir.file("data.wav").c_str()));

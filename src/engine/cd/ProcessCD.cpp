@@ -238,8 +238,8 @@ bool ProcessCD::readStream() {
     if (applyPendingSeek(&start, &end, &offset)) {
       position = static_cast<std::uint64_t>(start + offset) * cdrom::kSectorBytes;
     }
-    const auto size =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadBytes, position < discLimit ? discLimit - position : 0));
+    const auto size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kReadBytes, position < discLimit ? discLimit - position : 0));
     if (trackStart_ + readOffset_ >= trackEnd_) {
       buffer_.markEnd();
       // A seek that came in meanwhile must find the reader awake.

@@ -61,7 +61,8 @@ std::vector<std::string> opticalDriveNames(const std::filesystem::path& root) {
       }
     }
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return srNumber(a) < srNumber(b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return srNumber(a) < srNumber(b); });
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
