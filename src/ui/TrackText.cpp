@@ -1,0 +1,63 @@
+#include "ui/TrackText.h"
+
+#include <cmath>
+
+namespace ui {
+
+QString timeText(std::uint64_t seconds, TimeForm form) {
+  const std::uint64_t m = seconds / 60;
+  const auto r = static_cast<unsigned>(seconds - 60 * m);
+  if (m < 60) return QString::asprintf("%u : %02u", static_cast<unsigned>(m), r);
+  if (form == TimeForm::LongMinutes) return QString::asprintf("%llu : %02u", static_cast<unsigned long long>(m), r);
+  // Hours are not bounded to an int: a corrupt duration must not wrap negative.
+  return QString::asprintf("%02llu : %02u : %02u", static_cast<unsigned long long>(m / 60),
+                           static_cast<unsigned>(m % 60), r);
+}
+
+std::uint64_t wholeSeconds(double seconds) {
+  if (!(seconds > 0.0)) return 0;
+  if (seconds >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(seconds);
+}
+
+QString durationText(double seconds) { return timeText(wholeSeconds(seconds), TimeForm::Hours); }
+
+QString formatName(int formatType) {
+  switch (formatType) {
+    case 1: return QStringLiteral("WAV");
+    case 2: return QStringLiteral("AIFF,AIF");
+    case 3: return QStringLiteral("FLAC");
+    case 4: return QStringLiteral("M4A");
+    case 5: return QStringLiteral("MP3");
+    case 6: return QStringLiteral("DSF");
+    case 7: return QStringLiteral("DFF");
+    case 8: return QStringLiteral("CD-DA");
+    default: return {};
+  }
+}
+
+QString formatText(const audioInfo_t& info) {
+  QString rate;
+  QString depth;
+  if (info.formatType == 6 || info.formatType == 7) {
+    const std::uint64_t dsdRate = std::uint64_t{info.sampleRate} * info.frameRatio;
+    const std::uint64_t q = dsdRate / 100000;
+    rate = QString::asprintf("%llu.%1lluMHz", static_cast<unsigned long long>(q / 10),
+                             static_cast<unsigned long long>(q % 10));
+    depth = QStringLiteral("     ");
+  } else {
+    double khz = info.sampleRate / 1000.0;
+    if (khz > 1000.0) khz /= 1000.0;
+    rate = QString::asprintf("%.1fkHz", khz);
+    depth = QString::asprintf("%02ubit", static_cast<unsigned>(info.bitsPerSample));
+  }
+  return formatName(info.formatType) + QLatin1Char(' ') + rate + QLatin1Char(' ') + depth;
+}
+
+QString fileNameOf(const QString& path) {
+  qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) slash = path.lastIndexOf(QLatin1Char('\\'));
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+
+}  // namespace ui

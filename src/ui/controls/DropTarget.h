@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+class QMimeData;
+
+namespace ui {
+
+// Which dropped files the playlist takes: existing regular files whose
+// extension (from the last dot, lower-cased) is a playable type or a playlist.
+class DropTarget {
+ public:
+  static const QStringList& acceptedExtensions();
+  static bool isAcceptable(const QString& path);
+  // Local file paths of the drag data, in order; empty when it has none.
+  static QStringList localPaths(const QMimeData* data);
+  static bool hasAcceptable(const QMimeData* data);
+
+  // Longest path taken from a drop, in UTF-16 units; longer ones are refused.
+  static constexpr int kMaxPath = 259;
+};
+
+}  // namespace ui

@@ -1,0 +1,266 @@
+#include "ui/controls/DropableListCtrl.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "ui/WindowEvent.h"
+#include "ui/controls/DropTarget.h"
+#include "ui/controls/HeaderCtrl.h"
+#include "ui/controls/ListRowDelegate.h"
+#include "ui/controls/MusicItem.h"
+
+namespace ui {
+
+DropableListCtrl::DropableListCtrl(QWidget* parent) : VersionListCtrl(parent) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Drag-enabled so a press on a selected row keeps the selection for a drag;
+  // the drag itself is ours, never a QDrag.
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  rowDelegate()->setRowHeight(kRowHeight);
+  applyFonts(96.0);
+}
+
+void DropableListCtrl::applyFonts(double logicalDpiY) {
+  const bool large = logicalDpiY >= 1.5 * 96.0;
+  QFont headerFont = font();
+  headerFont.setWeight(static_cast<QFont::Weight>(900));
+  headerFont.setPixelSize(large ? 24 : 22);
+  headerCtrl()->setFont(headerFont);
+  QFont rowFont = font();
+  rowFont.setWeight(static_cast<QFont::Weight>(500));
+  rowFont.setPixelSize(large ? 22 : 20);
+  setFont(rowFont);
+  headerCtrl()->setFont(headerFont);
+}
+
+void DropableListCtrl::insertRow(int index, MusicItem* item) {
+  if (index < 0 || index > topLevelItemCount()) index = topLevelItemCount();
+  insertTopLevelItem(index, item);
+}
+
+MusicItem* DropableListCtrl::musicItem(int row) const {
+  QTreeWidgetItem* item = topLevelItem(row);
+  return item != nullptr && item->type() == MusicItem::kType ? static_cast<MusicItem*>(item) : nullptr;
+}
+
+std::vector<int> DropableListCtrl::selectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void DropableListCtrl::moveSelectedRows(int target) {
+  const int count = topLevelItemCount();
+  if (target >= count) return;
+  const std::vector<int> selected = selectedRows();
+  if (selected.empty()) return;
+  std::vector<QTreeWidgetItem*> before;
+  std::vector<QTreeWidgetItem*> moved;
+  std::vector<QTreeWidgetItem*> after;
+  for (int row = 0; row < count; ++row) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item->isSelected()) {
+      moved.push_back(item);
+    } else if (target >= 0 && row >= target) {
+      after.push_back(item);
+    } else {
+      before.push_back(item);
+    }
+  }
+  // Taking every row out and putting it back keeps the items (and their data).
+  const bool blocked = selectionModel()->blockSignals(true);
+  const QList<QTreeWidgetItem*> taken = invisibleRootItem()->takeChildren();
+  Q_UNUSED(taken);
+  QList<QTreeWidgetItem*> all;
+  for (auto* list : {&before, &moved, &after}) {
+    for (QTreeWidgetItem* item : *list) all.append(item);
+  }
+  addTopLevelItems(all);
+  selectionModel()->blockSignals(blocked);
+  clearSelection();
+  for (QTreeWidgetItem* item : moved) item->setSelected(true);
+  if (!moved.empty()) setCurrentItem(moved.front(), 0, QItemSelectionModel::NoUpdate);
+  viewport()->update();
+}
+
+int DropableListCtrl::rowAt(const QPoint& viewportPos) const {
+  const QModelIndex index = indexAt(viewportPos);
+  return index.isValid() ? index.row() : -1;
+}
+
+void DropableListCtrl::post(int code, int arg, const QStringList& paths) {
+  QObject* target = notify_ ? notify_.data() : window();
+  auto* event = new WindowEvent(static_cast<WindowEvent::Code>(code), arg, 0);
+  event->paths = paths;
+  QCoreApplication::postEvent(target, event);
+}
+
+void DropableListCtrl::beginDragging() {
+  dragging_ = true;
+  timer_.start(kScrollTimerMs, this);
+  viewport()->update();
+}
+
+void DropableListCtrl::endDragging() {
+  timer_.stop();
+  dragging_ = false;
+  rowDrag_ = false;
+  viewport()->update();
+}
+
+void DropableListCtrl::updateTarget(const QPoint& viewportPos) {
+  lastPos_ = viewportPos;
+  const int target = rowAt(viewportPos);
+  if (target != target_) {
+    target_ = target;
+    viewport()->update();
+  }
+}
+
+void DropableListCtrl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    pressPos_ = event->position().toPoint();
+  }
+  VersionListCtrl::mousePressEvent(event);
+}
+
+void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (rowDrag_) {
+    updateTarget(pos);
+    return;
+  }
+  if (pressed_ && event->buttons().testFlag(Qt::LeftButton)) {
+    if ((pos - pressPos_).manhattanLength() >= QApplication::startDragDistance() && !selectedRows().empty()) {
+      rowDrag_ = true;
+      grabMouse();
+      target_ = -2;
+      beginDragging();
+      updateTarget(pos);
+    }
+    return;  // no rubber-band selection: a pressed move is a row drag
+  }
+  VersionListCtrl::mouseMoveEvent(event);
+}
+
+void DropableListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  pressed_ = false;
+  if (rowDrag_ && event->button() == Qt::LeftButton) {
+    releaseMouse();
+    setState(QAbstractItemView::NoState);
+    updateTarget(event->position().toPoint());
+    const int target = target_;
+    endDragging();
+    post(WindowEvent::MoveRows, target);
+    return;
+  }
+  VersionListCtrl::mouseReleaseEvent(event);
+}
+
+void DropableListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  VersionListCtrl::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && rowAt(event->position().toPoint()) >= 0) post(WindowEvent::PlaySelected, 0);
+}
+
+void DropableListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    emit deletePressed();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  // Enter and Escape belong to nobody here.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  VersionListCtrl::keyPressEvent(event);
+}
+
+void DropableListCtrl::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) {
+    VersionListCtrl::timerEvent(event);
+    return;
+  }
+  const int count = topLevelItemCount();
+  if (count > 0) {
+    const int under = rowAt(lastPos_);
+    const int height = viewport()->height();
+    if (lastPos_.y() > height - 40) {
+      const int anchor = under >= 0 ? under : indexAt(QPoint(1, height - 1)).row();
+      const int row = std::min(count - 1, anchor + 1);
+      if (row >= 0) scrollToItem(topLevelItem(row));
+    } else if (lastPos_.y() < 60) {
+      const int anchor = under >= 0 ? under : 0;
+      scrollToItem(topLevelItem(std::max(0, anchor - 2)));
+    }
+  }
+  updateTarget(lastPos_);
+}
+
+void DropableListCtrl::paintEvent(QPaintEvent* event) {
+  VersionListCtrl::paintEvent(event);
+  if (!dragging_) return;
+  QPainter p(viewport());
+  int y = 0;
+  const int count = topLevelItemCount();
+  if (target_ >= 0 && target_ < count) {
+    y = visualItemRect(topLevelItem(target_)).top();
+  } else if (count > 0) {
+    y = visualItemRect(topLevelItem(count - 1)).bottom() + 1;
+  }
+  p.fillRect(QRect(0, y, viewport()->width(), 2), Qt::black);
+}
+
+void DropableListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DropTarget::hasAcceptable(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  target_ = -1;
+  lastPos_ = event->position().toPoint();
+  beginDragging();
+}
+
+void DropableListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DropTarget::hasAcceptable(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  updateTarget(event->position().toPoint());
+}
+
+void DropableListCtrl::dragLeaveEvent(QDragLeaveEvent*) { endDragging(); }
+
+void DropableListCtrl::dropEvent(QDropEvent* event) {
+  const QStringList paths = DropTarget::localPaths(event->mimeData());
+  if (paths.isEmpty()) {
+    event->ignore();
+    endDragging();
+    return;
+  }
+  event->acceptProposedAction();
+  updateTarget(event->position().toPoint());
+  const int target = target_;
+  endDragging();
+  post(WindowEvent::FilesDropped, target, paths);
+}
+
+}  // namespace ui

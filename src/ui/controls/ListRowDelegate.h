@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+namespace ui {
+
+// Draws the rows of the report lists: flat background, 10-pixel cell insets,
+// one-line elided text, the "now playing" image in a playlist's first column.
+class ListRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit ListRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+  void setRowHeight(int height) { rowHeight_ = height; }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  static constexpr int kPlayingRole = Qt::UserRole + 1;
+
+ private:
+  int rowHeight_ = 0;
+  QColor normal_{255, 255, 255};
+  QColor selected_{230, 230, 230};
+};
+
+}  // namespace ui

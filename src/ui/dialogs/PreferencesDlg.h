@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace ui {
+
+// Output device, DSD decode mode and Expand to RAM. Its outcome goes to the
+// owner as a posted event (1 for OK, 0 for Cancel or close).
+class PreferencesDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit PreferencesDlg(QWidget* owner);
+
+  // Fills the controls before showing. With no device names the list, the
+  // radios and OK are disabled; the radios also in CD mode.
+  bool refresh(const QStringList& deviceNames, const QString& configuredDevice, bool dsdNative, bool expandToRam,
+               unsigned ramSizeMB, bool cdMode);
+
+  QString selectedDevice() const;  // at most 31 characters
+  bool dsdNativeChecked() const;
+  bool expandToRamChecked() const;
+  int ramSizeMB() const;
+
+  QComboBox* deviceList() const { return devices_; }
+  QRadioButton* dopRadio() const { return dop_; }
+  QRadioButton* nativeRadio() const { return native_; }
+  QRadioButton* normalRadio() const { return normal_; }
+  QRadioButton* ramRadio() const { return ram_; }
+  QLineEdit* ramSizeEdit() const { return ramSize_; }
+  QPushButton* okButton() const { return ok_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void finish(bool ok);
+
+  QWidget* owner_;
+  QComboBox* devices_;
+  QRadioButton* dop_;
+  QRadioButton* native_;
+  QRadioButton* normal_;
+  QRadioButton* ram_;
+  QLineEdit* ramSize_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+};
+
+}  // namespace ui

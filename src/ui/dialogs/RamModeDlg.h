@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QProgressBar;
+class QPushButton;
+
+namespace ui {
+
+// Shows how far a track has been loaded into memory; Cancel stops playback.
+class RamModeDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit RamModeDlg(QWidget* owner);
+
+  void setProgress(int maximum, int value);
+  QProgressBar* progressBar() const { return progress_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void cancel();
+
+  QWidget* owner_;
+  QProgressBar* progress_;
+  QPushButton* cancel_;
+};
+
+}  // namespace ui

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "UiTestApp.h"
+#include "ui/WindowEvent.h"
+#include "ui/controls/DropTarget.h"
+#include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/MusicItem.h"
+#include "ui/controls/PNGButton.h"
+#include "ui/controls/SliderCtrl.h"
+
+namespace {
+
+using ui::WindowEvent;
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST(PNGButton, OnlyPressesInsideTheCircleClick) {
+  ui::PNGButton button;
+  button.resize(60, 60);
+  button.show();
+  QSignalSpy clicks(&button, &QAbstractButton::clicked);
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(2, 2));    // corner, outside the circle
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(52, 52));  // still outside 0.38 x 60
+  EXPECT_EQ(clicks.count(), 0);
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 30));
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 9));  // 21 px up: inside 22.8
+  EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(SliderCtrl, PressJumpsToThePointAndReleaseReportsIt) {
+  ui::SliderCtrl slider;
+  slider.resize(220, 48);
+  slider.setThumbRadius(10);
+  slider.setRange(0, 200);
+  slider.show();
+  std::vector<std::pair<int, int>> seen;
+  QObject::connect(&slider, &ui::SliderCtrl::scrolled, [&](int code, int pos) { seen.emplace_back(code, pos); });
+
+  // Channel runs from x 10 to 210: x 60 is a quarter of the way.
+  sendMouse(&slider, QEvent::MouseButtonPress, {60, 24}, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(&slider, QEvent::MouseMove, {110, 24}, Qt::NoButton, Qt::LeftButton);
+  sendMouse(&slider, QEvent::MouseMove, {500, 24}, Qt::NoButton, Qt::LeftButton);  // clamped to the end
+  sendMouse(&slider, QEvent::MouseButtonRelease, {500, 24}, Qt::LeftButton, Qt::NoButton);
+  const std::vector<std::pair<int, int>> expected = {{ui::SliderCtrl::ThumbTrack, 50},
+                                                     {ui::SliderCtrl::ThumbTrack, 100},
+                                                     {ui::SliderCtrl::ThumbTrack, 200},
+                                                     {ui::SliderCtrl::ThumbPosition, 200}};
+  EXPECT_EQ(seen, expected);
+
+  EXPECT_EQ(slider.positionAt(0), 0);
+  EXPECT_EQ(slider.positionAt(11), 1);  // rounded, not truncated
+  slider.setRange(0, 0);
+  EXPECT_EQ(slider.positionAt(100), 0);
+}
+
+TEST(SliderCtrl, WheelDoesNotMoveIt) {
+  ui::SliderCtrl slider;
+  slider.resize(220, 48);
+  slider.setRange(0, 100);
+  slider.setValue(40);
+  QWheelEvent wheel(QPointF(50, 20), QPointF(50, 20), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&slider, &wheel);
+  EXPECT_EQ(slider.value(), 40);
+}
+
+class DropFiles : public ::testing::Test {
+ protected:
+  QString make(const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    return path;
+  }
+  QString folder(const QString& name) {
+    QDir(dir.path()).mkpath(name);
+    return dir.filePath(name);
+  }
+  static QMimeData* mime(const QStringList& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+    data->setUrls(urls);
+    return data;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DropFiles, AcceptsPlayableFilesOnly) {
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("a.MP3")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("b.flac")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("list.ppl")));
+  EXPECT_FALSE(ui::DropTarget::isAcceptable(make("notes.txt")));
+  EXPECT_FALSE(ui::DropTarget::isAcceptable(make("noextension")));
+  EXPECT_FALSE(ui::DropTarget::isAcceptable(folder("album.wav")));
+  // A path longer than the drop buffer is refused, not cut short.
+  EXPECT_FALSE(ui::DropTarget::isAcceptable(QStringLiteral("/") + QString(300, QLatin1Char('x')) + ".wav"));
+}
+
+TEST_F(DropFiles, ListRefusesFoldersAloneAndPostsMixedDrops) {
+  uitest::EventSink sink;
+  ui::DropableListCtrl list;
+  list.setNotifyTarget(&sink);
+  list.resize(400, 300);
+  list.show();
+  const QString album = folder("album");
+  const QString song = make("song.mp3");
+
+  std::unique_ptr<QMimeData> onlyFolder(mime({album}));
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, onlyFolder.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_FALSE(list.isDragging());
+
+  std::unique_ptr<QMimeData> mixed(mime({album, song}));
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mixed.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(list.isDragging());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mixed.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &drop);
+  EXPECT_FALSE(list.isDragging());
+  QCoreApplication::sendPostedEvents(&sink);
+  ASSERT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(sink.events[0].code, WindowEvent::FilesDropped);
+  EXPECT_EQ(sink.events[0].arg, -1);  // empty list: after the last row
+  EXPECT_EQ(sink.events[0].paths, (QStringList{album, song}));
+}
+
+class ListRows : public ::testing::Test {
+ protected:
+  void fill(int count) {
+    for (int i = 0; i < count; ++i) {
+      list.insertRow(-1, new ui::MusicItem(QString::number(i), QStringLiteral("artist"), QStringLiteral("0 : 10")));
+    }
+  }
+  QStringList names() const {
+    QStringList out;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) out.append(list.musicItem(i)->name);
+    return out;
+  }
+  QPoint rowCentre(int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
+
+  void SetUp() override {
+    list.setNotifyTarget(&sink);
+    list.setColumnCount(4);
+    list.resize(400, 400);
+    list.show();
+  }
+  uitest::EventSink sink;
+  ui::DropableListCtrl list;
+};
+
+TEST_F(ListRows, DraggingBelowTheLastRowTargetsTheEnd) {
+  fill(4);
+  QWidget* vp = list.viewport();
+  sendMouse(vp, QEvent::MouseButtonPress, rowCentre(1), Qt::LeftButton, Qt::LeftButton);
+  sendMouse(vp, QEvent::MouseMove, rowCentre(1) + QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(list.isDragging());
+  EXPECT_EQ(list.targetIndex(), 1);
+  const QPoint below(50, list.visualItemRect(list.topLevelItem(3)).bottom() + 30);
+  sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(list.targetIndex(), -1);
+  sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(list.isDragging());
+  QCoreApplication::sendPostedEvents(&sink);
+  ASSERT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(sink.events[0].code, WindowEvent::MoveRows);
+  EXPECT_EQ(sink.events[0].arg, -1);
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+}
+
+TEST_F(ListRows, MovingSelectedRowsKeepsThemSelected) {
+  fill(6);
+  for (int row : {1, 4}) list.topLevelItem(row)->setSelected(true);
+  list.moveSelectedRows(3);
+  EXPECT_EQ(names(), (QStringList{"0", "2", "1", "4", "3", "5"}));
+  EXPECT_EQ(list.selectedRows(), (std::vector<int>{2, 3}));
+  list.moveSelectedRows(-1);
+  EXPECT_EQ(names(), (QStringList{"0", "2", "3", "5", "1", "4"}));
+  EXPECT_EQ(list.selectedRows(), (std::vector<int>{4, 5}));
+}
+
+TEST_F(ListRows, HoldingADragNearTheBottomScrolls) {
+  fill(100);
+  QWidget* vp = list.viewport();
+  sendMouse(vp, QEvent::MouseButtonPress, rowCentre(0), Qt::LeftButton, Qt::LeftButton);
+  const QPoint nearBottom(50, vp->height() - 10);
+  sendMouse(vp, QEvent::MouseMove, nearBottom, Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(list.isDragging());
+  const int start = list.verticalScrollBar()->value();
+  QTest::qWait(6 * ui::DropableListCtrl::kScrollTimerMs);
+  const int scrolled = list.verticalScrollBar()->value();
+  EXPECT_GT(scrolled, start);
+  sendMouse(vp, QEvent::MouseButtonRelease, nearBottom, Qt::LeftButton, Qt::NoButton);
+  QTest::qWait(3 * ui::DropableListCtrl::kScrollTimerMs);
+  EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);  // the timer stopped with the drag
+}
+
+}  // namespace

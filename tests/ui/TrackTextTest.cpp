@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/ErrorTable.h"
+#include "ui/TrackFonts.h"
+#include "ui/TrackText.h"
+
+namespace {
+
+using ui::TimeForm;
+
+TEST(TrackText, TimeFormsSplitAtAnHour) {
+  struct Case {
+    std::uint64_t seconds;
+    const char* longMinutes;
+    const char* hours;
+  };
+  const Case cases[] = {
+      {0, "0 : 00", "0 : 00"},
+      {65, "1 : 05", "1 : 05"},
+      {3599, "59 : 59", "59 : 59"},
+      {3600, "60 : 00", "01 : 00 : 00"},
+      {3725, "62 : 05", "01 : 02 : 05"},
+      {360000, "6000 : 00", "100 : 00 : 00"},
+      // Far beyond an int of hours: no wrap to negative numbers.
+      {18446744073709551615ull, "307445734561825860 : 15", "5124095576030431 : 00 : 15"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::timeText(c.seconds, TimeForm::LongMinutes).toStdString(), c.longMinutes) << c.seconds;
+    EXPECT_EQ(ui::timeText(c.seconds, TimeForm::Hours).toStdString(), c.hours) << c.seconds;
+  }
+}
+
+TEST(TrackText, DurationsTruncateAndRejectNonsense) {
+  EXPECT_EQ(ui::durationText(3725.99).toStdString(), "01 : 02 : 05");
+  EXPECT_EQ(ui::wholeSeconds(-3.0), 0u);
+  EXPECT_EQ(ui::wholeSeconds(std::nan("")), 0u);
+  EXPECT_EQ(ui::wholeSeconds(std::numeric_limits<double>::infinity()), UINT64_MAX);
+}
+
+audioInfo_t info(int type, std::uint32_t rate, int bits, int ratio = 1) {
+  audioInfo_t a{};
+  a.formatType = static_cast<std::uint16_t>(type);
+  a.sampleRate = rate;
+  a.bitsPerSample = static_cast<std::uint16_t>(bits);
+  a.frameRatio = static_cast<std::uint16_t>(ratio);
+  return a;
+}
+
+TEST(TrackText, FormatLine) {
+  struct Case {
+    audioInfo_t info;
+    const char* text;
+  };
+  const Case cases[] = {
+      {info(1, 96000, 24), "WAV 96.0kHz 24bit"},
+      {info(8, 44100, 16), "CD-DA 44.1kHz 16bit"},
+      {info(2, 48000, 16), "AIFF,AIF 48.0kHz 16bit"},
+      {info(3, 192000, 24), "FLAC 192.0kHz 24bit"},
+      {info(4, 44100, 16), "M4A 44.1kHz 16bit"},
+      {info(5, 32000, 16), "MP3 32.0kHz 16bit"},
+      {info(1, 8000, 8), "WAV 8.0kHz 08bit"},
+      // Above a thousand kHz the value is divided once more.
+      {info(1, 1536000, 32), "WAV 1.5kHz 32bit"},
+      {info(6, 2822400 / 16, 24, 16), "DSF 2.8MHz      "},
+      {info(7, 5644800 / 16, 24, 16), "DFF 5.6MHz      "},
+      {info(6, 11289600 / 16, 24, 16), "DSF 11.2MHz      "},
+      {info(0, 44100, 16), " 44.1kHz 16bit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::formatText(c.info).toStdString(), c.text);
+}
+
+TEST(TrackText, FileNameTakesSlashBeforeBackslash) {
+  EXPECT_EQ(ui::fileNameOf(QStringLiteral("/music/a/b.flac")).toStdString(), "b.flac");
+  EXPECT_EQ(ui::fileNameOf(QStringLiteral("C:\\music\\b.wav")).toStdString(), "b.wav");
+  EXPECT_EQ(ui::fileNameOf(QStringLiteral("C:\\x/y\\z.wav")).toStdString(), "y\\z.wav");
+  EXPECT_EQ(ui::fileNameOf(QStringLiteral("plain.mp3")).toStdString(), "plain.mp3");
+}
+
+TEST(ErrorTable, MessagesByCategoryAndDetail) {
+  struct Case {
+    std::uint32_t code;
+    const char* text;  // nullptr: no message
+  };
+  const Case cases[] = {
+      {0x00080300, "Device disconnected."},
+      {0x00080100, "No output device has been selected."},
+      {0x00080400, "No output device has been selected."},
+      {0x01010200, "Can't save file."},
+      {0x01020100, "Non playable file. (error code = 01020100)"},
+      {0x85020400, "5.6MHz not supported."},
+      {0x86020500, "11.2MHz not supported."},
+      {0x8003010a, "Non playable file. (error code = 8003010a)"},
+      {0x80040400, "Insufficient memory. (error code = 80040400)"},
+      {0x01050300, "Non playable file. (error code = 01050300)"},
+      {0x01050200, "General error. (error code = 01050200)"},
+      {0x82060400, "Decode error. (error code = 82060400)"},
+      {0x01070300, "Playback error. (error code = 01070300)"},
+      {0x01030b00, nullptr},
+      {0x01090100, nullptr},
+      {0x00000000, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto msg = ui::ErrorTable::message(c.code, QStringLiteral("/p"));
+    if (c.text == nullptr) {
+      EXPECT_FALSE(msg.has_value()) << std::hex << c.code;
+    } else {
+      ASSERT_TRUE(msg.has_value()) << std::hex << c.code;
+      EXPECT_EQ(msg->toStdString(), c.text) << std::hex << c.code;
+    }
+  }
+}
+
+TEST(ErrorTable, PathIsInsertedLiterally) {
+  const auto msg = ui::ErrorTable::message(0x01010100, QStringLiteral("/m/100%s %08x.ppl"));
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_EQ(msg->toStdString(), "Cannot open this file. (/m/100%s %08x.ppl)");
+}
+
+TEST(TrackFonts, SizesFollowDpiAndScreenHeight) {
+  struct Case {
+    double dpi;
+    int height;
+    ui::TrackFonts expected;
+  };
+  const Case cases[] = {
+      {96, 1080, {130, 140, 110, 130}}, {96, 2160, {146, 156, 126, 146}}, {120, 1080, {104, 112, 88, 104}},
+      {144, 2160, {106, 113, 93, 113}}, {192, 1080, {80, 85, 70, 85}},
+  };
+  for (const Case& c : cases) {
+    const auto f = ui::TrackFonts::forScreen(c.dpi, c.height);
+    EXPECT_EQ(f.artist, c.expected.artist) << c.dpi << " " << c.height;
+    EXPECT_EQ(f.title, c.expected.title) << c.dpi << " " << c.height;
+    EXPECT_EQ(f.time, c.expected.time) << c.dpi << " " << c.height;
+    EXPECT_EQ(f.format, c.expected.format) << c.dpi << " " << c.height;
+  }
+}
+
+}  // namespace
