@@ -25,10 +25,13 @@ Bytes extensibleWave(int channels, int rate, int container, int valid, int frame
     for (int b = 0; b < bytes; ++b) data.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
   }
   Bytes out;
+  out.reserve(68 + data.size());
   auto put = [&](std::uint32_t v, int n) {
     for (int b = 0; b < n; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
   };
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+  };
   tag("RIFF");
   put(static_cast<std::uint32_t>(4 + 8 + 40 + 8 + data.size()), 4);
   tag("WAVE");
