@@ -126,12 +126,13 @@ bool ProcessCD::createBufferData(unsigned char** planes, int bytesPerPlane, int 
     return true;
   }
   endReported_ = false;
-  buffer_.waitForData();
   std::uint64_t taken = 0;
-  {
+  int at = blanks;
+  // The whole block, waiting in the buffer's short steps while the reader is
+  // behind: a block handed over half empty would be a dropout mid-track.
+  while (at < frames && buffer_.waitForData() == 0) {
     std::lock_guard<std::mutex> guard(buffer_.lock());
     std::uint8_t chunk[kChunkFrames * kFrameBytes];
-    int at = blanks;
     while (at < frames) {
       const int want = std::min(kChunkFrames, frames - at);
       const std::uint32_t got = buffer_.read(chunk, static_cast<std::uint32_t>(want * kFrameBytes));
