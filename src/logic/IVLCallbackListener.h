@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "contract/TrackId.h"
+
+// What the player logic reports to its front end. Calls come from whichever
+// thread the logic runs on at that moment (the control thread, or an engine
+// thread for playback events), so an implementation only records or posts the
+// call and returns at once; it never calls back into the logic from inside.
+//
+// The front end answers some of them on its control thread:
+//   onTrackFinished  -> continueAfterTrack()
+//   onPlaylistEnd    -> endOfPlaylist()
+//   onRestartAt(id)  -> restartAt(id)      (copy *id before posting)
+//   onPreloadRequest(id) -> preloadNext(id) (copy *id when not null)
+//   onRamLoadStopped -> stop()
+class IVLCallbackListener {
+ public:
+  virtual ~IVLCallbackListener() = default;
+  // state: 1 playing, 2 stopped, 3 paused, 4 playing a track that has just
+  // (re)started; index: the current entry or -1.
+  virtual void onPlayStateChanged(int state, int index) = 0;
+  virtual void onPlayTime(std::uint64_t seconds, std::uint32_t tag) = 0;
+  virtual void onTrackFinished(std::uint32_t tag) = 0;
+  virtual void onRamLoadProgress(std::uint64_t seconds, std::uint32_t tag) = 0;
+  virtual void onRamLoadCompleted(std::uint32_t tag) = 0;
+  virtual void onRamLoadStopped(std::uint32_t code) = 0;
+  // An error code to show; the message is chosen by bits 8..23.
+  virtual void onError(std::uint32_t code) = 0;
+  virtual void onPlaylistEnd() = 0;
+  virtual void onRestartAt(const TrackId* id) = 0;
+  virtual void onPreloadRequest(const TrackId* id) = 0;  // id may be null
+};

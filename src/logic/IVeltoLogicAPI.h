@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contract/PluginVersionInfo.h"
+#include "contract/TrackId.h"
+#include "logic/CdDriveInfo.h"
+#include "logic/IVLCallbackListener.h"
+#include "logic/TrackInfo.h"
+
+// The player as its front end (the window, quelda-play) drives it. Every call
+// is made from one control thread. Strings are UTF-8; an index is a playlist
+// entry's display index; a bool result is success unless said otherwise.
+// Start-up order: initialize, setListener, setConfig, then the rest.
+//
+// Error codes raised here (others come from the engine unchanged):
+//   0x01010100 openPlaylist failed (message shows getCurrentPath())
+//   0x01010200 savePlaylist failed
+//   0x01020100 addFiles met an unsupported file
+//   0x00080100 play refused: the configured device is not connected
+//   0x00080300 getDeviceList found the configured device gone while playing
+class IVeltoLogicAPI {
+ public:
+  virtual ~IVeltoLogicAPI() = default;
+  // Loads the engine module; false leaves a player that cannot play.
+  virtual bool initialize() = 0;
+  virtual bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) = 0;
+  // Fills names (buffers of 32 bytes) with the connected known devices, or with
+  // every installed driver when fromDriverList. Returns true when the
+  // configured device is missing; while playing or paused that also stops
+  // playback and reports 0x00080300.
+  virtual bool getDeviceList(char** names, int maxCount, int* count, bool fromDriverList) = 0;
+  virtual int getDriverNames(char** names, int maxCount) = 0;
+  virtual int getKnownDevices(char** names, int maxCount) = 0;
+  // On (the default): refuse to play unless the configured device is connected.
+  virtual void setDeviceCheck(bool on) = 0;
+  virtual bool setListener(std::shared_ptr<IVLCallbackListener> listener) = 0;
+  virtual int getPlayState() = 0;  // 0 none, 1 playing, 2 stopped, 3 paused
+  virtual bool getPlayStatus(int* state, int* tag) = 0;
+  // Reads format and tags of every entry, then makes the list the playlist.
+  virtual bool setPlaylist(std::vector<TrackInfo>& tracks) = 0;
+  virtual bool setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) = 0;
+  virtual bool openCD(char driveLetter, std::vector<TrackInfo>& out) = 0;
+  virtual bool setRepeatMode(int mode) = 0;  // 0 none, 1 playlist, 2 title
+  virtual bool setShuffle(bool on) = 0;
+  virtual int getCDDrives(std::vector<CdDriveInfo>& out) = 0;
+  virtual int getFirstIndex() = 0;
+  virtual int getCurrentIndex() = 0;
+  virtual int getFollowingIndex() = 0;
+  // Playlist edits hand back the whole list as it now is.
+  virtual bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) = 0;
+  virtual bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) = 0;
+  // Accepts .wav .aif .aiff .m4a .dff .dsf .flac .mp3 and .ppl (inlined);
+  // insertAt < 0 appends. Files whose format cannot be read are dropped.
+  virtual bool addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) = 0;
+  virtual std::uint64_t getPlayTime() = 0;
+  virtual char getCDDrive() = 0;
+  virtual bool isCDDriveLost() = 0;
+  // deviceBroadcast: a MediaRemovalBroadcast (logic/MediaRemovalBroadcast.h).
+  virtual bool handleMediaRemoval(std::vector<TrackInfo>& out, unsigned event, const void* deviceBroadcast) = 0;
+  // restart: start the entry afresh even when it is the paused one.
+  virtual bool playIndex(int index, bool restart) = 0;
+  virtual bool play(int index) = 0;
+  virtual bool stop() = 0;
+  virtual bool pause() = 0;
+  virtual bool seek(std::uint64_t seconds) = 0;
+  virtual bool previous() = 0;
+  virtual bool next() = 0;
+  // Answers to the listener's reports (see IVLCallbackListener).
+  virtual bool continueAfterTrack() = 0;
+  virtual void restartAt(const TrackId* id) = 0;
+  virtual bool endOfPlaylist() = 0;
+  virtual bool preloadNext(const TrackId* after) = 0;
+  virtual bool newPlaylist() = 0;
+  virtual bool openPlaylist(std::vector<TrackInfo>& out, const char* path) = 0;
+  virtual bool isPlaylistSaved() = 0;
+  virtual bool savePlaylist(const char* path) = 0;
+  virtual std::string getFileName(const char* path) = 0;
+  virtual bool isSkipped(int index) = 0;
+  virtual void clearSkipped() = 0;
+  virtual const char* getCurrentPath() = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/dynlib/DynamicLibrary.h"
+
+// Owns the loaded engine module. A relative file name is found in the
+// program's own folder.
+class OutputEngineDLLWrapper {
+ public:
+  OutputEngineDLLWrapper() = default;
+  virtual ~OutputEngineDLLWrapper() = default;  // frees the module if loaded
+  OutputEngineDLLWrapper(const OutputEngineDLLWrapper&) = delete;
+  OutputEngineDLLWrapper& operator=(const OutputEngineDLLWrapper&) = delete;
+
+  virtual bool load(const char* fileName);
+  // Calls the named factory with no arguments; null when nothing is loaded or
+  // the module does not export it.
+  virtual void* createInstance(const char* procName);
+  void unload() { module_.unload(); }
+  bool isLoaded() const { return module_.isLoaded(); }
+
+ private:
+  platform::DynamicLibrary module_;
+};

@@ -1,0 +1,7 @@
+#include "logic/PlayListItem.h"
+
+// A new item starts without a recorded failure, whatever the record carried.
+PlayListItem::PlayListItem(const TrackInfo& track) : info(track) {
+  info.pendingError = false;
+  info.errorCode = 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "logic/TrackInfo.h"
+
+// One stored entry of the playlist.
+class PlayListItem {
+ public:
+  PlayListItem() = default;
+  explicit PlayListItem(const TrackInfo& info);
+  virtual ~PlayListItem() = default;
+  PlayListItem(const PlayListItem&) = default;
+  PlayListItem& operator=(const PlayListItem&) = default;
+  PlayListItem(PlayListItem&&) = default;
+  PlayListItem& operator=(PlayListItem&&) = default;
+
+  TrackInfo info;
+};

@@ -1,0 +1,256 @@
+// The playlist's entries and the edits that keep the current entry.
+#include "logic/PlayListManager.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "logic/PlaylistFile.h"
+
+namespace {
+
+const std::string kEmpty;
+
+std::unordered_set<int> asSet(const std::vector<int>& indexes) { return {indexes.begin(), indexes.end()}; }
+
+}  // namespace
+
+bool PlayListManager::isChanged() const { return changed_; }
+int PlayListManager::getCount() const { return static_cast<int>(items_.size()); }
+bool PlayListManager::isEmpty() const { return getCount() < 1; }
+bool PlayListManager::isValidIndex(int index) const { return index >= 0 && index < getCount(); }
+
+int PlayListManager::getCurrentIndex() const {
+  if (position_ < 0 || position_ >= static_cast<int>(order_.size())) return -1;
+  return order_[static_cast<std::size_t>(position_)];
+}
+
+bool PlayListManager::isSkipped(int index) const {
+  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].info.skip;
+}
+
+// The error marks are checked too: a stale index must never reach past the list.
+bool PlayListManager::hasPendingError(int index) const {
+  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].info.pendingError;
+}
+
+void PlayListManager::setPendingError(int index, bool pending) {
+  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].info.pendingError = pending;
+}
+
+std::uint32_t PlayListManager::getErrorCode(int index) const {
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.errorCode : 0;
+}
+
+void PlayListManager::setErrorCode(int index, std::uint32_t code) {
+  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].info.errorCode = code;
+}
+
+const std::string& PlayListManager::getCurrentTrackPath() const { return getPath(getCurrentIndex()); }
+
+const std::string& PlayListManager::getPath(int index) const {
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.path : kEmpty;
+}
+
+TrackInfo* PlayListManager::getTrackInfo(int index) {
+  return isValidIndex(index) ? &items_[static_cast<std::size_t>(index)].info : nullptr;
+}
+
+int PlayListManager::findByTrackId(const TrackId* id) const {
+  if (id == nullptr) return -1;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].info.id == *id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void PlayListManager::setRepeatMode(int mode) { repeatMode_ = mode; }
+
+bool PlayListManager::isPlaylistFile(const std::string& path) const { return PlaylistFile::isPlaylistPath(path); }
+
+bool PlayListManager::clear() {
+  items_.clear();
+  order_.clear();
+  position_ = -1;
+  changed_ = false;
+  return true;
+}
+
+bool PlayListManager::loadFromFile(const char* path) {
+  if (path == nullptr) return false;
+  std::vector<TrackInfo> tracks;
+  if (!PlaylistFile::read(path, tracks)) return false;
+  items_.clear();
+  items_.reserve(tracks.size());
+  for (const auto& t : tracks) items_.emplace_back(t);
+  changed_ = true;
+  identityOrder();
+  if (shuffle_) fullShuffle();
+  return true;
+}
+
+bool PlayListManager::saveToFile(const char* path) {
+  if (path == nullptr || !PlaylistFile::write(path, items_)) return false;
+  changed_ = false;
+  return true;
+}
+
+bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
+  out.clear();
+  out.reserve(items_.size());
+  for (const auto& item : items_) {
+    TrackInfo copy;
+    copy.id = item.info.id;
+    copy.path = item.info.path;
+    copy.artist = item.info.artist;
+    copy.title = item.info.title;
+    copy.duration = item.info.duration;
+    copy.format = item.info.format;
+    copy.skip = item.info.skip;
+    out.push_back(std::move(copy));
+  }
+  return true;
+}
+
+bool PlayListManager::setTracks(const std::vector<TrackInfo>& tracks) {
+  items_.clear();
+  items_.reserve(tracks.size());
+  for (const auto& t : tracks) items_.emplace_back(t);
+  identityOrder();
+  position_ = -1;
+  if (!tracks.empty()) changed_ = true;
+  return true;
+}
+
+bool PlayListManager::setCurrent(int index) {
+  if (!isValidIndex(index)) return false;
+  const int place = placeOf(index);
+  if (place < 0) return false;
+  position_ = place;
+  return true;
+}
+
+int PlayListManager::getPlayState() const { return playState_; }
+void PlayListManager::setPlayState(int state) { playState_ = state; }
+
+bool PlayListManager::inlinePlaylists(std::vector<TrackToAdd>& entries) const {
+  std::vector<TrackToAdd> out;
+  out.reserve(entries.size());
+  for (auto& entry : entries) {
+    if (!isPlaylistFile(entry.track.path)) {
+      out.push_back(std::move(entry));
+      continue;
+    }
+    std::vector<TrackInfo> read;
+    if (!PlaylistFile::read(entry.track.path, read)) continue;
+    for (auto& t : read) out.push_back({true, std::move(t)});
+  }
+  entries = std::move(out);
+  return true;
+}
+
+std::vector<TrackInfo> PlayListManager::expandPlaylists(const std::vector<TrackInfo>& tracks) const {
+  std::vector<TrackInfo> out;
+  out.reserve(tracks.size());
+  for (const auto& t : tracks) {
+    if (!isPlaylistFile(t.path)) {
+      out.push_back(t);
+      continue;
+    }
+    std::vector<TrackInfo> read;
+    if (PlaylistFile::read(t.path, read)) out.insert(out.end(), read.begin(), read.end());
+  }
+  return out;
+}
+
+bool PlayListManager::insertTracks(const std::vector<TrackInfo>& tracks, int before) {
+  if (tracks.empty() || before >= getCount()) return false;
+  const std::vector<TrackInfo> added = expandPlaylists(tracks);
+  const int current = getCurrentIndex();
+  const std::size_t at = before < 0 ? items_.size() : static_cast<std::size_t>(before);
+  std::vector<PlayListItem> next;
+  next.reserve(items_.size() + added.size());
+  next.insert(next.end(), std::make_move_iterator(items_.begin()),
+              std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)));
+  for (const auto& t : added) next.emplace_back(t);
+  next.insert(next.end(), std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)),
+              std::make_move_iterator(items_.end()));
+  items_ = std::move(next);
+  int moved = current;
+  if (current >= 0 && static_cast<std::size_t>(current) >= at) moved += static_cast<int>(added.size());
+  rebuildOrder(moved);
+  changed_ = true;
+  return true;
+}
+
+bool PlayListManager::removeTracks(const std::vector<int>& indexes) {
+  if (indexes.empty()) return false;
+  const auto removed = asSet(indexes);
+  // The current entry, or the next one in playback order that stays.
+  int current = getCurrentIndex();
+  while (current >= 0 && removed.count(current) != 0) {
+    const int place = placeOf(current) + 1;
+    current = place > 0 && place < static_cast<int>(order_.size()) ? order_[static_cast<std::size_t>(place)] : -1;
+  }
+  std::vector<PlayListItem> kept;
+  kept.reserve(items_.size());
+  int newCurrent = -1;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (removed.count(static_cast<int>(i)) != 0) continue;
+    if (static_cast<int>(i) == current) newCurrent = static_cast<int>(kept.size());
+    kept.push_back(std::move(items_[i]));
+  }
+  items_ = std::move(kept);
+  rebuildOrder(newCurrent);
+  changed_ = true;
+  return true;
+}
+
+bool PlayListManager::moveTracks(const std::vector<int>& indexes, int before) {
+  if (indexes.empty() || before >= getCount()) return false;
+  // Each entry moves once, even when named twice; unknown indexes are ignored.
+  std::vector<int> moving;
+  std::unordered_set<int> named;
+  for (const int i : indexes) {
+    if (isValidIndex(i) && named.insert(i).second) moving.push_back(i);
+  }
+  const int current = getCurrentIndex();
+  std::vector<int> newOrder;  // old indexes in their new places
+  newOrder.reserve(items_.size());
+  for (int i = 0; i < getCount(); ++i) {
+    if (i == before) newOrder.insert(newOrder.end(), moving.begin(), moving.end());
+    if (named.count(i) == 0) newOrder.push_back(i);
+  }
+  if (before < 0) newOrder.insert(newOrder.end(), moving.begin(), moving.end());
+
+  std::vector<PlayListItem> next;
+  next.reserve(items_.size());
+  int newCurrent = -1;
+  for (const int old : newOrder) {
+    if (old == current) newCurrent = static_cast<int>(next.size());
+    next.push_back(std::move(items_[static_cast<std::size_t>(old)]));
+  }
+  items_ = std::move(next);
+  if (playState_ == 1 || playState_ == 3) {
+    identityOrder();
+    if (shuffle_) shuffleKeepingFirst(newCurrent);
+    position_ = newCurrent < 0 ? -1 : placeOf(newCurrent);
+  } else {
+    rebuildOrder(newCurrent);
+  }
+  changed_ = true;
+  return true;
+}
+
+bool PlayListManager::setSkipped(int index, bool skip) {
+  if (!isValidIndex(index)) return false;
+  items_[static_cast<std::size_t>(index)].info.skip = skip;
+  return true;
+}
+
+void PlayListManager::clearSkipped() {
+  for (auto& item : items_) item.info.skip = false;
+}
+
+int PlayListManager::getCDTrackNumber(int index) const {
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.cdTrack : -1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logic/PlayListItem.h"
+#include "logic/ShuffleRandom.h"
+#include "logic/TrackToAdd.h"
+
+// The playlist: entries in display order, a playback order (identity or
+// shuffled) with the current position in it, the repeat mode, the play state,
+// the changed flag and per-entry skip and pending-error marks.
+//
+// Indexes are display indexes. Repeat modes: 0 none, 1 playlist, 2 title.
+// Not thread-safe: the player logic serialises every access.
+class PlayListManager {
+ public:
+  PlayListManager() = default;
+  virtual ~PlayListManager() = default;
+  PlayListManager(const PlayListManager&) = delete;
+  PlayListManager& operator=(const PlayListManager&) = delete;
+
+  virtual bool isChanged() const;
+  virtual int getCount() const;
+  virtual bool isEmpty() const;
+  virtual bool isValidIndex(int index) const;
+  virtual int getCurrentIndex() const;
+  virtual bool isSkipped(int index) const;
+  virtual bool hasPendingError(int index) const;
+  virtual void setPendingError(int index, bool pending);
+  // Next/previous command targets, and the entry that plays on by itself
+  // after the given one (or after the current one); -1 when there is none.
+  virtual int getPreviousIndex() const;
+  virtual int getNextIndex() const;
+  virtual int getFollowingIndexAfter(int index) const;
+  virtual int getFollowingIndex() const;
+  virtual const std::string& getCurrentTrackPath() const;
+  virtual const std::string& getPath(int index) const;
+  // Points into the list: valid until the next change.
+  virtual TrackInfo* getTrackInfo(int index);
+  virtual int findByTrackId(const TrackId* id) const;
+  virtual void setRepeatMode(int mode);
+  virtual bool isPlaylistFile(const std::string& path) const;
+  // Empties the list; order and position go too, so nothing names a removed entry.
+  virtual bool clear();
+  virtual bool loadFromFile(const char* path);
+  virtual bool saveToFile(const char* path);
+  // Copies carry id, path, artist, title, duration, format and the skip mark.
+  virtual bool getTracks(std::vector<TrackInfo>& out) const;
+  virtual bool setTracks(const std::vector<TrackInfo>& tracks);
+  virtual bool setCurrent(int index);
+  virtual void setShuffle(bool on);
+  virtual int getFirstIndex() const;
+  virtual int getPlayState() const;
+  virtual void setPlayState(int state);
+  // Replaces each ".ppl" entry by the entries of that file.
+  virtual bool inlinePlaylists(std::vector<TrackToAdd>& entries) const;
+  // before < 0 appends; before must otherwise name an existing entry.
+  virtual bool insertTracks(const std::vector<TrackInfo>& tracks, int before);
+  virtual bool removeTracks(const std::vector<int>& indexes);
+  virtual bool moveTracks(const std::vector<int>& indexes, int before);
+  virtual bool setSkipped(int index, bool skip);
+  virtual void clearSkipped();
+  virtual int getCDTrackNumber(int index) const;
+  virtual std::uint32_t getErrorCode(int index) const;
+  virtual void setErrorCode(int index, std::uint32_t code);
+
+  int getRepeatMode() const { return repeatMode_; }
+  bool isShuffle() const { return shuffle_; }
+  const std::vector<std::int32_t>& playOrder() const { return order_; }
+
+ private:
+  bool skippedAt(int place) const;
+  int placeOf(int index) const;
+  int walkForward(int place, bool wrap) const;
+  int nextFrom(int place) const;
+  void rebuildOrder(int keepIndex);
+  void identityOrder();
+  void fullShuffle();
+  void shuffleKeepingFirst(int index);
+  std::vector<TrackInfo> expandPlaylists(const std::vector<TrackInfo>& tracks) const;
+
+  bool changed_ = false;
+  std::vector<PlayListItem> items_;
+  std::vector<std::int32_t> order_;
+  std::int32_t position_ = -1;
+  bool shuffle_ = false;
+  std::int32_t repeatMode_ = 0;
+  std::int32_t playState_ = 0;
+  ShuffleRandom random_;
+};

@@ -1,0 +1,119 @@
+#include "logic/PlaylistFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "logic/PlaylistTokenizer.h"
+#include "platform/random/RandomId.h"
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+// Opened without blocking (a FIFO named in a playlist must not hang the
+// reader) and only a regular file counts.
+bool isReadableFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+bool writeAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlaylistFile::isPlaylistPath(const std::string& path) {
+  const auto dot = path.rfind('.');
+  return dot != std::string::npos && path.compare(dot, std::string::npos, ".ppl") == 0;
+}
+
+std::string PlaylistFile::formatLine(const TrackInfo& track) {
+  char number[64];
+  const auto result = std::to_chars(number, number + sizeof number, track.duration, std::chars_format::fixed, 6);
+  const std::string seconds(number, result.ec == std::errc() ? result.ptr : number);
+  return quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds + "\r\n";
+}
+
+bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
+  // The CR of a CR LF pair is part of the line end, as text mode reads it.
+  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
+  std::vector<std::string> fields;
+  if (!PlaylistTokenizer::split(line, fields) || fields.size() != 4) return false;
+  if (isPlaylistPath(fields[0]) || !isReadableFile(fields[0])) return false;
+  out = TrackInfo{};
+  out.id = platform::newTrackId();
+  out.path = std::move(fields[0]);
+  out.title = std::move(fields[1]);
+  out.artist = std::move(fields[2]);
+  double seconds = 0.0;
+  const std::string& text = fields[3];
+  std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+  out.duration = seconds;
+  return true;
+}
+
+bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out) {
+  if (!isReadableFile(path)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return false;
+  out.clear();
+  // Lines are taken whole, however long: a long path is not split into
+  // pieces that then fail one by one.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    TrackInfo track;
+    if (parseLine(text.substr(start, end - start), track)) out.push_back(std::move(track));
+    start = end;
+  }
+  return true;
+}
+
+bool PlaylistFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::string text;
+  for (const auto& item : items) text += formatLine(item.info);
+
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  struct stat st {};
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The user's settings, kept in config.ini in the user config folder:
+//   [Window]   X, Y, Width, Height
+//   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize
+//   [Playlist] WidthPlaying, WidthArtist, WidthTitle, WidthDuration
+// Integers are read the way the classic profile reader does (leading sign and
+// digits, 0 without digits). A value of -1, or a missing key, keeps the
+// field's current value, except ExpandRamSize, which takes any value read
+// (-1 becomes 4294967295) and falls back to 500 only when missing.
+class Settings {
+ public:
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 800;
+  std::int32_t height = 600;
+  std::string device = "Orvane ASIO USB Driver 2";  // UTF-8, at most 259 characters
+  std::int32_t decodeMode = 0;                      // 0 DSD over PCM, otherwise DSD native
+  std::int32_t ramMode = 0;                         // 0 normal, otherwise Expand to RAM
+  std::int32_t repeatMode = 0;
+  std::int32_t shuffleMode = 0;
+  std::uint32_t expandRamSize = 500;  // MB
+  std::int32_t widthPlaying = 100;
+  std::int32_t widthArtist = 100;
+  std::int32_t widthTitle = 100;
+  std::int32_t widthDuration = 480;
+
+  // "config.ini" in the user config folder.
+  static std::string defaultPath();
+  // A missing file leaves the fields as they are and creates the file's folder;
+  // false only when that folder cannot be created.
+  bool read(const std::string& path);
+  // All fourteen keys; other keys and sections already in the file are kept.
+  // Written to a temporary file and renamed into place.
+  bool write(const std::string& path) const;
+};

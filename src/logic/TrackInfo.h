@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "contract/AudioInfo.h"
+#include "contract/TrackId.h"
+
+// One playlist entry as the logic and the window see it. The id is what the
+// engine reports back in its events; cdTrack is -1 for files.
+struct TrackInfo {
+  TrackId id{};
+  std::int32_t cdTrack = -1;
+  std::string path;  // UTF-8; empty for CD tracks
+  std::string artist;
+  std::string title;
+  double duration = 0.0;  // seconds
+  audioInfo_t format{};
+  bool skip = false;          // failed to play: passed over by next/previous/continuation
+  bool pendingError = false;  // failed while preloading, not yet shown
+  std::uint32_t errorCode = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "logic/TrackInfo.h"
+
+// An entry on its way into the playlist. Entries read out of a playlist file
+// keep their stored title and artist; only their format is read again.
+struct TrackToAdd {
+  bool fromPlaylistFile = false;
+  TrackInfo track;
+};

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "contract/IOutputEngine.h"
+#include "logic/IVeltoLogicAPI.h"
+#include "logic/OutputEngineDLLWrapper.h"
+#include "logic/PlayListManager.h"
+
+// The player's controller: drives the output engine and the playlist for its
+// front end and reports back through the listener.
+//
+// Threads: every IVeltoLogicAPI call comes from one control thread, and only
+// that thread calls engine commands. Engine events arrive on the engine's
+// threads; they touch plain atomics and, for a gapless change or a restart,
+// the playlist, which a lock keeps whole. No lock is held while calling the
+// engine or the listener.
+class VeltoLogic : public IVeltoLogicAPI {
+ public:
+  struct Environment {
+    std::string engineModule = "OutputEngine.so";  // relative: the program's folder
+    std::string systemRoot = "/";                  // where proc/ and sys/ are read
+    std::string devicesIni;                        // empty: devices.ini in the user config folder
+  };
+
+  static constexpr std::uint32_t kErrorOpenPlaylist = 0x01010100;
+  static constexpr std::uint32_t kErrorSavePlaylist = 0x01010200;
+  static constexpr std::uint32_t kErrorNotPlayable = 0x01020100;
+  static constexpr std::uint32_t kErrorNoDevice = 0x00080100;
+  static constexpr std::uint32_t kErrorDeviceGone = 0x00080300;
+
+  VeltoLogic();
+  explicit VeltoLogic(Environment environment);
+  // Deletes the engine, then frees its module.
+  ~VeltoLogic() override;
+  VeltoLogic(const VeltoLogic&) = delete;
+  VeltoLogic& operator=(const VeltoLogic&) = delete;
+
+  bool initialize() override;
+  bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) override;
+  bool getDeviceList(char** names, int maxCount, int* count, bool fromDriverList) override;
+  int getDriverNames(char** names, int maxCount) override;
+  int getKnownDevices(char** names, int maxCount) override;
+  void setDeviceCheck(bool on) override;
+  bool setListener(std::shared_ptr<IVLCallbackListener> listener) override;
+  int getPlayState() override;
+  bool getPlayStatus(int* state, int* tag) override;
+  bool setPlaylist(std::vector<TrackInfo>& tracks) override;
+  bool setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) override;
+  bool openCD(char driveLetter, std::vector<TrackInfo>& out) override;
+  bool setRepeatMode(int mode) override;
+  bool setShuffle(bool on) override;
+  int getCDDrives(std::vector<CdDriveInfo>& out) override;
+  int getFirstIndex() override;
+  int getCurrentIndex() override;
+  int getFollowingIndex() override;
+  bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) override;
+  bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) override;
+  bool addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) override;
+  std::uint64_t getPlayTime() override;
+  char getCDDrive() override;
+  bool isCDDriveLost() override;
+  bool handleMediaRemoval(std::vector<TrackInfo>& out, unsigned event, const void* deviceBroadcast) override;
+  bool playIndex(int index, bool restart) override;
+  bool play(int index) override;
+  bool stop() override;
+  bool pause() override;
+  bool seek(std::uint64_t seconds) override;
+  bool previous() override;
+  bool next() override;
+  bool continueAfterTrack() override;
+  void restartAt(const TrackId* id) override;
+  bool endOfPlaylist() override;
+  bool preloadNext(const TrackId* after) override;
+  bool newPlaylist() override;
+  bool openPlaylist(std::vector<TrackInfo>& out, const char* path) override;
+  bool isPlaylistSaved() override;
+  bool savePlaylist(const char* path) override;
+  std::string getFileName(const char* path) override;
+  bool isSkipped(int index) override;
+  void clearSkipped() override;
+  const char* getCurrentPath() override;
+
+  // True when the configured device is among the connected known devices.
+  virtual bool isDeviceConnected();
+
+ private:
+  static void engineCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);
+  void onEngineEvent(std::uint64_t value, State state, unsigned code, const TrackId* id);
+
+  template <class F>
+  auto withList(F&& f) {
+    std::lock_guard<std::mutex> guard(playlistLock_);
+    return f(playlist_);
+  }
+  std::shared_ptr<IVLCallbackListener> listener();
+  void reportState();
+  void reportState(int state, int index);
+  void reportError(std::uint32_t code);
+  void reportErrors(const std::vector<std::uint32_t>& codes);
+
+  bool applyOutputSettings();
+  bool stopPlayback();  // stop without the report
+  bool playFile(int index);
+  bool playCdTrack(int index);
+  bool startAt(int index);
+  // Shows the failures recorded while preloading for the entries passed on
+  // the way from `start` to `target`; the caller holds the playlist lock.
+  std::vector<std::uint32_t> pendingErrorWalk(PlayListManager& list, int start, int target);
+  bool readTrackInfo(TrackInfo& track, bool formatOnly);
+  std::string devicesIniPath() const;
+
+  Environment environment_;
+  std::mutex listenerLock_;
+  std::shared_ptr<IVLCallbackListener> listener_;
+  const std::uint32_t listenerTag_ = 0;
+  std::atomic<bool> dsdNativeMode_{false};
+  std::atomic<bool> expandToRam_{false};
+  std::string deviceName_ = "ASIO4ALL v2";
+  std::atomic<bool> cdMode_{false};
+  IOutputEngine* engine_ = nullptr;
+  OutputEngineDLLWrapper dll_;
+  std::mutex playlistLock_;
+  PlayListManager playlist_;
+  int ramSizeMB_ = 0;
+  std::atomic<std::uint64_t> resumePosition_{0};
+  std::atomic<std::uint64_t> playTime_{0};
+  std::string currentPath_;
+  bool restartRequested_ = false;
+  std::atomic<bool> preloading_{false};
+  std::atomic<std::uint32_t> deferredErrorCode_{0};
+  bool deviceCheck_ = true;
+};

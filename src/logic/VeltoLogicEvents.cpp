@@ -1,0 +1,169 @@
+// Engine events, preloading the following entry and restarting after a
+// format change.
+#include <unordered_set>
+
+#include "logic/PlayState.h"
+#include "logic/VeltoLogic.h"
+
+namespace {
+
+// Clears a flag when the scope ends, however it ends.
+class FlagScope {
+ public:
+  explicit FlagScope(std::atomic<bool>& flag) : flag_(flag) { flag_.exchange(true); }
+  ~FlagScope() { flag_.exchange(false); }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, const TrackId* id) {
+  const auto l = listener();
+  switch (state) {
+    case PlayTime:
+      playTime_ = value;
+      if (l) l->onPlayTime(value, listenerTag_);
+      break;
+    case TrackFinished:
+      playTime_ = 0;
+      if (l) l->onTrackFinished(listenerTag_);
+      break;
+    case RamLoadProgress:
+      if (l) l->onRamLoadProgress(value, listenerTag_);
+      break;
+    case RamLoadCompleted:
+      if (l) l->onRamLoadCompleted(listenerTag_);
+      break;
+    case Error:
+      // While preloading, a failure belongs to the entry being prepared and
+      // is shown only when playback reaches it.
+      if (preloading_) {
+        deferredErrorCode_ = code;
+      } else {
+        deferredErrorCode_ = 0;
+        if (l) l->onError(code);
+      }
+      break;
+    case RamLoadStopped:
+      if (l) l->onRamLoadStopped(code);
+      break;
+    case PreloadRequest:
+      if (l) l->onPreloadRequest(id);
+      break;
+    case NextTrackStarted: {
+      if (expandToRam_) break;
+      std::vector<std::uint32_t> errors;
+      const int t = withList([&](PlayListManager& list) {
+        const int target = list.findByTrackId(id);
+        if (target >= 0) {
+          errors = pendingErrorWalk(list, list.getCurrentIndex(), target);
+          list.setPlayState(PlayState::Playing);
+          list.setCurrent(target);
+        }
+        return target;
+      });
+      if (!l) break;
+      if (t < 0) {
+        l->onPlaylistEnd();
+        break;
+      }
+      for (const auto e : errors) l->onError(e);
+      l->onPlayStateChanged(PlayState::Started, t);
+      break;
+    }
+    case NoMoreTracks:
+      if (!expandToRam_ && l) l->onPlaylistEnd();
+      break;
+    case RestartRequired: {
+      if (expandToRam_) break;
+      std::vector<std::uint32_t> errors;
+      withList([&](PlayListManager& list) {
+        const int target = list.findByTrackId(id);
+        if (target >= 0) errors = pendingErrorWalk(list, list.getCurrentIndex(), target);
+      });
+      if (!l) break;
+      for (const auto e : errors) l->onError(e);
+      l->onRestartAt(id);
+      break;
+    }
+  }
+}
+
+// Every entry is looked at once at most: in the repeat modes the following
+// entry can lead back to where the walk began.
+std::vector<std::uint32_t> VeltoLogic::pendingErrorWalk(PlayListManager& list, int start, int target) {
+  std::vector<std::uint32_t> codes;
+  std::unordered_set<int> seen;
+  for (int i = start; i >= 0 && i < target && seen.insert(i).second; i = list.getFollowingIndexAfter(i)) {
+    if (!list.hasPendingError(i)) continue;
+    codes.push_back(list.getErrorCode(i));
+    list.setSkipped(i, true);
+    list.setPendingError(i, false);
+  }
+  return codes;
+}
+
+bool VeltoLogic::preloadNext(const TrackId* after) {
+  FlagScope preloading(preloading_);
+  if (expandToRam_ || cdMode_ || engine_ == nullptr) return false;
+  const int s = withList([&](PlayListManager& l) { return after != nullptr ? l.findByTrackId(after) : l.getCurrentIndex(); });
+  if (s < 0) return false;
+  bool prepared = false;
+  std::unordered_set<int> tried;
+  for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
+       i >= 0 && tried.insert(i).second;) {
+    TrackId id{};
+    withList([&](PlayListManager& l) {
+      currentPath_ = l.getPath(i);
+      if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
+    });
+    deferredErrorCode_ = 0;
+    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == 0) {
+      prepared = true;
+      break;
+    }
+    i = withList([&](PlayListManager& l) {
+      l.setPendingError(i, true);
+      l.setErrorCode(i, deferredErrorCode_);
+      return l.getFollowingIndexAfter(i);
+    });
+  }
+  if (after == nullptr && !prepared) {
+    std::vector<std::uint32_t> codes;
+    withList([&](PlayListManager& l) {
+      std::unordered_set<int> seen;
+      for (int i = l.getFollowingIndexAfter(s); i >= 0 && seen.insert(i).second; i = l.getFollowingIndexAfter(i)) {
+        if (!l.hasPendingError(i)) continue;
+        codes.push_back(l.getErrorCode(i));
+        l.setSkipped(i, true);
+        l.setPendingError(i, false);
+      }
+    });
+    reportErrors(codes);
+  }
+  return false;
+}
+
+void VeltoLogic::restartAt(const TrackId* id) {
+  if (engine_ == nullptr) return;
+  stopPlayback();
+  reportState();
+  std::vector<std::uint32_t> errors;
+  const int t = withList([&](PlayListManager& l) {
+    const int target = l.findByTrackId(id);
+    const int current = l.getCurrentIndex();
+    if (current >= 0) errors = pendingErrorWalk(l, l.getFollowingIndexAfter(current), target);
+    return target;
+  });
+  reportErrors(errors);
+  // The entry may have been removed since the engine asked.
+  if (t >= 0 && startAt(t)) {
+    reportState(PlayState::Started, getCurrentIndex());
+  } else {
+    stop();
+  }
+}

@@ -1,0 +1,257 @@
+// Playback commands: play, the file and CD starts, stop, pause, seek,
+// previous, next and the continuation after a finished track.
+#include "logic/PlayState.h"
+#include "logic/VeltoLogic.h"
+
+namespace {
+constexpr std::uint64_t kRestartThreshold = 3;  // seconds: previous restarts the track from here on
+}
+
+bool VeltoLogic::applyOutputSettings() {
+  const auto bytes = static_cast<std::uint64_t>(ramSizeMB_) * 1048576u;
+  return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdNativeMode_) == 0;
+}
+
+bool VeltoLogic::playIndex(int index, bool restart) {
+  const int before = getPlayState();
+  if (engine_ == nullptr) return false;
+  const bool valid = withList([&](PlayListManager& l) { return !l.isEmpty() && l.isValidIndex(index); });
+  if (!valid || !applyOutputSettings()) return false;
+  if (deviceCheck_ && !isDeviceConnected()) {
+    reportError(kErrorNoDevice);
+    return false;
+  }
+  restartRequested_ = restart;
+  const bool result = cdMode_ ? playCdTrack(index) : playFile(index);
+  const auto [state, current] =
+      withList([](PlayListManager& l) { return std::pair(l.getPlayState(), l.getCurrentIndex()); });
+  reportState(before == PlayState::Playing && state == PlayState::Playing ? PlayState::Started : state, current);
+  return result;
+}
+
+bool VeltoLogic::play(int index) { return playIndex(index, false); }
+
+bool VeltoLogic::playFile(int index) {
+  auto [state, current] = withList([](PlayListManager& l) { return std::pair(l.getPlayState(), l.getCurrentIndex()); });
+  if (state == PlayState::Playing && index != current) {
+    stopPlayback();
+    reportState();
+    state = getPlayState();
+  }
+  switch (state) {
+    case PlayState::Playing:
+      resumePosition_ = 0;
+      if (engine_->seek(0) != 0) return false;
+      reportState(PlayState::Started, index);
+      return true;
+    case PlayState::Paused: {
+      if (restartRequested_ || index != current) return startAt(index);
+      engine_->resume();
+      if (engine_->seek(resumePosition_) != 0) return false;
+      resumePosition_ = 0;
+      withList([&](PlayListManager& l) {
+        l.setPlayState(PlayState::Playing);
+        l.setCurrent(index);
+      });
+      return true;
+    }
+    default: {
+      const int start = withList([&](PlayListManager& l) {
+        return l.isSkipped(index) ? l.getFollowingIndexAfter(index) : index;
+      });
+      return start >= 0 && startAt(start);
+    }
+  }
+}
+
+// Tries entries from `index` on until one starts; those that fail are marked
+// skip and passed, and the marks are cleared again when none starts.
+bool VeltoLogic::startAt(int index) {
+  const int state = getPlayState();
+  if (state == PlayState::Playing || state == PlayState::Paused) {
+    if (!stopPlayback()) return false;
+    reportState();
+  }
+  int i = index;
+  while (i >= 0) {
+    TrackId id{};
+    withList([&](PlayListManager& l) {
+      currentPath_ = l.getPath(i);
+      if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
+    });
+    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == 0) {
+      const int played = engine_->play(0, id);
+      if (played == 0) {
+        withList([&](PlayListManager& l) {
+          l.setPlayState(PlayState::Playing);
+          l.setCurrent(i);
+        });
+        resumePosition_ = 0;
+        playTime_ = 0;
+        return true;
+      }
+      engine_->removePreLoadList(id);
+      // A failed play can leave the device open and the track prepared.
+      engine_->stop();
+      if (played == 6) {
+        clearSkipped();
+        return false;
+      }
+    }
+    i = withList([&](PlayListManager& l) {
+      l.setSkipped(i, true);
+      return l.getFollowingIndexAfter(i);
+    });
+  }
+  clearSkipped();
+  return false;
+}
+
+bool VeltoLogic::playCdTrack(int index) {
+  currentPath_.clear();
+  auto [state, current] = withList([](PlayListManager& l) { return std::pair(l.getPlayState(), l.getCurrentIndex()); });
+  if (state == PlayState::Playing && index != current) {
+    stopPlayback();
+    reportState();
+    state = getPlayState();
+  }
+  bool fresh = false;
+  if (state == PlayState::Playing) {
+    resumePosition_ = 0;
+    engine_->seek(0);
+    reportState(PlayState::Started, index);
+    return true;
+  }
+  if (state == PlayState::Paused && !restartRequested_ && index == current) {
+    playTime_ = resumePosition_.load();
+    if (engine_->playCD(resumePosition_) != 0) return false;
+  } else {
+    if (state == PlayState::Paused && engine_->stop() != 0) return false;
+    const int track = withList([&](PlayListManager& l) { return l.getCDTrackNumber(index); });
+    if (track < 1) return false;
+    if (engine_->prepareCD(deviceName_, track, &VeltoLogic::engineCallback) != 0) return false;
+    if (engine_->playCD(0) != 0) return false;
+    fresh = true;
+  }
+  resumePosition_ = 0;
+  if (fresh) playTime_ = 0;
+  withList([&](PlayListManager& l) {
+    l.setPlayState(PlayState::Playing);
+    l.setCurrent(index);
+  });
+  return true;
+}
+
+bool VeltoLogic::stopPlayback() {
+  if (engine_ == nullptr) return false;
+  if (getPlayState() == PlayState::Stopped) return true;
+  if (engine_->stop() != 0) return false;
+  engine_->cleanUsedRAM();
+  withList([](PlayListManager& l) { l.setPlayState(PlayState::Stopped); });
+  resumePosition_ = 0;
+  playTime_ = 0;
+  currentPath_.clear();
+  return true;
+}
+
+bool VeltoLogic::stop() {
+  const bool result = stopPlayback();
+  reportState();
+  clearSkipped();
+  return result;
+}
+
+bool VeltoLogic::endOfPlaylist() { return stop(); }
+
+bool VeltoLogic::pause() {
+  if (engine_ == nullptr) return false;
+  if (getPlayState() != PlayState::Playing) return true;
+  if (engine_->pause() != 0) {
+    reportState();
+    return false;
+  }
+  withList([](PlayListManager& l) { l.setPlayState(PlayState::Paused); });
+  const std::uint64_t at = engine_->getCurrentSeconds();
+  resumePosition_ = at;
+  playTime_ = at;
+  reportState();
+  return true;
+}
+
+bool VeltoLogic::seek(std::uint64_t seconds) {
+  resumePosition_ = seconds;
+  playTime_ = seconds;
+  bool result = false;
+  if (engine_ != nullptr) {
+    if (getPlayState() == PlayState::Paused) {
+      result = true;  // used on resume
+    } else if (engine_->seek(seconds) == 0) {
+      withList([](PlayListManager& l) { l.setPlayState(PlayState::Playing); });
+      result = true;
+    }
+  }
+  reportState();
+  return result;
+}
+
+bool VeltoLogic::previous() {
+  const int state = getPlayState();
+  const bool active = state == PlayState::Playing || state == PlayState::Paused;
+  if (active && playTime_ >= kRestartThreshold) return seek(0);
+  if (active) {
+    if (!stopPlayback()) return false;
+    reportState();
+  }
+  const int p = withList([](PlayListManager& l) {
+    const int previousIndex = l.getPreviousIndex();
+    l.setCurrent(previousIndex);
+    return previousIndex;
+  });
+  return p == -1 ? stop() : play(p);
+}
+
+bool VeltoLogic::next() {
+  const int state = getPlayState();
+  if (state == PlayState::Playing || state == PlayState::Paused) {
+    if (!stopPlayback()) return false;
+    reportState();
+  }
+  const int n = withList([](PlayListManager& l) {
+    if (l.getCurrentIndex() < 0) {
+      const int first = l.getFirstIndex();
+      if (first < 0) return -2;
+      l.setCurrent(first);
+    }
+    return l.getNextIndex();
+  });
+  if (n == -2) {
+    stop();
+    return false;
+  }
+  if (n == -1) stop();
+  return play(n);
+}
+
+bool VeltoLogic::continueAfterTrack() {
+  bool result = true;
+  if (expandToRam_ || cdMode_) {
+    const int n = withList([](PlayListManager& l) {
+      const int following = l.getFollowingIndex();
+      return l.isEmpty() || !l.isValidIndex(following) ? -1 : following;
+    });
+    if (n < 0) {
+      stop();
+      result = false;
+    } else {
+      currentPath_ = withList([&](PlayListManager& l) { return l.getPath(n); });
+      if (engine_ == nullptr || !applyOutputSettings()) {
+        stop();
+        result = false;
+      } else {
+        result = cdMode_ ? playCdTrack(n) : playFile(n);
+      }
+    }
+  }
+  reportState();
+  return result;
+}

@@ -1,0 +1,125 @@
+// Playlist commands: adding files, playlist files, edits and track information.
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "logic/TrackToAdd.h"
+#include "logic/VeltoLogic.h"
+#include "platform/random/RandomId.h"
+
+namespace {
+
+bool isPlayableExtension(const std::string& path) {
+  static const std::array<const char*, 9> kAccepted = {".wav", ".aif", ".aiff", ".m4a", ".dff",
+                                                       ".dsf", ".flac", ".mp3", ".ppl"};
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(kAccepted.begin(), kAccepted.end(), ext) != kAccepted.end();
+}
+
+}  // namespace
+
+bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
+  if (engine_ == nullptr) return false;
+  audioInfo_t format{};
+  audioTagInfo_t tags;
+  if (engine_->getAudioInfo(track.path, format, tags) != 0) return false;
+  if (!formatOnly) {
+    track.title = tags.title;
+    track.artist = tags.artist;
+  }
+  track.duration = format.duration;
+  track.format = format;
+  return true;
+}
+
+bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
+  for (auto& track : tracks) readTrackInfo(track, false);
+  return withList([&](PlayListManager& l) { return l.setTracks(tracks); });
+}
+
+bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) {
+  if (engine_ == nullptr) return false;
+  std::vector<TrackToAdd> entries;
+  for (const auto& path : paths) {
+    if (!isPlayableExtension(path)) {
+      reportError(kErrorNotPlayable);
+      continue;
+    }
+    TrackToAdd entry;
+    entry.track.path = path;
+    entries.push_back(std::move(entry));
+  }
+  // Only files are read here, no playlist state: no lock, so engine events
+  // are never held up by a large playlist file.
+  if (!playlist_.inlinePlaylists(entries)) return false;
+  std::vector<TrackInfo> tracks;
+  tracks.reserve(entries.size());
+  for (auto& entry : entries) {
+    entry.track.id = platform::newTrackId();
+    if (readTrackInfo(entry.track, entry.fromPlaylistFile)) tracks.push_back(std::move(entry.track));
+  }
+  const bool inserted = withList([&](PlayListManager& l) {
+    const bool ok = l.insertTracks(tracks, insertAt);
+    if (ok) l.getTracks(out);
+    return ok;
+  });
+  if (inserted) engine_->resetPreload();
+  return inserted;
+}
+
+bool VeltoLogic::removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) {
+  const bool empty = withList([&](PlayListManager& l) {
+    l.removeTracks(indexes);
+    l.getTracks(out);
+    return l.isEmpty();
+  });
+  if (engine_ != nullptr) engine_->resetPreload();
+  if (cdMode_ && empty) cdMode_ = false;
+  return true;
+}
+
+bool VeltoLogic::moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) {
+  withList([&](PlayListManager& l) {
+    l.moveTracks(indexes, beforeIndex);
+    l.getTracks(out);
+  });
+  if (engine_ != nullptr) engine_->resetPreload();
+  return true;
+}
+
+bool VeltoLogic::newPlaylist() {
+  cdMode_ = false;
+  return withList([](PlayListManager& l) { return l.clear(); });
+}
+
+bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
+  if (path == nullptr || engine_ == nullptr) return false;
+  cdMode_ = false;
+  const bool loaded = withList([&](PlayListManager& l) {
+    if (!l.loadFromFile(path)) return false;
+    l.getTracks(out);
+    return true;
+  });
+  if (!loaded) {
+    currentPath_ = path;
+    reportError(kErrorOpenPlaylist);
+    return false;
+  }
+  for (auto& track : out) readTrackInfo(track, true);
+  return withList([&](PlayListManager& l) { return l.setTracks(out); });
+}
+
+bool VeltoLogic::isPlaylistSaved() {
+  return withList([](PlayListManager& l) { return !l.isChanged(); });
+}
+
+bool VeltoLogic::savePlaylist(const char* path) {
+  if (path != nullptr && withList([&](PlayListManager& l) { return l.saveToFile(path); })) return true;
+  currentPath_ = path != nullptr ? path : "";
+  reportError(kErrorSavePlaylist);
+  return false;
+}

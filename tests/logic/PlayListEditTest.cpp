@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PlayListTestEntries.h"
+#include "logic/PlayState.h"
+
+namespace {
+
+using namespace logictest;
+
+struct RemoveCase {
+  const char* name;
+  int current;
+  std::vector<int> remove;
+  const char* after;
+  const char* current_after;
+};
+
+TEST(PlayListEdit, RemoveKeepsOrMovesOnTheCurrentEntry) {
+  const RemoveCase cases[] = {
+      {"before the current", 3, {0}, "T1 T2 T3 T4", "T3"},
+      {"the current: next in order takes over", 2, {2}, "T0 T1 T3 T4", "T3"},
+      {"the current and its successor", 2, {2, 3}, "T0 T1 T4", "T4"},
+      {"the last, current: nothing follows", 4, {4}, "T0 T1 T2 T3", "-"},
+      {"everything", 1, {0, 1, 2, 3, 4}, "", "-"},
+      {"unknown indexes are ignored", 1, {9, -3}, "T0 T1 T2 T3 T4", "T1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayListManager list;
+    list.setTracks(entries(5));
+    list.setCurrent(c.current);
+    EXPECT_TRUE(list.removeTracks(c.remove));
+    EXPECT_EQ(titles(list), c.after);
+    EXPECT_EQ(currentTitle(list), c.current_after);
+    EXPECT_TRUE(list.isChanged());
+  }
+  PlayListManager list;
+  list.setTracks(entries(2));
+  EXPECT_FALSE(list.removeTracks({}));
+}
+
+TEST(PlayListEdit, InsertKeepsTheCurrentEntry) {
+  PlayListManager list;
+  list.setTracks(entries(3));
+  list.setCurrent(1);
+  auto added = entries(2);
+  added[0].title = "N0";
+  added[1].title = "N1";
+  ASSERT_TRUE(list.insertTracks(added, 1));
+  EXPECT_EQ(titles(list), "T0 N0 N1 T1 T2");
+  EXPECT_EQ(list.getCurrentIndex(), 3);
+  ASSERT_TRUE(list.insertTracks(added, -1));
+  EXPECT_EQ(titles(list), "T0 N0 N1 T1 T2 N0 N1");
+  EXPECT_EQ(currentTitle(list), "T1");
+  EXPECT_FALSE(list.insertTracks(added, list.getCount()));
+  EXPECT_FALSE(list.insertTracks({}, -1));
+
+  PlayListManager empty;
+  EXPECT_FALSE(empty.insertTracks(added, 0));
+  EXPECT_TRUE(empty.insertTracks(added, -1));
+  EXPECT_EQ(empty.getCount(), 2);
+}
+
+struct MoveCase {
+  const char* name;
+  std::vector<int> indexes;
+  int before;
+  const char* after;
+};
+
+TEST(PlayListEdit, MoveKeepsTheCurrentEntry) {
+  const MoveCase cases[] = {
+      {"one entry down", {0}, 3, "T1 T2 T0 T3 T4"},
+      {"to the end in the given order", {4, 0}, -1, "T1 T2 T3 T4 T0"},
+      {"to the front in the given order", {3, 1}, 0, "T3 T1 T0 T2 T4"},
+      {"an index named twice moves once", {1, 1}, -1, "T0 T2 T3 T4 T1"},
+      {"unknown indexes are ignored", {7, 2}, 0, "T2 T0 T1 T3 T4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayListManager list;
+    list.setTracks(entries(5));
+    list.setCurrent(2);
+    ASSERT_TRUE(list.moveTracks(c.indexes, c.before));
+    EXPECT_EQ(titles(list), c.after);
+    EXPECT_EQ(currentTitle(list), "T2");
+  }
+  PlayListManager list;
+  list.setTracks(entries(3));
+  EXPECT_FALSE(list.moveTracks({0}, 3));
+  EXPECT_FALSE(list.moveTracks({}, 0));
+}
+
+TEST(PlayListEdit, MoveWhilePlayingShufflesWithTheCurrentEntryFirst) {
+  PlayListManager list;
+  list.setTracks(entries(6));
+  list.setShuffle(true);
+  list.setCurrent(4);
+  list.setPlayState(PlayState::Playing);
+  ASSERT_TRUE(list.moveTracks({4}, 0));
+  EXPECT_EQ(titles(list), "T4 T0 T1 T2 T3 T5");
+  EXPECT_EQ(list.playOrder().front(), 0);
+  EXPECT_EQ(list.getCurrentIndex(), 0);
+  auto order = list.playOrder();
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(PlayListEdit, ClearLeavesNoWayToARemovedEntry) {
+  PlayListManager list;
+  list.setTracks(entries(4));
+  list.setRepeatMode(1);
+  list.setCurrent(3);
+  list.setPendingError(3, true);
+  list.setErrorCode(3, 0x82030100);
+  ASSERT_TRUE(list.clear());
+  EXPECT_EQ(list.getCurrentIndex(), -1);
+  EXPECT_TRUE(list.playOrder().empty());
+  EXPECT_FALSE(list.hasPendingError(3));
+  EXPECT_EQ(list.getErrorCode(3), 0u);
+  list.setPendingError(3, true);  // must not write past the list
+  EXPECT_EQ(list.getNextIndex(), -1);
+  EXPECT_EQ(list.getCurrentTrackPath(), "");
+  EXPECT_FALSE(list.isChanged());
+  EXPECT_EQ(list.getRepeatMode(), 1);
+}
+
+TEST(PlayListEdit, CopiesAndLookups) {
+  PlayListManager list;
+  auto tracks = entries(3);
+  tracks[1].cdTrack = 5;
+  tracks[1].skip = true;
+  tracks[1].pendingError = true;
+  list.setTracks(tracks);
+  EXPECT_FALSE(list.hasPendingError(1));  // a new item starts without a recorded failure
+  EXPECT_EQ(list.getCDTrackNumber(1), 5);
+  std::vector<TrackInfo> out;
+  list.getTracks(out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].cdTrack, -1);
+  EXPECT_TRUE(out[1].skip);
+  EXPECT_EQ(out[2].path, "/music/2.wav");
+  const TrackId id = idOf(2);
+  EXPECT_EQ(list.findByTrackId(&id), 2);
+  const TrackId other = idOf(9);
+  EXPECT_EQ(list.findByTrackId(&other), -1);
+  EXPECT_EQ(list.findByTrackId(nullptr), -1);
+  EXPECT_TRUE(list.isPlaylistFile("/a/b.ppl"));
+  EXPECT_FALSE(list.isPlaylistFile("/a/b.PPL"));
+  EXPECT_FALSE(list.isPlaylistFile("/a.ppl/b"));
+  EXPECT_FALSE(list.isPlaylistFile("noext"));
+}
+
+}  // namespace
