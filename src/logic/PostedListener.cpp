@@ -1,0 +1,95 @@
+#include "logic/PostedListener.h"
+
+namespace {
+
+PostedListener::Message message(PostedListener::Message::Kind kind) {
+  PostedListener::Message m;
+  m.kind = kind;
+  return m;
+}
+
+PostedListener::Message withId(PostedListener::Message::Kind kind, const TrackId* id) {
+  auto m = message(kind);
+  m.hasId = id != nullptr;
+  if (id != nullptr) m.id = *id;
+  return m;
+}
+
+}  // namespace
+
+void PostedListener::post(Message m) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.push_back(m);
+  }
+  posted_.notify_one();
+}
+
+void PostedListener::onPlayStateChanged(int state, int index) {
+  auto m = message(Message::PlayState);
+  m.state = state;
+  m.index = index;
+  post(m);
+}
+
+void PostedListener::onPlayTime(std::uint64_t seconds, std::uint32_t) {
+  auto m = message(Message::PlayTime);
+  m.value = seconds;
+  post(m);
+}
+
+void PostedListener::onTrackFinished(std::uint32_t) { post(message(Message::TrackFinished)); }
+
+void PostedListener::onRamLoadProgress(std::uint64_t seconds, std::uint32_t) {
+  auto m = message(Message::RamLoadProgress);
+  m.value = seconds;
+  post(m);
+}
+
+void PostedListener::onRamLoadCompleted(std::uint32_t) { post(message(Message::RamLoadCompleted)); }
+
+void PostedListener::onRamLoadStopped(std::uint32_t code) {
+  auto m = message(Message::RamLoadStopped);
+  m.code = code;
+  post(m);
+}
+
+void PostedListener::onError(std::uint32_t code) {
+  auto m = message(Message::Error);
+  m.code = code;
+  post(m);
+}
+
+void PostedListener::onPlaylistEnd() { post(message(Message::PlaylistEnd)); }
+void PostedListener::onRestartAt(const TrackId* id) { post(withId(Message::RestartAt, id)); }
+void PostedListener::onPreloadRequest(const TrackId* id) { post(withId(Message::PreloadRequest, id)); }
+
+bool PostedListener::take(Message& out, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (!posted_.wait_for(guard, timeout, [&] { return !queue_.empty(); })) return false;
+  out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
+  switch (m.kind) {
+    case Message::TrackFinished:
+      logic.continueAfterTrack();
+      break;
+    case Message::PlaylistEnd:
+      logic.endOfPlaylist();
+      break;
+    case Message::RestartAt:
+      logic.restartAt(m.hasId ? &m.id : nullptr);
+      break;
+    case Message::PreloadRequest:
+      logic.preloadNext(m.hasId ? &m.id : nullptr);
+      break;
+    case Message::RamLoadStopped:
+      logic.stop();
+      break;
+    default:
+      break;
+  }
+}

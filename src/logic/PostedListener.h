@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "logic/IVLCallbackListener.h"
+#include "logic/IVeltoLogicAPI.h"
+
+// A listener that only posts: every report becomes a message in a queue, to
+// be taken and answered on the control thread, the way a window handles
+// posted messages. Used by quelda-play and the logic's tests.
+class PostedListener : public IVLCallbackListener {
+ public:
+  struct Message {
+    enum Kind {
+      PlayState,
+      PlayTime,
+      TrackFinished,
+      RamLoadProgress,
+      RamLoadCompleted,
+      RamLoadStopped,
+      Error,
+      PlaylistEnd,
+      RestartAt,
+      PreloadRequest,
+    };
+    Kind kind = PlayState;
+    int state = 0;
+    int index = -1;
+    std::uint64_t value = 0;  // seconds
+    std::uint32_t code = 0;
+    bool hasId = false;
+    TrackId id{};  // copied: the engine's pointer is only valid during the call
+  };
+
+  void onPlayStateChanged(int state, int index) override;
+  void onPlayTime(std::uint64_t seconds, std::uint32_t tag) override;
+  void onTrackFinished(std::uint32_t tag) override;
+  void onRamLoadProgress(std::uint64_t seconds, std::uint32_t tag) override;
+  void onRamLoadCompleted(std::uint32_t tag) override;
+  void onRamLoadStopped(std::uint32_t code) override;
+  void onError(std::uint32_t code) override;
+  void onPlaylistEnd() override;
+  void onRestartAt(const TrackId* id) override;
+  void onPreloadRequest(const TrackId* id) override;
+
+  // The next message, waiting up to `timeout`; false when none came.
+  bool take(Message& out, std::chrono::milliseconds timeout);
+  // The answers a front end gives: continue, end, restart, preload, stop.
+  static void answer(IVeltoLogicAPI& logic, const Message& message);
+
+ private:
+  void post(Message message);
+  std::mutex lock_;
+  std::condition_variable posted_;
+  std::deque<Message> queue_;
+};
