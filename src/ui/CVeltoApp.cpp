@@ -1,0 +1,81 @@
+#include "ui/CVeltoApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include "logic/VeltoLogic.h"
+#include "platform/debug/DebugOutput.h"
+#include "ui/CVeltoDlg.h"
+#include "ui/ImageMap.h"
+#include "ui/InstanceServer.h"
+
+CVeltoApp::CVeltoApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Quelda"));
+  setApplicationVersion(
+      QStringLiteral("%1.%2.%3").arg(QUELDA_VERSION_MAJOR).arg(QUELDA_VERSION_MINOR).arg(QUELDA_VERSION_PATCH));
+  setWindowIcon(QIcon(QStringLiteral(":/png/quelda.png")));
+}
+
+CVeltoApp::~CVeltoApp() {
+  // The window goes before the logic it points at.
+  window_.reset();
+  logic_.reset();
+}
+
+void CVeltoApp::installTranslations(const QString& localeName) {
+  removeTranslator(&appTranslator_);
+  removeTranslator(&qtTranslator_);
+  const QLocale locale(localeName);
+  if (locale.language() != QLocale::Japanese) return;
+  if (appTranslator_.load(QStringLiteral(":/i18n/quelda_ja.qm"))) installTranslator(&appTranslator_);
+  if (qtTranslator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qtTranslator_);
+  }
+}
+
+QStringList CVeltoApp::filesFromArguments(const QStringList& arguments) {
+  QStringList files;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& arg = arguments[i];
+    if (arg.startsWith(QLatin1String("--"))) continue;
+    files.append(QFileInfo(arg).absoluteFilePath());
+  }
+  return files;
+}
+
+int CVeltoApp::run() {
+  const QStringList args = arguments();
+  if (args.contains(QStringLiteral("--debug"))) platform::setDebugOutputEnabled(true);
+  const QStringList files = filesFromArguments(args);
+
+  instance_ = std::make_unique<ui::InstanceServer>(ui::InstanceServer::defaultName());
+  if (instance_->sendToRunning(files)) {
+    platform::debugOutput("handed over to the running window\n");
+    return 0;
+  }
+  instance_->listen();
+
+  installTranslations(QLocale::system().name());
+  ui::ImageMap::load();
+  logic_ = std::make_unique<VeltoLogic>();
+  window_ = std::make_unique<CVeltoDlg>(logic_.get());
+  connect(instance_.get(), &ui::InstanceServer::activated, this, [this](const QStringList& paths) {
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+    window_->addDroppedFiles(paths, -1);
+  });
+  window_->show();
+  const bool quitWhenShown = args.contains(QStringLiteral("--quit-when-shown"));
+  // Runs once the first pass of the event loop has exposed and painted it.
+  QTimer::singleShot(0, window_.get(), [this, quitWhenShown] {
+    platform::debugOutput("window shown\n");
+    if (quitWhenShown) window_->close();
+  });
+  if (!files.isEmpty()) window_->addDroppedFiles(files, -1);
+  return exec();
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logic/CdDriveInfo.h"
+#include "logic/IVeltoLogicAPI.h"
+#include "logic/Settings.h"
+#include "logic/TrackInfo.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace ui {
+class AboutDlg;
+class DeviceWatcher;
+class DropableListCtrl;
+class ErrorDlg;
+class OpenCDDlg;
+class PNGButton;
+class PreferencesDlg;
+class PropertiesDlg;
+class RamModeDlg;
+class SliderCtrl;
+class WindowEvent;
+}  // namespace ui
+
+// The main window: transport buttons, position slider, track texts and the
+// playlist. User actions become calls of the player logic; the logic's
+// reports come back as queued events and update the display.
+class CVeltoDlg : public QMainWindow {
+  Q_OBJECT
+ public:
+  class VLCallbackListener;
+
+  // Command ids of the menus, accelerators and buttons.
+  enum Command : int {
+    IdOpen = 32800,
+    IdOpenCD = 32801,
+    IdAddFile = 32802,
+    IdRemoveFiles = 32803,
+    IdNewPlaylist = 32804,
+    IdLoadPlaylist = 32805,
+    IdSavePlaylist = 32806,
+    IdExit = 32807,
+    IdStop = 32795,
+    IdPause = 32796,
+    IdPlay = 32792,
+    IdPrevious = 32793,
+    IdNext = 32794,
+    IdShuffle = 32808,
+    IdRepeatDefault = 32797,
+    IdRepeatPlaylist = 32798,
+    IdRepeatTitle = 32799,
+    IdPreferences = 32810,
+    IdAbout = 57670,
+    IdContextPlay = 32811,
+    IdContextRemove = 32812,
+    IdContextProperties = 32813,
+  };
+
+  struct Options {
+    std::string settingsPath;      // empty: config.ini in the user config folder
+    std::string systemRoot = "/";  // where the device watcher reads proc/
+    bool watchDevices = true;
+  };
+
+  explicit CVeltoDlg(IVeltoLogicAPI* logic);
+  CVeltoDlg(IVeltoLogicAPI* logic, Options options, QWidget* parent = nullptr);
+  ~CVeltoDlg() override;
+
+  // Files handed over from outside (command line, a second start, a drop):
+  // folders are passed over, the rest added at insertAt (-1: the end).
+  void addDroppedFiles(const QStringList& paths, int insertAt);
+  // What a right click at the list position would offer; null when no row is hit.
+  std::unique_ptr<QMenu> contextMenuAt(const QPoint& viewportPos);
+  void onCommand(int id);
+  void onDeviceChange();
+
+  // For tests and the benchmark: the parts the user sees.
+  const std::vector<TrackInfo>& tracks() const { return tracks_; }
+  ui::DropableListCtrl* list() const { return list_; }
+  ui::SliderCtrl* slider() const { return slider_; }
+  ui::PNGButton* button(int id) const;
+  QAction* action(int id) const;
+  QLabel* titleText() const { return title_; }
+  QLabel* artistText() const { return artist_; }
+  QLabel* formatText() const { return format_; }
+  QLabel* elapsedText() const { return elapsed_; }
+  QLabel* totalText() const { return total_; }
+  ui::PreferencesDlg* preferences() const { return preferences_; }
+  ui::OpenCDDlg* openCdDialog() const { return openCd_; }
+  ui::AboutDlg* about() const { return about_; }
+  ui::PropertiesDlg* properties() const { return properties_; }
+  ui::RamModeDlg* ramMode() const { return ramMode_; }
+  ui::ErrorDlg* errorList() const { return errors_; }
+  bool isCdMode() const { return cdMode_; }
+  bool isClosing() const { return closing_; }
+  int repeatMode() const { return repeatMode_; }
+  bool shuffle() const { return shuffle_; }
+  const Settings& settings() const { return settings_; }
+
+ protected:
+  void customEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildWidgets();
+  void buildMenus();
+  void initialize();
+  void loadSettings();
+  void applyLayout();
+  void applyFonts();
+  void collectAndWriteSettings();
+
+  QAction* addCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
+  void enableCommand(int id, bool on);
+  void postCommand(int id);
+  void discardQueuedMouseInput();
+
+  // Commands.
+  void onPlay();
+  void onPause();
+  void onStop();
+  void onPrevious();
+  void onNext();
+  void onPlaySelected();
+  void onOpen();
+  void onAddFile();
+  void onRemove();
+  void onNewPlaylist();
+  void onLoadPlaylist();
+  bool onSavePlaylist();
+  void onOpenCD();
+  void onPreferences();
+  void onAbout();
+  void onProperties();
+  void setRepeat(int mode);
+  void setShuffleMode(bool on);
+
+  // Reports.
+  void handle(const ui::WindowEvent& event);
+  void onPlayState(int state, int index);
+  void onPlayTime(std::uint64_t seconds);
+  void onRamLoadProgress(std::uint64_t seconds);
+  void showError(std::uint32_t code);
+  void onPreferencesClosed(bool ok);
+  void onOpenCdClosed(bool ok);
+  void onFilesDropped(const QStringList& paths, int insertAt);
+  void onMoveRows(int target);
+  void onSliderScroll(int code, int position);
+
+  bool savePrompt();
+  QStringList askForAudioFiles(const QString& title);
+  void addFiles(const QStringList& paths, int insertAt);
+  bool rebuildList();
+  void updateTrackTexts();
+  void enterCdMode();
+  void leaveCdMode();
+  bool refreshPreferences();
+  void refreshCdDrives();
+  void centreOver(QWidget* dialog);
+  std::vector<int> selectedIndexes() const;
+  QString displayName(const TrackInfo& track) const;
+  const TrackInfo* currentTrack() const;
+
+  IVeltoLogicAPI* logic_;
+  std::shared_ptr<VLCallbackListener> listener_;
+  Options options_;
+  Settings settings_;
+  std::string settingsPath_;
+  bool ready_ = false;
+
+  std::vector<TrackInfo> tracks_;
+  std::vector<CdDriveInfo> cdDrives_;
+  int currentIndex_ = -1;
+  int shownState_ = 0;
+  int shownIndex_ = -1;
+  int repeatMode_ = 0;
+  bool shuffle_ = false;
+  bool dsdNative_ = false;
+  bool expandToRam_ = false;
+  QString deviceName_;
+  unsigned ramSizeMB_ = 500;
+  bool cdMode_ = false;
+  bool closing_ = false;
+  bool thumbDragging_ = false;
+  int thumbValue_ = 0;
+  bool trackClicked_ = false;
+  bool discardingMouse_ = false;
+  QString startTitle_;
+
+  QWidget* client_ = nullptr;
+  QLabel* picture_ = nullptr;
+  ui::PNGButton* prev_ = nullptr;
+  ui::PNGButton* stop_ = nullptr;
+  ui::PNGButton* play_ = nullptr;
+  ui::PNGButton* next_ = nullptr;
+  ui::PNGButton* repeat_ = nullptr;
+  ui::PNGButton* shuffleButton_ = nullptr;
+  ui::SliderCtrl* slider_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* artist_ = nullptr;
+  QLabel* format_ = nullptr;
+  QLabel* elapsed_ = nullptr;
+  QLabel* total_ = nullptr;
+  ui::DropableListCtrl* list_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* configureMenu_ = nullptr;
+  std::map<int, QAction*> actions_;
+
+  ui::PreferencesDlg* preferences_ = nullptr;
+  ui::OpenCDDlg* openCd_ = nullptr;
+  ui::RamModeDlg* ramMode_ = nullptr;
+  ui::AboutDlg* about_ = nullptr;
+  ui::PropertiesDlg* properties_ = nullptr;
+  ui::ErrorDlg* errors_ = nullptr;
+  ui::DeviceWatcher* watcher_ = nullptr;
+};

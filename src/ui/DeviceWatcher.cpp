@@ -1,0 +1,43 @@
+#include "ui/DeviceWatcher.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/config/ConfigPaths.h"
+
+namespace ui {
+
+DeviceWatcher::DeviceWatcher(std::string systemRoot, QObject* parent)
+    : QObject(parent), systemRoot_(std::move(systemRoot)) {
+  if (!systemRoot_.empty() && systemRoot_.back() != '/') systemRoot_ += '/';
+  last_ = snapshot();
+  connect(&timer_, &QTimer::timeout, this, &DeviceWatcher::poll);
+}
+
+std::string DeviceWatcher::snapshot() const {
+  std::ostringstream out;
+  std::ifstream cards(systemRoot_ + "proc/asound/cards");
+  if (cards) out << cards.rdbuf();
+  out.clear();
+  out << '\n';
+  const std::string folder = platform::userConfigFolder();
+  for (const char* name : {"drivers.ini", "devices.ini", "discs.ini"}) {
+    struct stat st {};
+    if (::stat((folder + name).c_str(), &st) == 0) {
+      out << name << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
+    }
+  }
+  return out.str();
+}
+
+bool DeviceWatcher::poll() {
+  std::string now = snapshot();
+  if (now == last_) return false;
+  last_ = std::move(now);
+  emit changed();
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+
+namespace ui {
+
+// Keeps the program to one window per user. The first start listens on a
+// local socket; a later start hands its files over and ends.
+class InstanceServer : public QObject {
+  Q_OBJECT
+ public:
+  // "QueldaWndClass-<uid>", in the abstract namespace: no socket file is left
+  // behind by a crash.
+  static QString defaultName();
+
+  explicit InstanceServer(QString name, QObject* parent = nullptr);
+
+  // True when a running instance took the paths (absolute already).
+  bool sendToRunning(const QStringList& paths, int timeoutMs = 2000) const;
+  bool listen();
+
+ signals:
+  // A later start asked to be shown, with these files to add.
+  void activated(const QStringList& paths);
+
+ private:
+  void accept();
+
+  QString name_;
+  QLocalServer server_;
+};
+
+}  // namespace ui

@@ -1,0 +1,36 @@
+#include "ui/VLCallbackListener.h"
+
+#include <QCoreApplication>
+
+using ui::WindowEvent;
+
+void CVeltoDlg::VLCallbackListener::detach() {
+  std::lock_guard<std::mutex> guard(lock_);
+  window_ = nullptr;
+}
+
+void CVeltoDlg::VLCallbackListener::post(WindowEvent::Code code, int arg, std::uint64_t value, const TrackId* id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (window_ == nullptr) return;
+  auto* event = new WindowEvent(code, arg, value);
+  if (id != nullptr) event->trackId = *id;
+  QCoreApplication::postEvent(window_, event);
+}
+
+// The index travels as a signed 16-bit value, as the window message did.
+void CVeltoDlg::VLCallbackListener::onPlayStateChanged(int state, int index) {
+  post(WindowEvent::PlayState, static_cast<std::int16_t>(index & 0xFFFF), static_cast<std::uint64_t>(state));
+}
+void CVeltoDlg::VLCallbackListener::onPlayTime(std::uint64_t seconds, std::uint32_t) {
+  post(WindowEvent::PlayTime, 0, seconds & 0xFFFFFFFFu);
+}
+void CVeltoDlg::VLCallbackListener::onTrackFinished(std::uint32_t) { post(WindowEvent::TrackFinished, 0, 0); }
+void CVeltoDlg::VLCallbackListener::onRamLoadProgress(std::uint64_t seconds, std::uint32_t) {
+  post(WindowEvent::RamLoadProgress, 0, seconds & 0xFFFFFFFFu);
+}
+void CVeltoDlg::VLCallbackListener::onRamLoadCompleted(std::uint32_t) { post(WindowEvent::RamLoadCompleted, 0, 0); }
+void CVeltoDlg::VLCallbackListener::onRamLoadStopped(std::uint32_t) { post(WindowEvent::RamLoadStopped, 0, 0); }
+void CVeltoDlg::VLCallbackListener::onError(std::uint32_t code) { post(WindowEvent::Error, 0, code); }
+void CVeltoDlg::VLCallbackListener::onPlaylistEnd() { post(WindowEvent::PlaylistEnd, 0, 0); }
+void CVeltoDlg::VLCallbackListener::onRestartAt(const TrackId* id) { post(WindowEvent::RestartAt, 0, 0, id); }
+void CVeltoDlg::VLCallbackListener::onPreloadRequest(const TrackId* id) { post(WindowEvent::PreloadRequest, 0, 0, id); }

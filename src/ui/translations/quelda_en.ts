@@ -1,0 +1,368 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AboutDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>About Quelda</source>
+        <translation>About Quelda</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Plugin name</source>
+        <translation>Plugin name</translation>
+    </message>
+    <message>
+        <source>Extension</source>
+        <translation>Extension</translation>
+    </message>
+</context>
+<context>
+    <name>CVeltoDlg</name>
+    <message>
+        <source>Playing</source>
+        <translation>Playing</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>Open...</translation>
+    </message>
+    <message>
+        <source>Open audio CD...</source>
+        <translation>Open audio CD...</translation>
+    </message>
+    <message>
+        <source>Add file...</source>
+        <translation>Add file...</translation>
+    </message>
+    <message>
+        <source>Remove  files</source>
+        <translation>Remove  files</translation>
+    </message>
+    <message>
+        <source>New playlist</source>
+        <translation>New playlist</translation>
+    </message>
+    <message>
+        <source>Load playlist...</source>
+        <translation>Load playlist...</translation>
+    </message>
+    <message>
+        <source>Save playlist...</source>
+        <translation>Save playlist...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <translation>Playback</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Shuffle (playlist)</source>
+        <translation>Shuffle (playlist)</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Repeat (playlist)</source>
+        <translation>Repeat (playlist)</translation>
+    </message>
+    <message>
+        <source>Repeat (title)</source>
+        <translation>Repeat (title)</translation>
+    </message>
+    <message>
+        <source>Configure</source>
+        <translation>Configure</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>Preferences...</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>About Quelda ...</source>
+        <translation>About Quelda ...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)</source>
+        <translation>All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)</translation>
+    </message>
+    <message>
+        <source>WAVE File (*.wav;)</source>
+        <translation>WAVE File (*.wav;)</translation>
+    </message>
+    <message>
+        <source>MP3 File (*.mp3;)</source>
+        <translation>MP3 File (*.mp3;)</translation>
+    </message>
+    <message>
+        <source>DFF (*.DFF;)</source>
+        <translation>DFF (*.DFF;)</translation>
+    </message>
+    <message>
+        <source>DSF (*.DSF;)</source>
+        <translation>DSF (*.DSF;)</translation>
+    </message>
+    <message>
+        <source>AIFF,AIF (*.AIFF;*.AIF;)</source>
+        <translation>AIFF,AIF (*.AIFF;*.AIF;)</translation>
+    </message>
+    <message>
+        <source>M4A (*.M4A;)</source>
+        <translation>M4A (*.M4A;)</translation>
+    </message>
+    <message>
+        <source>FLAC (*.FLAC;)</source>
+        <translation>FLAC (*.FLAC;)</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Add file</source>
+        <translation>Add file</translation>
+    </message>
+    <message>
+        <source>Load playlist</source>
+        <translation>Load playlist</translation>
+    </message>
+    <message>
+        <source>playlist (*.ppl)</source>
+        <translation>playlist (*.ppl)</translation>
+    </message>
+    <message>
+        <source>Save playlist</source>
+        <translation>Save playlist</translation>
+    </message>
+    <message>
+        <source>Playlist has been changed. Do you want to save?</source>
+        <translation>Playlist has been changed. Do you want to save?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDlg</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Quelda Error</source>
+        <translation>Quelda Error</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorTable</name>
+    <message>
+        <source>Non playable file. (error code = %08x)</source>
+        <translation>Non playable file. (error code = %08x)</translation>
+    </message>
+    <message>
+        <source>Insufficient memory. (error code = %08x)</source>
+        <translation>Insufficient memory. (error code = %08x)</translation>
+    </message>
+    <message>
+        <source>Playback error. (error code = %08x)</source>
+        <translation>Playback error. (error code = %08x)</translation>
+    </message>
+    <message>
+        <source>Decode error. (error code = %08x)</source>
+        <translation>Decode error. (error code = %08x)</translation>
+    </message>
+    <message>
+        <source>General error. (error code = %08x)</source>
+        <translation>General error. (error code = %08x)</translation>
+    </message>
+    <message>
+        <source>Cannot open this file. (%s)</source>
+        <translation>Cannot open this file. (%s)</translation>
+    </message>
+    <message>
+        <source>No output device has been selected.</source>
+        <translation>No output device has been selected.</translation>
+    </message>
+    <message>
+        <source>Device disconnected.</source>
+        <translation>Device disconnected.</translation>
+    </message>
+    <message>
+        <source>5.6MHz not supported.</source>
+        <translation>5.6MHz not supported.</translation>
+    </message>
+    <message>
+        <source>11.2MHz not supported.</source>
+        <translation>11.2MHz not supported.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save file.</source>
+        <translation>Can&apos;t save file.</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCDDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Open audio CD</source>
+        <translation>Open audio CD</translation>
+    </message>
+    <message>
+        <source>Found CD drives</source>
+        <translation>Found CD drives</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesDlg</name>
+    <message>
+        <source>DSD over PCM</source>
+        <translation>DSD over PCM</translation>
+    </message>
+    <message>
+        <source>DSD Native</source>
+        <translation>DSD Native</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Expand to RAM (Needs More Memory)</source>
+        <translation>Expand to RAM (Needs More Memory)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>Decode Mode</source>
+        <translation>Decode Mode</translation>
+    </message>
+    <message>
+        <source>Audio Data Handling</source>
+        <translation>Audio Data Handling</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+</context>
+<context>
+    <name>PropertiesDlg</name>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Filename</source>
+        <translation>Filename</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>RamModeDlg</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>RAM Mode</source>
+        <translation>RAM Mode</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,368 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>AboutDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>About Quelda</source>
+        <translation>Quelda について</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>バージョン</translation>
+    </message>
+    <message>
+        <source>Plugin name</source>
+        <translation>プラグイン名</translation>
+    </message>
+    <message>
+        <source>Extension</source>
+        <translation>拡張子</translation>
+    </message>
+</context>
+<context>
+    <name>CVeltoDlg</name>
+    <message>
+        <source>Playing</source>
+        <translation>再生中</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>アーティスト</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>タイトル</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>開く...</translation>
+    </message>
+    <message>
+        <source>Open audio CD...</source>
+        <translation>オーディオ CD を開く...</translation>
+    </message>
+    <message>
+        <source>Add file...</source>
+        <translation>ファイルの追加...</translation>
+    </message>
+    <message>
+        <source>Remove  files</source>
+        <translation>ファイルの削除</translation>
+    </message>
+    <message>
+        <source>New playlist</source>
+        <translation>新規プレイリスト</translation>
+    </message>
+    <message>
+        <source>Load playlist...</source>
+        <translation>プレイリストの読み込み...</translation>
+    </message>
+    <message>
+        <source>Save playlist...</source>
+        <translation>プレイリストの保存...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>前へ</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>次へ</translation>
+    </message>
+    <message>
+        <source>Shuffle (playlist)</source>
+        <translation>シャッフル (プレイリスト)</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>再生順</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>標準</translation>
+    </message>
+    <message>
+        <source>Repeat (playlist)</source>
+        <translation>リピート (プレイリスト)</translation>
+    </message>
+    <message>
+        <source>Repeat (title)</source>
+        <translation>リピート (1 曲)</translation>
+    </message>
+    <message>
+        <source>Configure</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <translation>環境設定...</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>About Quelda ...</source>
+        <translation>Quelda について ...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>プロパティ</translation>
+    </message>
+    <message>
+        <source>All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)</source>
+        <translation>すべての音楽ファイル (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)</translation>
+    </message>
+    <message>
+        <source>WAVE File (*.wav;)</source>
+        <translation>WAVE ファイル (*.wav;)</translation>
+    </message>
+    <message>
+        <source>MP3 File (*.mp3;)</source>
+        <translation>MP3 ファイル (*.mp3;)</translation>
+    </message>
+    <message>
+        <source>DFF (*.DFF;)</source>
+        <translation>DFF (*.DFF;)</translation>
+    </message>
+    <message>
+        <source>DSF (*.DSF;)</source>
+        <translation>DSF (*.DSF;)</translation>
+    </message>
+    <message>
+        <source>AIFF,AIF (*.AIFF;*.AIF;)</source>
+        <translation>AIFF,AIF (*.AIFF;*.AIF;)</translation>
+    </message>
+    <message>
+        <source>M4A (*.M4A;)</source>
+        <translation>M4A (*.M4A;)</translation>
+    </message>
+    <message>
+        <source>FLAC (*.FLAC;)</source>
+        <translation>FLAC (*.FLAC;)</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Add file</source>
+        <translation>ファイルの追加</translation>
+    </message>
+    <message>
+        <source>Load playlist</source>
+        <translation>プレイリストの読み込み</translation>
+    </message>
+    <message>
+        <source>playlist (*.ppl)</source>
+        <translation>プレイリスト (*.ppl)</translation>
+    </message>
+    <message>
+        <source>Save playlist</source>
+        <translation>プレイリストの保存</translation>
+    </message>
+    <message>
+        <source>Playlist has been changed. Do you want to save?</source>
+        <translation>プレイリストが変更されています。保存しますか?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDlg</name>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Quelda Error</source>
+        <translation>Quelda エラー</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorTable</name>
+    <message>
+        <source>Non playable file. (error code = %08x)</source>
+        <translation>再生できないファイルです。(エラーコード = %08x)</translation>
+    </message>
+    <message>
+        <source>Insufficient memory. (error code = %08x)</source>
+        <translation>メモリが不足しています。(エラーコード = %08x)</translation>
+    </message>
+    <message>
+        <source>Playback error. (error code = %08x)</source>
+        <translation>再生エラーです。(エラーコード = %08x)</translation>
+    </message>
+    <message>
+        <source>Decode error. (error code = %08x)</source>
+        <translation>デコードエラーです。(エラーコード = %08x)</translation>
+    </message>
+    <message>
+        <source>General error. (error code = %08x)</source>
+        <translation>一般エラーです。(エラーコード = %08x)</translation>
+    </message>
+    <message>
+        <source>Cannot open this file. (%s)</source>
+        <translation>このファイルを開けません。(%s)</translation>
+    </message>
+    <message>
+        <source>No output device has been selected.</source>
+        <translation>出力デバイスが選択されていません。</translation>
+    </message>
+    <message>
+        <source>Device disconnected.</source>
+        <translation>デバイスが切断されました。</translation>
+    </message>
+    <message>
+        <source>5.6MHz not supported.</source>
+        <translation>5.6MHz には対応していません。</translation>
+    </message>
+    <message>
+        <source>11.2MHz not supported.</source>
+        <translation>11.2MHz には対応していません。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save file.</source>
+        <translation>ファイルを保存できません。</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCDDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Open audio CD</source>
+        <translation>オーディオ CD を開く</translation>
+    </message>
+    <message>
+        <source>Found CD drives</source>
+        <translation>見つかった CD ドライブ</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesDlg</name>
+    <message>
+        <source>DSD over PCM</source>
+        <translation>DSD over PCM</translation>
+    </message>
+    <message>
+        <source>DSD Native</source>
+        <translation>DSD ネイティブ</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>通常</translation>
+    </message>
+    <message>
+        <source>Expand to RAM (Needs More Memory)</source>
+        <translation>RAM に展開 (多くのメモリが必要)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>環境設定</translation>
+    </message>
+    <message>
+        <source>Decode Mode</source>
+        <translation>デコードモード</translation>
+    </message>
+    <message>
+        <source>Audio Data Handling</source>
+        <translation>オーディオデータの扱い</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>デバイス</translation>
+    </message>
+</context>
+<context>
+    <name>PropertiesDlg</name>
+    <message>
+        <source>Properties</source>
+        <translation>プロパティ</translation>
+    </message>
+    <message>
+        <source>Filename</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>タイトル</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>アーティスト</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>RamModeDlg</name>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>RAM Mode</source>
+        <translation>RAM モード</translation>
+    </message>
+</context>
+</TS>
