@@ -33,7 +33,7 @@ std::string fixed(double v) {
 }  // namespace
 
 CaptureWriter::~CaptureWriter() {
-  if (file_ != nullptr) close({});
+  if (open_) close({});
 }
 
 int CaptureWriter::nextNumber(const std::string& folder) {
@@ -48,8 +48,9 @@ int CaptureWriter::nextNumber(const std::string& folder) {
   return highest + 1;
 }
 
-bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample) {
-  if (file_ != nullptr) close({});
+bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample,
+                         bool audio) {
+  if (open_) close({});
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   char name[32];
@@ -57,13 +58,21 @@ bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, doub
   const std::string base = (std::filesystem::path(folder) / name).string();
   path_ = base + (dsd ? ".dff" : ".wav");
   recordPath_ = base + ".json";
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) return false;
   dsd_ = dsd;
   channels_ = channels;
   rate_ = rate;
   bytesPerSample_ = dsd ? 1 : bytesPerSample;
+  open_ = true;
   dataBytes_ = 0;
+  if (!audio) {
+    path_.clear();
+    return true;
+  }
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (file_ == nullptr) {
+    open_ = false;
+    return false;
+  }
   if (dsd_) {
     writeDsdiffHeader();
   } else {
@@ -158,8 +167,11 @@ void CaptureWriter::append(void* const* channelBuffers, long bytes) {
 }
 
 void CaptureWriter::close(const CaptureRecord& record) {
-  if (file_ == nullptr) return;
-  if (dsd_) {
+  if (!open_) return;
+  open_ = false;
+  if (file_ == nullptr) {
+    // Record only.
+  } else if (dsd_) {
     const long headerBytes = std::ftell(file_) - static_cast<long>(dataBytes_);
     const std::uint64_t form = static_cast<std::uint64_t>(headerBytes) - 12 + dataBytes_;
     std::vector<std::uint8_t> size;
@@ -180,12 +192,13 @@ void CaptureWriter::close(const CaptureRecord& record) {
     std::fseek(file_, kWaveDataSize, SEEK_SET);
     std::fwrite(size.data(), 1, 4, file_);
   }
-  std::fclose(file_);
+  if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
 
   std::ofstream json(recordPath_, std::ios::trunc);
   json << "{\n"
-       << "  \"file\": \"" << std::filesystem::path(path_).filename().string() << "\",\n"
+       << "  \"file\": \"" << (path_.empty() ? std::string() : std::filesystem::path(path_).filename().string())
+       << "\",\n"
        << "  \"format\": \"" << (dsd_ ? "dsd" : "pcm") << "\",\n"
        << "  \"sampleType\": \"" << record.sampleType << "\",\n"
        << "  \"rate\": " << static_cast<std::uint64_t>(rate_) << ",\n"

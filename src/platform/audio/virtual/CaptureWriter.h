@@ -30,9 +30,10 @@ class CaptureWriter {
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-  // Starts capture-NNNN.wav/.dff, numbered after the highest file already there.
-  bool open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample);
-  bool isOpen() const { return file_ != nullptr; }
+  // Starts capture-NNNN.wav/.dff, numbered after the highest file already
+  // there. Without audio only the record is written (long timing runs).
+  bool open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample, bool audio = true);
+  bool isOpen() const { return open_; }
   // One device buffer per channel, `bytes` bytes each (frames x width, or DSD bytes).
   void append(void* const* channelBuffers, long bytes);
   void close(const CaptureRecord& record);
@@ -45,6 +46,7 @@ class CaptureWriter {
   void writeDsdiffHeader();
 
   std::FILE* file_ = nullptr;
+  bool open_ = false;
   std::string path_;
   std::string recordPath_;
   bool dsd_ = false;

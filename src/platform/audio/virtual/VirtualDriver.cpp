@@ -109,7 +109,7 @@ ASIOError VirtualDriver::createBuffers(BufferInfo* infos, long numChannels, long
   }
   if (!config_.captureFolder.empty()) {
     capture_.open(config_.captureFolder, dsdMode_, static_cast<int>(channels_), rate_,
-                  dsdMode_ ? 1 : sampleTypeBits(config_.sampleType) / 8);
+                  dsdMode_ ? 1 : sampleTypeBits(config_.sampleType) / 8, config_.captureAudio);
   }
   return ASE_OK;
 }

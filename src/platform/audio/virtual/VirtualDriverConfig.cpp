@@ -46,6 +46,7 @@ VirtualDriverConfig VirtualDriverConfig::from(const platform::IniSection& sectio
   c.dsdBufferFrames -= c.dsdBufferFrames % 8;
   c.fastClock = section.value("clock", "realtime") == "fast";
   c.captureFolder = section.value("capture");
+  c.captureAudio = section.flag("captureAudio", true);
   c.present = section.flag("present", true);
   return c;
 }

@@ -19,6 +19,7 @@ namespace asio {
 //                                    (default bufferFrames x 16: the same time as DoP)
 //   clock        = realtime | fast   paced like a device, or as fast as the host fills
 //   capture      = <folder>          capture every session there (empty: none)
+//   captureAudio = yes | no          no: write only each session's record
 //   present      = yes | no          no: the device reports itself missing
 struct VirtualDriverConfig {
   std::vector<double> rates;
@@ -30,6 +31,7 @@ struct VirtualDriverConfig {
   long dsdBufferFrames = 8192;
   bool fastClock = false;
   std::string captureFolder;
+  bool captureAudio = true;
   bool present = true;
 
   static VirtualDriverConfig defaults();
