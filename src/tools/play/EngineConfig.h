@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "PlayOptions.h"
+
+// The engine module reads its driver registry from the XDG config folders
+// when it is created. For --drivers, --capture and --fast, quelda-play writes
+// the registry the engine should see into a private folder and points the
+// engine there; its own settings and device table stay in the user's folder.
+class EngineConfig {
+ public:
+  EngineConfig() = default;
+  ~EngineConfig();
+  EngineConfig(const EngineConfig&) = delete;
+  EngineConfig& operator=(const EngineConfig&) = delete;
+
+  // False with a message when the options cannot be served.
+  bool prepare(const PlayOptions& options, const std::string& device, std::string& error);
+
+ private:
+  std::string folder_;  // removed with everything in it
+};

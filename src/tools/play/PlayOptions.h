@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of quelda-play.
+struct PlayOptions {
+  std::optional<std::string> device;
+  std::optional<bool> dsdNative;  // --dsd native|dop
+  std::optional<int> ramMB;       // --ram MB: Expand to RAM with this limit
+  int repeat = 0;
+  bool shuffle = false;
+  std::optional<std::string> drivers;
+  std::optional<std::string> capture;
+  bool fast = false;
+  char cd = 0;
+  bool listDevices = false;
+  bool debug = false;
+  std::vector<std::string> files;
+
+  // False with a message for a usage error.
+  static bool parse(int argc, char** argv, PlayOptions& out, std::string& error);
+  static const char* usage();
+};

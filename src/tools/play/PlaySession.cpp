@@ -1,0 +1,128 @@
+#include "PlaySession.h"
+
+#include <array>
+#include <chrono>
+
+#include "ErrorText.h"
+#include "logic/PlayState.h"
+
+namespace {
+
+const char* stateName(int state) {
+  switch (state) {
+    case PlayState::Playing: return "playing";
+    case PlayState::Stopped: return "stopped";
+    case PlayState::Paused: return "paused";
+    case PlayState::Started: return "started";
+    default: return "none";
+  }
+}
+
+constexpr int kNames = 10;
+
+}  // namespace
+
+PlaySession::PlaySession(VeltoLogic& logic, std::FILE* out)
+    : logic_(logic), out_(out), listener_(std::make_shared<PostedListener>()) {
+  logic_.setListener(listener_);
+}
+
+void PlaySession::print(const PostedListener::Message& m) {
+  using Kind = PostedListener::Message::Kind;
+  switch (m.kind) {
+    case Kind::PlayState: {
+      const std::string name = m.index >= 0 && static_cast<std::size_t>(m.index) < tracks_.size()
+                                   ? " " + (tracks_[static_cast<std::size_t>(m.index)].path.empty()
+                                                ? tracks_[static_cast<std::size_t>(m.index)].title
+                                                : tracks_[static_cast<std::size_t>(m.index)].path)
+                                   : std::string();
+      std::fprintf(out_, "state %s %d%s\n", stateName(m.state), m.index, name.c_str());
+      if (m.state == PlayState::Started) lastSecond_ = -1;
+      break;
+    }
+    case Kind::PlayTime:
+      if (static_cast<long long>(m.value) == lastSecond_) return;
+      lastSecond_ = static_cast<long long>(m.value);
+      std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
+      break;
+    case Kind::Error: {
+      const std::string text = errorText(m.code, logic_.getCurrentPath());
+      std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
+      break;
+    }
+    case Kind::RamLoadCompleted:
+      std::fprintf(out_, "ram loaded\n");
+      break;
+    case Kind::PlaylistEnd:
+      std::fprintf(out_, "end of playlist\n");
+      break;
+    default:
+      return;
+  }
+  std::fflush(out_);
+}
+
+// Prints what is still queued after playback ended, without answering it.
+void PlaySession::drain() {
+  PostedListener::Message m;
+  while (listener_->take(m, std::chrono::milliseconds(20))) print(m);
+}
+
+int PlaySession::listDevices() {
+  std::array<std::array<char, 32>, kNames> buffers{};
+  std::array<char*, kNames> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = buffers[i].data();
+  int count = 0;
+  logic_.getDeviceList(names.data(), kNames, &count, false);
+  for (int i = 0; i < count; ++i) std::fprintf(out_, "device %s\n", names[static_cast<std::size_t>(i)]);
+  count = 0;
+  logic_.getDeviceList(names.data(), kNames, &count, true);
+  for (int i = 0; i < count; ++i) std::fprintf(out_, "driver %s\n", names[static_cast<std::size_t>(i)]);
+  std::fflush(out_);
+  return 0;
+}
+
+bool PlaySession::load(const PlayOptions& o) {
+  if (o.cd != 0) return logic_.openCD(o.cd, tracks_) && !tracks_.empty();
+  return logic_.addFiles(tracks_, o.files, -1) && !tracks_.empty();
+}
+
+int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {
+  logic_.setRepeatMode(o.repeat);
+  logic_.setShuffle(o.shuffle);
+  if (!load(o) || !logic_.play(logic_.getFirstIndex())) {
+    drain();
+    std::fprintf(out_, "nothing could start\n");
+    std::fflush(out_);
+    return 1;
+  }
+  using Kind = PostedListener::Message::Kind;
+  auto lastDeviceCheck = std::chrono::steady_clock::now();
+  bool reachedEnd = false;
+  while (!interrupted) {
+    PostedListener::Message m;
+    if (listener_->take(m, std::chrono::milliseconds(100))) {
+      print(m);
+      PostedListener::answer(logic_, m);
+      // The end arrives as NoMoreTracks, or (Expand to RAM, CD) as a finished
+      // track with nothing after it.
+      if (m.kind == Kind::PlaylistEnd || m.kind == Kind::TrackFinished) reachedEnd = true;
+    }
+    if (logic_.getPlayState() == PlayState::Stopped) break;
+    reachedEnd = false;
+    // A window refreshes its device list on every device change; polling
+    // once a second serves a terminal.
+    if (std::chrono::steady_clock::now() - lastDeviceCheck > std::chrono::seconds(1)) {
+      lastDeviceCheck = std::chrono::steady_clock::now();
+      std::array<std::array<char, 32>, kNames> buffers{};
+      std::array<char*, kNames> names{};
+      for (std::size_t i = 0; i < names.size(); ++i) names[i] = buffers[i].data();
+      int count = 0;
+      logic_.getDeviceList(names.data(), kNames, &count, false);
+    }
+  }
+  if (interrupted) logic_.stop();
+  drain();
+  if (interrupted) return 130;
+  return reachedEnd ? 0 : 1;
+}

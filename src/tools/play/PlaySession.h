@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "PlayOptions.h"
+#include "logic/PostedListener.h"
+#include "logic/VeltoLogic.h"
+
+// Drives the player logic the way the window does: posted reports are taken
+// on this thread, printed as lines and answered.
+class PlaySession {
+ public:
+  PlaySession(VeltoLogic& logic, std::FILE* out);
+  // 0 played to the end, 1 nothing could start (or playback broke off), 130 interrupted.
+  int run(const PlayOptions& options, const std::atomic<bool>& interrupted);
+  int listDevices();
+
+ private:
+  bool load(const PlayOptions& options);
+  void print(const PostedListener::Message& m);
+  void drain();
+
+  VeltoLogic& logic_;
+  std::FILE* out_;
+  std::shared_ptr<PostedListener> listener_;
+  long long lastSecond_ = -1;
+  std::vector<TrackInfo> tracks_;  // as loaded, for the names in state lines
+};

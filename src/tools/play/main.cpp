@@ -1,0 +1,59 @@
+// quelda-play: the player logic, engine and drivers without a window.
+#include <csignal>
+#include <cstdio>
+
+#include "EngineConfig.h"
+#include "PlayOptions.h"
+#include "PlaySession.h"
+#include "logic/Settings.h"
+#include "logic/VeltoLogic.h"
+#include "platform/debug/DebugOutput.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted = true; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlayOptions options;
+  std::string error;
+  if (!PlayOptions::parse(argc, argv, options, error)) {
+    std::fprintf(stderr, "quelda-play: %s\n%s", error.c_str(), PlayOptions::usage());
+    return 2;
+  }
+  platform::setDebugOutputEnabled(options.debug);
+
+  // Read only: the window owns writing the settings.
+  Settings settings;
+  settings.read(Settings::defaultPath());
+  std::string device = settings.device;
+  if (options.device) {
+    device = *options.device;
+  } else if (options.capture || options.fast) {
+    device = "Quelda Virtual Driver";
+  }
+
+  EngineConfig engineConfig;
+  if (!engineConfig.prepare(options, device, error)) {
+    std::fprintf(stderr, "quelda-play: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  VeltoLogic logic;
+  if (!logic.initialize()) {
+    std::fprintf(stderr, "quelda-play: cannot load the output engine\n");
+    return 1;
+  }
+  PlaySession session(logic, stdout);
+  const bool ram = options.ramMB.has_value() || (!options.ramMB && settings.ramMode != 0);
+  const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
+  logic.setConfig(device, ram, options.dsdNative.value_or(settings.decodeMode != 0), ramMB);
+  if (options.listDevices) return session.listDevices();
+  return session.run(options, interrupted);
+}

@@ -1,0 +1,151 @@
+// quelda-play as a user runs it: the real logic, engine, plug-ins and the
+// virtual device, with captures checked against reference decodes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
+#include <sys/wait.h>
+
+#include "engine/CaptureFile.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/dsd/DsdFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct PlayRun {
+  int status = -1;
+  std::string output;
+};
+
+class QueldaPlayTest : public ::testing::Test {
+ protected:
+  // Runs quelda-play with a config home of the test's own.
+  PlayRun play(const std::string& arguments) {
+    const std::string command = "XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CONFIG_DIRS='" +
+                                dir.file("none") + "' '" + std::string(std::getenv("QUELDA_BIN_DIR")) +
+                                "/quelda-play' " + arguments + " 2>&1";
+    PlayRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+  bool shell(const std::string& command) {
+    return std::system(("set -e; ( " + command + " ) >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string q(const std::string& name) const { return "'" + dir.file(name) + "'"; }
+
+  fixtures::TempDir dir;
+};
+
+// 16-bit little-endian samples as the 32-bit device container holds them.
+Bytes widened(const Bytes& data, int bytesPerSample) {
+  Bytes out;
+  for (std::size_t i = 0; i + static_cast<std::size_t>(bytesPerSample) <= data.size();
+       i += static_cast<std::size_t>(bytesPerSample)) {
+    for (int pad = bytesPerSample; pad < 4; ++pad) out.push_back(0);
+    out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i) + bytesPerSample);
+  }
+  return out;
+}
+
+// The samples of a plain 16-bit WAVE file: everything after the "data" header.
+Bytes wavData(const std::string& path) {
+  const Bytes file = fixtures::readFile(path);
+  const std::string id = "data";
+  const auto at = std::search(file.begin(), file.end(), id.begin(), id.end());
+  return at == file.end() ? Bytes() : Bytes(at + 8, file.end());
+}
+
+// The capture is the intro blank, then exactly the audio, then only silence.
+void expectRun(const enginetest::Capture& c, std::size_t blankBytes, const Bytes& audio, std::uint8_t fill) {
+  SCOPED_TRACE(c.path);
+  ASSERT_GE(c.data.size(), blankBytes + audio.size());
+  const auto at = c.data.begin() + static_cast<long>(blankBytes);
+  EXPECT_TRUE(std::all_of(c.data.begin(), at, [&](std::uint8_t b) { return b == fill; }));
+  EXPECT_TRUE(std::equal(audio.begin(), audio.end(), at));
+  const auto tail = std::find_if(at + static_cast<long>(audio.size()), c.data.end(), [&](std::uint8_t b) { return b != fill; });
+  EXPECT_EQ(tail - at, static_cast<long>(c.data.end() - at)) << "audio of " << audio.size() << " bytes";
+}
+
+TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.5 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.3 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox -R -n -r 96000 -b 24 -c 2 " + q("c.wav") + " synth 0.2 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("flac -s -f -o " + q("c.flac") + " " + q("c.wav")));
+  ASSERT_TRUE(shell("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + q("c.raw") + " " +
+                    q("c.flac")));
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("m.wav") + " synth 0.3 whitenoise vol 0.3"));
+  ASSERT_TRUE(shell("lame --quiet -b 128 " + q("m.wav") + " " + q("e.mp3")));
+  ASSERT_TRUE(shell("mpg123 -q --no-gapless -s " + q("e.mp3") + " > " + q("e.raw")));
+  fixtures::dsd::DsfOptions options;
+  options.seed = 5;
+  const auto dsf = fixtures::dsd::dsf(options);
+  fixtures::writeFile(dir.file("d.dsf"), dsf.file);
+
+  const std::string capture = dir.file("captures");
+  const PlayRun run = play("--capture " + q("captures") + " --dsd native " + q("a.wav") + " " + q("b.wav") + " " +
+                       q("c.flac") + " " + q("d.dsf") + " " + q("e.mp3"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("state started 1"), std::string::npos) << run.output;  // the gapless join
+  EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+
+  const auto files = enginetest::captures(capture);
+  ASSERT_EQ(files.size(), 4u) << run.output;
+  Bytes joined = widened(wavData(dir.file("a.wav")), 2);
+  const Bytes b = widened(wavData(dir.file("b.wav")), 2);
+  joined.insert(joined.end(), b.begin(), b.end());
+  expectRun(enginetest::readCapture(files[0]), 22050 * 8, joined, 0);
+  const auto flac = enginetest::readCapture(files[1]);
+  EXPECT_EQ(flac.rate, 96000u);
+  expectRun(flac, 48000 * 8, widened(fixtures::readFile(dir.file("c.raw")), 3), 0);
+  const auto dsd = enginetest::readCapture(files[2]);
+  ASSERT_TRUE(dsd.dsd);
+  expectRun(dsd, 88200 * 2, dsf.stream, 0x69);
+  expectRun(enginetest::readCapture(files[3]), 22050 * 8, widened(fixtures::readFile(dir.file("e.raw")), 2), 0);
+}
+
+TEST_F(QueldaPlayTest, PlaylistFileWithShuffleOnTheFastClock) {
+  ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
+  ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 400"));
+  const std::string list = "\"" + dir.file("a.wav") + "\",\"A\",\"\",0.1\r\n\"" + dir.file("b.wav") + "\",\"B\",\"\",0.1\r\n";
+  fixtures::writeFile(dir.file("list.ppl"), {list.begin(), list.end()});
+  const PlayRun run = play("--fast --shuffle " + q("list.ppl"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(dir.file("a.wav")), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(dir.file("b.wav")), std::string::npos) << run.output;
+}
+
+TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
+  PlayRun run = play("--device 'No Such Driver' " + q("a.wav"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("error 00080100 No output device has been selected."), std::string::npos) << run.output;
+
+  run = play("--fast " + q("notes.txt"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("error 01020100 Non playable file. (error code = 01020100)"), std::string::npos)
+      << run.output;
+
+  for (const char* bad : {"", "--repeat 3 x.wav", "--dsd maybe x.wav", "--bogus x.wav", "--ram"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(play(bad).status, 2);
+  }
+  const std::string drivers = "[Bench DAC]\nbackend = alsa\ncard = none\n";
+  fixtures::writeFile(dir.file("drivers.ini"), {drivers.begin(), drivers.end()});
+  EXPECT_EQ(play("--drivers " + q("drivers.ini") + " --device 'Bench DAC' --fast " + q("a.wav")).status, 2);
+  run = play("--drivers " + q("drivers.ini") + " --list-devices");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("device Quelda Virtual Driver\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("driver Bench DAC\n"), std::string::npos) << run.output;
+}
+
+}  // namespace
