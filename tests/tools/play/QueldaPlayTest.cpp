@@ -112,16 +112,21 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
   expectRun(enginetest::readCapture(files[3]), 22050 * 8, widened(fixtures::readFile(dir.file("e.raw")), 2), 0);
 }
 
-TEST_F(QueldaPlayTest, PlaylistFileWithShuffleOnTheFastClock) {
+// Real-time clock: on the fast clock a 0.1 s track can end before the next
+// one is prepared. The first shuffle of two entries is always B, A.
+TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) {
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 400"));
   const std::string list = "\"" + dir.file("a.wav") + "\",\"A\",\"\",0.1\r\n\"" + dir.file("b.wav") + "\",\"B\",\"\",0.1\r\n";
   fixtures::writeFile(dir.file("list.ppl"), {list.begin(), list.end()});
-  const PlayRun run = play("--fast --shuffle " + q("list.ppl"));
+  const PlayRun run = play("--device 'Quelda Virtual Driver' --shuffle " + q("list.ppl"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(dir.file("a.wav")), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(dir.file("b.wav")), std::string::npos) << run.output;
+  const auto b = run.output.find("state playing 1 " + dir.file("b.wav"));
+  const auto a = run.output.find("state started 0 " + dir.file("a.wav"));
+  ASSERT_NE(b, std::string::npos) << run.output;
+  ASSERT_NE(a, std::string::npos) << run.output;
+  EXPECT_LT(b, a);
 }
 
 TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
