@@ -64,8 +64,10 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
       paused_ = false;
       return asio_->start(decoderHost_, false, nullptr) ? 0 : 1;
     }
-    decoderHost_->runThread();
+    // The blank first: a short track can finish loading, and start the
+    // device, before the next line would run.
     decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * info.sampleRate / 1000);
+    decoderHost_->runThread();
     return 0;
   }
   if (!asio_->start(decoderHost_, false, nullptr)) return 1;
