@@ -1,0 +1,282 @@
+// The window driving the real player logic, engine and virtual device.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+
+#include "WindowHarness.h"
+#include "logic/PlayState.h"
+#include "ui/WindowEvent.h"
+#include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/MusicItem.h"
+#include "ui/controls/PNGButton.h"
+#include "ui/controls/SliderCtrl.h"
+#include "ui/dialogs/ErrorDlg.h"
+#include "ui/dialogs/PreferencesDlg.h"
+
+namespace {
+
+using uitest::WindowHarness;
+
+void clickButton(CVeltoDlg& w, int id) {
+  ui::PNGButton* b = w.button(id);
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+QPoint rowCentre(ui::DropableListCtrl* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+QStringList names(ui::DropableListCtrl* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) out.append(list->musicItem(i)->name);
+  return out;
+}
+
+std::vector<std::string> paths(const CVeltoDlg& w) {
+  std::vector<std::string> out;
+  for (const TrackInfo& t : w.tracks()) out.push_back(t.path.substr(t.path.rfind('/') + 1));
+  return out;
+}
+
+TEST(Window, PlayButtonPausesResumesAtThePausedSecondAndDoubleClickRestarts) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  h.window().addDroppedFiles({h.wave("a.wav", 12)}, -1);
+  ASSERT_EQ(w.tracks().size(), 1u);
+
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+  EXPECT_EQ(w.button(CVeltoDlg::IdPlay)->normalImage(), "btn_pause_n");
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 2; }));
+
+  clickButton(w, CVeltoDlg::IdPlay);  // pauses
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Paused; }));
+  EXPECT_EQ(w.button(CVeltoDlg::IdPlay)->normalImage(), "btn_play_n");
+  EXPECT_TRUE(w.action(CVeltoDlg::IdPause)->isChecked());
+  const std::uint64_t pausedAt = h.logic().getPlayTime();
+  const QString pausedText = w.elapsedText()->text();
+  QTest::qWait(1200);
+  EXPECT_EQ(w.elapsedText()->text(), pausedText);  // time stands still while paused
+
+  clickButton(w, CVeltoDlg::IdPlay);  // resumes
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.elapsedText()->text() != pausedText; }));
+  const std::uint64_t resumedAt = h.logic().getPlayTime();
+  EXPECT_GE(resumedAt, pausedAt);
+  EXPECT_LE(resumedAt, pausedAt + 1);
+
+  // Pause again, then double-click the paused entry: it starts from its beginning.
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= resumedAt + 1; }));
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Paused; }));
+  ui::DropableListCtrl* list = w.list();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+  EXPECT_EQ(h.logic().getPlayTime(), 0u);
+  EXPECT_TRUE(list->musicItem(0)->playing);
+}
+
+TEST(Window, EnterAndEscapeDoNothing) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.wave("a.wav", 1)}, -1);
+  for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.list())}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(target, key);
+  }
+  QTest::qWait(100);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.isClosing());
+  EXPECT_NE(h.logic().getPlayState(), PlayState::Playing);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.wave("a.wav", 1), h.wave("b.wav", 1), h.wave("c.wav", 1), h.wave("d.wav", 1)}, -1);
+  ui::DropableListCtrl* list = w.list();
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  // Select a and c, then drag them below d.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(list, 2));
+  ASSERT_EQ(list->selectedRows(), (std::vector<int>{0, 2}));
+  QWidget* vp = list->viewport();
+  sendMouse(vp, QEvent::MouseButtonPress, rowCentre(list, 2), Qt::LeftButton, Qt::LeftButton);
+  sendMouse(vp, QEvent::MouseMove, rowCentre(list, 2) + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+  const QPoint below(40, list->visualItemRect(list->topLevelItem(3)).bottom() + 40);
+  sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+  sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return paths(w).front() == "b.wav"; }, 3000));
+  EXPECT_EQ(paths(w), (std::vector<std::string>{"b.wav", "d.wav", "a.wav", "c.wav"}));
+  EXPECT_EQ(names(list), (QStringList{"b.wav", "d.wav", "a.wav", "c.wav"}));
+  EXPECT_EQ(list->selectedRows(), (std::vector<int>{2, 3}));
+}
+
+TEST(Window, DroppingAFolderAndAnMp3AddsOnlyTheFile) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const QString album = h.folder("album.wav");
+  const QString song = h.mp3("song.mp3");
+  auto* drop = new ui::WindowEvent(ui::WindowEvent::FilesDropped, -1, 0);
+  drop->paths = {album, song};
+  QCoreApplication::postEvent(&w, drop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.tracks().empty(); }, 5000));
+  QTest::qWait(50);
+  EXPECT_EQ(paths(w), std::vector<std::string>{"song.mp3"});
+  EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+  EXPECT_EQ(w.errorList(), nullptr);  // the folder is passed over quietly
+}
+
+TEST(Window, ContextMenuOffersOnlyRemoveForSeveralRows) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.wave("a.wav", 1), h.wave("b.wav", 1)}, -1);
+  ui::DropableListCtrl* list = w.list();
+  const auto texts = [](const std::unique_ptr<QMenu>& menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out.append(a->text());
+    return out;
+  };
+  list->topLevelItem(0)->setSelected(true);
+  auto one = w.contextMenuAt(rowCentre(list, 0));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(texts(one), (QStringList{"Play", "Remove", "Properties"}));
+  list->topLevelItem(1)->setSelected(true);
+  auto several = w.contextMenuAt(rowCentre(list, 1));
+  ASSERT_NE(several, nullptr);
+  EXPECT_EQ(texts(several), QStringList{"Remove"});
+  const QPoint empty(40, list->visualItemRect(list->topLevelItem(1)).bottom() + 60);
+  EXPECT_EQ(w.contextMenuAt(empty), nullptr);
+}
+
+TEST(Window, PreferencesWithoutAKnownDeviceDisablesListRadiosAndOk) {
+  WindowHarness::Setup setup;
+  setup.noKnownDevices = true;
+  WindowHarness h(setup);
+  CVeltoDlg& w = h.window();
+  w.onCommand(CVeltoDlg::IdPreferences);
+  ui::PreferencesDlg* p = w.preferences();
+  ASSERT_TRUE(p->isVisible());
+  EXPECT_EQ(p->deviceList()->count(), 0);
+  EXPECT_FALSE(p->deviceList()->isEnabled());
+  EXPECT_FALSE(p->dopRadio()->isEnabled());
+  EXPECT_FALSE(p->nativeRadio()->isEnabled());
+  EXPECT_FALSE(p->okButton()->isEnabled());
+  p->cancelButton()->click();
+  EXPECT_FALSE(p->isVisible());
+}
+
+TEST(Window, PreferencesListTheVirtualDeviceAndOkWritesTheSettings) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.onCommand(CVeltoDlg::IdPreferences);
+  ui::PreferencesDlg* p = w.preferences();
+  ASSERT_TRUE(p->isVisible());
+  ASSERT_EQ(p->deviceList()->count(), 1);
+  EXPECT_EQ(p->deviceList()->currentText(), "Quelda Virtual Driver");
+  EXPECT_TRUE(p->okButton()->isEnabled());
+  EXPECT_TRUE(p->dopRadio()->isChecked());
+  p->nativeRadio()->setChecked(true);
+  p->ramRadio()->setChecked(true);
+  p->ramSizeEdit()->setText("1200");
+  p->okButton()->click();
+  QCoreApplication::sendPostedEvents(&w);
+  Settings saved;
+  ASSERT_TRUE(saved.read(h.dir().file("config/Orvane Corporation/Quelda/config.ini")));
+  EXPECT_EQ(saved.decodeMode, 1);
+  EXPECT_EQ(saved.ramMode, 1);
+  EXPECT_EQ(saved.expandRamSize, 1200u);
+  EXPECT_EQ(saved.device, "Quelda Virtual Driver");
+}
+
+TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.textFile("a.txt"), h.textFile("b.txt")}, -1);
+  ASSERT_TRUE(
+      WindowHarness::waitFor([&] { return w.errorList() != nullptr && w.errorList()->text().count('\n') == 2; }));
+  ui::ErrorDlg* errors = w.errorList();
+  EXPECT_TRUE(errors->isVisible());
+  EXPECT_EQ(errors->text(), "Non playable file. (error code = 01020100)\nNon playable file. (error code = 01020100)\n");
+  errors->closeButton()->click();
+  EXPECT_FALSE(errors->isVisible());
+  EXPECT_TRUE(errors->text().isEmpty());
+}
+
+TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.wave("a.wav", 1)}, -1);  // the playlist is now unsaved
+  QCoreApplication::sendPostedEvents(&w);
+
+  h.answerModals({QMessageBox::Cancel}, 1);
+  w.close();
+  ASSERT_EQ(h.modals.size(), 1u);
+  EXPECT_EQ(h.modals[0].text, "Playlist has been changed. Do you want to save?");
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.isClosing());
+
+  // Still open: an error goes to the error list.
+  w.addDroppedFiles({h.textFile("x.txt")}, -1);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.errorList() != nullptr && w.errorList()->isVisible(); }));
+  w.errorList()->closeButton()->click();
+
+  // An error still queued while the window closes is shown in a message box.
+  h.modals.clear();
+  w.addDroppedFiles({h.textFile("y.txt")}, -1);
+  h.answerModals({QMessageBox::No, QMessageBox::Ok}, 2);
+  w.close();
+  QCoreApplication::sendPostedEvents(&w);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(w.isClosing());
+  ASSERT_EQ(h.modals.size(), 2u);
+  const auto error = std::find_if(h.modals.begin(), h.modals.end(), [](const auto& m) { return m.title == "Error"; });
+  ASSERT_NE(error, h.modals.end());
+  EXPECT_EQ(error->text, "Non playable file. (error code = 01020100)");
+  EXPECT_FALSE(w.errorList()->isVisible());
+}
+
+TEST(Window, TrackTextsOfALongHiResFile) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.longWave("long.wav", 96000, 3725)}, -1);
+  ASSERT_EQ(w.tracks().size(), 1u);
+  EXPECT_EQ(w.list()->musicItem(0)->duration, "01 : 02 : 05");
+  EXPECT_EQ(w.list()->musicItem(0)->name, "long.wav");  // no title tag: the file name
+
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.formatText()->text() == "WAV 96.0kHz 24bit"; }));
+  EXPECT_EQ(w.totalText()->text(), "62 : 05");
+  EXPECT_EQ(w.titleText()->text(), "long.wav");
+  EXPECT_EQ(w.windowTitle(), "long.wav - Quelda");
+  EXPECT_TRUE(w.slider()->isEnabled());
+  EXPECT_EQ(w.slider()->maximum(), 3725);
+
+  // Seeking with the slider: release at a point seeks there.
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1; }));
+  w.slider()->setValue(1800);
+  emit w.slider()->scrolled(ui::SliderCtrl::ThumbTrack, 1800);
+  emit w.slider()->scrolled(ui::SliderCtrl::ThumbPosition, 1800);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1800; }));
+  EXPECT_LE(h.logic().getPlayTime(), 1802u);
+
+  w.onCommand(CVeltoDlg::IdStop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.windowTitle() == "Quelda"; }));
+  EXPECT_TRUE(w.titleText()->text().isEmpty());
+  EXPECT_TRUE(w.formatText()->text().isEmpty());
+  EXPECT_FALSE(w.slider()->isEnabled());
+}
+
+}  // namespace
