@@ -2,29 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>AboutDlg</name>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>About Quelda</source>
-        <translation>About Quelda</translation>
-    </message>
-    <message>
-        <source>Version</source>
-        <translation>Version</translation>
-    </message>
-    <message>
-        <source>Plugin name</source>
-        <translation>Plugin name</translation>
-    </message>
-    <message>
-        <source>Extension</source>
-        <translation>Extension</translation>
-    </message>
-</context>
-<context>
     <name>CVeltoDlg</name>
     <message>
         <source>Playing</source>
@@ -208,17 +185,6 @@
     </message>
 </context>
 <context>
-    <name>ErrorDlg</name>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>Quelda Error</source>
-        <translation>Quelda Error</translation>
-    </message>
-</context>
-<context>
     <name>ErrorTable</name>
     <message>
         <source>Non playable file. (error code = %08x)</source>
@@ -266,7 +232,41 @@
     </message>
 </context>
 <context>
-    <name>OpenCDDlg</name>
+    <name>ui::AboutDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>About Quelda</source>
+        <translation>About Quelda</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Plugin name</source>
+        <translation>Plugin name</translation>
+    </message>
+    <message>
+        <source>Extension</source>
+        <translation>Extension</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ErrorDlg</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Quelda Error</source>
+        <translation>Quelda Error</translation>
+    </message>
+</context>
+<context>
+    <name>ui::OpenCDDlg</name>
     <message>
         <source>OK</source>
         <translation>OK</translation>
@@ -285,7 +285,7 @@
     </message>
 </context>
 <context>
-    <name>PreferencesDlg</name>
+    <name>ui::PreferencesDlg</name>
     <message>
         <source>DSD over PCM</source>
         <translation>DSD over PCM</translation>
@@ -332,7 +332,7 @@
     </message>
 </context>
 <context>
-    <name>PropertiesDlg</name>
+    <name>ui::PropertiesDlg</name>
     <message>
         <source>Properties</source>
         <translation>Properties</translation>
@@ -355,7 +355,7 @@
     </message>
 </context>
 <context>
-    <name>RamModeDlg</name>
+    <name>ui::RamModeDlg</name>
     <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
