@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   const double addMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const long full = rssKiB();
-  std::printf("10,000-entry list: %d rows, added in %.0f ms; resident memory %ld KiB with the empty window, "
-              "%ld KiB with the list (+%ld KiB, %.2f KiB per entry); window itself +%ld KiB\n",
-              window.list()->topLevelItemCount(), addMs, empty, full, full - empty, static_cast<double>(full - empty) / 10000.0,
-              empty - before);
+  std::printf(
+      "10,000-entry list: %d rows, added in %.0f ms; resident memory %ld KiB with the empty window, "
+      "%ld KiB with the list (+%ld KiB, %.2f KiB per entry); window itself +%ld KiB\n",
+      window.list()->topLevelItemCount(), addMs, empty, full, full - empty, static_cast<double>(full - empty) / 10000.0,
+      empty - before);
   logic.stop();
   return window.list()->topLevelItemCount() == 10000 ? 0 : 1;
 }
