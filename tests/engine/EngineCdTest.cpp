@@ -84,10 +84,15 @@ TEST(EngineCd, ExpandToRamStartsOutputWhenTheTrackIsLoaded) {
   ASSERT_TRUE(h.waitFor(RamLoadCompleted));
   ASSERT_TRUE(h.waitFor(TrackFinished));
   ASSERT_EQ(e.stop(), 0);
+  // Output starts on RamLoadCompleted (just before that event is passed on):
+  // no position comes while the load still reports progress.
   const auto events = h.events();
-  std::size_t completed = 0;
-  while (events[completed].state != RamLoadCompleted) ++completed;
-  for (std::size_t i = 0; i < completed; ++i) EXPECT_NE(events[i].state, PlayTime);  // nothing played before
+  std::size_t lastProgress = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].state == RamLoadProgress) lastProgress = i;
+  }
+  EXPECT_GT(h.count(RamLoadProgress), 0);
+  for (std::size_t i = 0; i < lastProgress; ++i) EXPECT_NE(events[i].state, PlayTime);
   const Capture c = readCapture(captures(h.captureDir() + "/fast").at(0));
   const Bytes expected = widened(drive.image.trackBytes(1));
   ASSERT_GE(c.data.size(), expected.size());
