@@ -5,6 +5,8 @@
 # ratio reference/probe (1.0: as fast as the reference; above: faster).
 # Never decides whether CI passes.
 # Usage: bench/decoders/decoders_vs_reference.sh [BIN_DIR] [SECONDS] [RUNS]
+# With QUELDA_BENCH_RESULTS set, also appends tab-separated rows there for
+# bench/report: name, our seconds, s, reference, reference seconds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${1:-$root/build/release/bin}"
@@ -47,6 +49,10 @@ row() {  # name file reference-command...
   t_probe=$(best "$probe" decode "$file" -o /dev/null)
   printf '%-22s %-34s %10s %10s %8.2f\n' "$name" "$(basename "$1")" "$t_ref" "$t_probe" \
     "$(awk -v r="$t_ref" -v p="$t_probe" 'BEGIN { print r / p }')"
+  if [[ -n "${QUELDA_BENCH_RESULTS:-}" ]]; then
+    printf 'probe decode %s (%ss)\t%s\ts\t%s\t%s\n' "$name" "$seconds" "$t_probe" "$(basename "$1")" "$t_ref" \
+      >>"$QUELDA_BENCH_RESULTS"
+  fi
 }
 row "MP3 VBR 44.1/16" "$work/a.mp3" mpg123 -q -t --no-gapless "$work/a.mp3"
 row "ALAC 44.1/16" "$work/a16.m4a" ffmpeg -v error -i "$work/a16.m4a" -f null -

@@ -1,6 +1,7 @@
 // Plays one file over and over, gaplessly, through the real engine on the
 // virtual device's real-time clock, and prints the session record: buffer
-// switches, failed and late fills, longest and 99.9th-percentile fill time.
+// switches, failed and late fills, longest and 99.9th-percentile fill time,
+// and the buffer size (the fill's budget is one buffer period).
 // Usage: bench_realtime_fill FILE SECONDS [native]
 #include <sys/resource.h>
 
@@ -103,11 +104,12 @@ int main(int argc, char** argv) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
     const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::printf("%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors\n",
+    std::printf("%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors, %s frames\n",
                 std::filesystem::path(file).filename().c_str(), field(json, "rate").c_str(),
                 field(json, "sampleType").c_str(), field(json, "callbacks").c_str(),
                 field(json, "failedFills").c_str(), field(json, "lateFills").c_str(),
-                field(json, "longestFillMicroseconds").c_str(), field(json, "fillMicrosecondsP999").c_str(), errors);
+                field(json, "longestFillMicroseconds").c_str(), field(json, "fillMicrosecondsP999").c_str(), errors,
+                field(json, "bufferFrames").c_str());
   }
   return errors == 0 ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 # `cat FILE > /dev/null` and `ffmpeg -i FILE -f s24le -y /dev/null`. Prints the
 # best of N wall-clock times and the ratios. Never decides whether CI passes.
 # Usage: bench/probe/decode_vs_reference.sh [BIN_DIR] [SECONDS] [RUNS]
+# With QUELDA_BENCH_RESULTS set, also appends tab-separated rows there for
+# bench/report: name, our seconds, s, reference, reference seconds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${1:-$root/build/release/bin}"
@@ -45,3 +47,9 @@ row "quelda-probe decode --bits 24" "$t_probe"
 row "quelda-probe decode --bits 24 --ram" "$t_probe_ram"
 printf 'quelda-probe / ffmpeg: %.2f (streaming), %.2f (--ram)\n' \
   "$(calc "$t_probe / $t_ffmpeg")" "$(calc "$t_probe_ram / $t_ffmpeg")"
+if [[ -n "${QUELDA_BENCH_RESULTS:-}" ]]; then
+  label="probe decode ${seconds}s 24/96 WAVE"
+  printf '%s\t%s\ts\t%s\t%s\n' "$label" "$t_probe" "ffmpeg -f s24le" "$t_ffmpeg" \
+    "$label --ram" "$t_probe_ram" "ffmpeg -f s24le" "$t_ffmpeg" \
+    "$label" "$t_probe" "cat" "$t_cat" >>"$QUELDA_BENCH_RESULTS"
+fi
