@@ -274,7 +274,7 @@ void SoakRun::finish() {
 }
 
 void SoakRun::stalled(const std::string& what, double seconds) {
-  std::fprintf(stdout, "\nDEADLOCK: \"%s\" has not returned after %.1f s (seed %llu)\n", what.c_str(), seconds,
+  std::fprintf(stdout, "\nDEADLOCK: \"%s\" has not returned after %.3f s (seed %llu)\n", what.c_str(), seconds,
                static_cast<unsigned long long>(seed_));
   {
     std::lock_guard<std::mutex> guard(recentLock_);

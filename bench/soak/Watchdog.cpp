@@ -1,5 +1,7 @@
 #include "Watchdog.h"
 
+#include <algorithm>
+
 Watchdog::Watchdog(std::chrono::milliseconds limit, std::function<void(const std::string&, double)> onStall)
     : limit_(limit), onStall_(std::move(onStall)), thread_([this] { loop(); }) {}
 
@@ -27,7 +29,7 @@ void Watchdog::end() {
 void Watchdog::loop() {
   std::unique_lock<std::mutex> guard(lock_);
   while (!quit_) {
-    wake_.wait_for(guard, std::chrono::milliseconds(100));
+    wake_.wait_for(guard, std::clamp(limit_ / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
     if (quit_ || !active_) continue;
     const auto running = std::chrono::steady_clock::now() - since_;
     if (running < limit_) continue;

@@ -24,7 +24,7 @@ struct Options {
   std::uint64_t seed = 0;
   bool seedGiven = false;
   int commands = 1000;
-  int watchdogSeconds = 10;
+  double watchdogSeconds = 10.0;
   bool sessions = false;  // one line per device session
   bool baseline = false;
 };
@@ -39,7 +39,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--commands" && hasValue) {
       o.commands = std::atoi(argv[++i]);
     } else if (a == "--watchdog" && hasValue) {
-      o.watchdogSeconds = std::atoi(argv[++i]);
+      o.watchdogSeconds = std::atof(argv[++i]);
     } else if (a == "--sessions") {
       o.sessions = true;
     } else if (a == "--baseline") {
@@ -48,7 +48,7 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return o.commands >= 0 && o.watchdogSeconds > 0;
+  return o.commands >= 0 && o.watchdogSeconds > 0.0;
 }
 
 void write(const std::string& path, const std::string& text) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.seedGiven) o.seed = std::random_device{}();
-  std::printf("soak: seed %llu, %d commands, watchdog %d s\n", static_cast<unsigned long long>(o.seed), o.commands,
+  std::printf("soak: seed %llu, %d commands, watchdog %g s\n", static_cast<unsigned long long>(o.seed), o.commands,
               o.watchdogSeconds);
   std::fflush(stdout);
 
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   }
   std::size_t baselineSessions = 0;
   {
-    SoakRun soak(std::move(logic), media, o.seed, std::chrono::seconds(o.watchdogSeconds));
+    SoakRun soak(std::move(logic), media, o.seed,
+                 std::chrono::milliseconds(static_cast<long>(o.watchdogSeconds * 1000.0)));
     if (o.baseline) {
       soak.baseline();
       const auto before = readSessionRecords(records);

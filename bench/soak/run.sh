@@ -27,7 +27,7 @@ run() {  # preset commands
   fi
   # Leaks are reported when the program exits; a leak makes the exit non-zero.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
-    nice -n 10 "$root/build/$preset/bin/bench_soak" --seed "$seed" --commands "$n"
+    nice -n 10 "$root/build/$preset/bin/bench_soak" --seed "$seed" --commands "$n" --baseline
   local rc=$?
   case $rc in
     0) echo "=== $preset: exit 0 (no deadlock, no crash, no leak reported)" ;;
