@@ -11,6 +11,7 @@
 #include "ui/CVeltoDlg.h"
 #include "ui/ImageMap.h"
 #include "ui/InstanceServer.h"
+#include "ui/mpris/MprisService.h"
 
 CVeltoApp::CVeltoApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quelda"));
@@ -51,6 +52,11 @@ int CVeltoApp::run() {
   const QStringList args = arguments();
   if (args.contains(QStringLiteral("--debug"))) platform::setDebugOutputEnabled(true);
   const QStringList files = filesFromArguments(args);
+  // The desktop file's Play/Pause actions reach a running window over MPRIS.
+  if (const QString method = mpris::MprisService::remoteMethod(args);
+      !method.isEmpty() && mpris::MprisService::callRunning(method)) {
+    return 0;
+  }
 
   instance_ = std::make_unique<ui::InstanceServer>(ui::InstanceServer::defaultName());
   if (instance_->sendToRunning(files)) {
@@ -69,6 +75,8 @@ int CVeltoApp::run() {
     window_->activateWindow();
     window_->addDroppedFiles(paths, -1);
   });
+  mpris_ = new mpris::MprisService(window_.get());
+  mpris_->registerOnBus();
   window_->show();
   const bool quitWhenShown = args.contains(QStringLiteral("--quit-when-shown"));
   // Runs once the first pass of the event loop has exposed and painted it.

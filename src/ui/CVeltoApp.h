@@ -11,6 +11,9 @@ class VeltoLogic;
 namespace ui {
 class InstanceServer;
 }
+namespace mpris {
+class MprisService;
+}
 
 // The application: one window per user, texts in the system's language, the
 // player logic for the window's lifetime.
@@ -36,4 +39,5 @@ class CVeltoApp : public QApplication {
   std::unique_ptr<ui::InstanceServer> instance_;
   std::unique_ptr<VeltoLogic> logic_;
   std::unique_ptr<CVeltoDlg> window_;
+  mpris::MprisService* mpris_ = nullptr;  // a child of the window
 };

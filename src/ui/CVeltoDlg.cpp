@@ -476,6 +476,7 @@ void CVeltoDlg::setRepeat(int mode) {
   repeat_->setImages(image, image);
   if (QAction* a = action(IdRepeatDefault + std::clamp(mode, 0, 2))) a->setChecked(true);
   if (logic_ != nullptr) logic_->setRepeatMode(mode);
+  emit modesChanged();
 }
 
 void CVeltoDlg::setShuffleMode(bool on) {
@@ -484,6 +485,7 @@ void CVeltoDlg::setShuffleMode(bool on) {
   shuffleButton_->setImages(image, image);
   action(IdShuffle)->setChecked(on);
   if (logic_ != nullptr) logic_->setShuffle(on);
+  emit modesChanged();
 }
 
 std::vector<int> CVeltoDlg::selectedIndexes() const { return list_->selectedRows(); }
@@ -492,6 +494,12 @@ QString CVeltoDlg::displayName(const TrackInfo& track) const {
   if (!track.title.empty()) return fromUtf8(track.title);
   return logic_ != nullptr ? fromUtf8(logic_->getFileName(track.path.c_str())) : ui::fileNameOf(fromUtf8(track.path));
 }
+
+const TrackInfo* CVeltoDlg::playingTrack() const {
+  return shownState_ == 1 || shownState_ == 3 ? currentTrack() : nullptr;
+}
+
+std::uint64_t CVeltoDlg::playTime() const { return logic_ != nullptr ? logic_->getPlayTime() : 0; }
 
 const TrackInfo* CVeltoDlg::currentTrack() const {
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(tracks_.size())) return nullptr;
@@ -883,6 +891,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     action(IdStop)->setChecked(false);
     action(IdPause)->setChecked(true);
   }
+  emit playStateShown();
 }
 
 void CVeltoDlg::updateTrackTexts() {
@@ -964,8 +973,14 @@ void CVeltoDlg::onSliderScroll(int code, int position) {
     const double value = slider_->value() * track->duration / span;
     seconds = value > 0 ? static_cast<std::uint64_t>(value) : 0;
   }
-  logic_->seek(seconds);
+  seekTo(seconds);
+}
+
+void CVeltoDlg::seekTo(std::uint64_t seconds) {
+  if (logic_ == nullptr) return;
+  const bool ok = logic_->seek(seconds);
   elapsed_->setText(ui::timeText(seconds, ui::TimeForm::LongMinutes));
+  if (ok) emit seeked(seconds);
 }
 
 void CVeltoDlg::onDeviceChange() {

@@ -105,6 +105,17 @@ class CVeltoDlg : public QMainWindow {
   bool shuffle() const { return shuffle_; }
   const Settings& settings() const { return settings_; }
 
+  // For remote control (MPRIS): the state the window shows, and the slider's seek.
+  int shownState() const { return shownState_; }  // 0 none, 1 playing, 2 stopped, 3 paused
+  const TrackInfo* playingTrack() const;           // null unless playing or paused
+  std::uint64_t playTime() const;
+  void seekTo(std::uint64_t seconds);
+
+ signals:
+  void playStateShown();
+  void modesChanged();
+  void seeked(quint64 seconds);
+
  protected:
   void customEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

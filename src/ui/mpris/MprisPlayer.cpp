@@ -1,0 +1,176 @@
+#include "ui/mpris/MprisPlayer.h"
+
+#include <QAction>
+#include <QDBusError>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "logic/TrackInfo.h"
+#include "ui/CVeltoDlg.h"
+#include "ui/mpris/MprisService.h"
+
+namespace mpris {
+
+namespace {
+
+constexpr qlonglong kMicro = 1000000;
+constexpr const char* kLoopTexts[] = {"None", "Playlist", "Track"};
+constexpr int kLoopCommands[] = {CVeltoDlg::IdRepeatDefault, CVeltoDlg::IdRepeatPlaylist, CVeltoDlg::IdRepeatTitle};
+
+qlonglong lengthOf(const TrackInfo& track) { return static_cast<qlonglong>(std::llround(track.duration * 1e6)); }
+
+}  // namespace
+
+MprisPlayer::MprisPlayer(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisPlayer::playbackStatusOf(int shownState) {
+  switch (shownState) {
+    case 1: return QStringLiteral("Playing");
+    case 3: return QStringLiteral("Paused");
+    default: return QStringLiteral("Stopped");
+  }
+}
+
+QString MprisPlayer::loopStatusOf(int repeatMode) {
+  return QString::fromLatin1(kLoopTexts[std::clamp(repeatMode, 0, 2)]);
+}
+
+QString MprisPlayer::playbackStatus() const { return playbackStatusOf(service_->window()->shownState()); }
+
+QString MprisPlayer::loopStatus() const { return loopStatusOf(service_->window()->repeatMode()); }
+
+void MprisPlayer::setLoopStatus(const QString& status) {
+  for (int mode = 0; mode < 3; ++mode) {
+    if (status == QLatin1String(kLoopTexts[mode])) {
+      const int id = kLoopCommands[mode];
+      queue([id](CVeltoDlg& w) { w.onCommand(id); });
+      return;
+    }
+  }
+}
+
+bool MprisPlayer::shuffle() const { return service_->window()->shuffle(); }
+
+void MprisPlayer::setShuffle(bool on) {
+  queue([on](CVeltoDlg& w) {
+    if (w.shuffle() != on) w.onCommand(CVeltoDlg::IdShuffle);
+  });
+}
+
+QVariantMap MprisPlayer::metadata() const { return service_->metadata(); }
+
+qlonglong MprisPlayer::position() const {
+  const CVeltoDlg* w = service_->window();
+  if (w->playingTrack() == nullptr) return 0;
+  return static_cast<qlonglong>(
+             std::min<std::uint64_t>(w->playTime(), std::numeric_limits<qlonglong>::max() / kMicro)) *
+         kMicro;
+}
+
+bool MprisPlayer::canSeek() const { return service_->window()->playingTrack() != nullptr; }
+
+void MprisPlayer::queue(std::function<void(CVeltoDlg&)> command) {
+  CVeltoDlg* window = service_->window();
+  // The window as context: a call still queued when it goes is dropped.
+  QMetaObject::invokeMethod(
+      window, [window, command = std::move(command)] { command(*window); }, Qt::QueuedConnection);
+}
+
+// As the buttons: a command whose button is disabled (one still running) is not taken.
+void MprisPlayer::runCommand(CVeltoDlg& window, int id) {
+  const QAction* action = window.action(id);
+  if (action != nullptr && !action->isEnabled()) return;
+  window.onCommand(id);
+}
+
+void MprisPlayer::Next() {
+  queue([](CVeltoDlg& w) { runCommand(w, CVeltoDlg::IdNext); });
+}
+
+void MprisPlayer::Previous() {
+  queue([](CVeltoDlg& w) { runCommand(w, CVeltoDlg::IdPrevious); });
+}
+
+void MprisPlayer::Pause() {
+  queue([](CVeltoDlg& w) {
+    if (w.shownState() == 1) runCommand(w, CVeltoDlg::IdPause);
+  });
+}
+
+void MprisPlayer::PlayPause() {
+  queue([](CVeltoDlg& w) { runCommand(w, w.shownState() == 1 ? CVeltoDlg::IdPause : CVeltoDlg::IdPlay); });
+}
+
+void MprisPlayer::Stop() {
+  queue([](CVeltoDlg& w) {
+    if (w.shownState() == 1 || w.shownState() == 3) runCommand(w, CVeltoDlg::IdStop);
+  });
+}
+
+// Play resumes a paused track, as the play button does.
+void MprisPlayer::Play() {
+  queue([](CVeltoDlg& w) {
+    if (w.shownState() != 1) runCommand(w, CVeltoDlg::IdPlay);
+  });
+}
+
+void MprisPlayer::Seek(qlonglong offset) {
+  queue([offset](CVeltoDlg& w) {
+    const TrackInfo* track = w.playingTrack();
+    if (track == nullptr) return;
+    const qlonglong length = lengthOf(*track);
+    const qlonglong now =
+        static_cast<qlonglong>(std::min<std::uint64_t>(w.playTime(), static_cast<std::uint64_t>(length) / kMicro)) *
+        kMicro;
+    // Saturating: offsets near the int64 limits must not wrap.
+    qlonglong target = 0;
+    if (offset > 0 && now > std::numeric_limits<qlonglong>::max() - offset) {
+      target = std::numeric_limits<qlonglong>::max();
+    } else {
+      target = now + offset;
+    }
+    // Past the end means the next track; before the start means the start.
+    if (target >= length) {
+      runCommand(w, CVeltoDlg::IdNext);
+      return;
+    }
+    w.seekTo(static_cast<std::uint64_t>(std::max<qlonglong>(target, 0) / kMicro));
+  });
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
+  const QString wanted = trackId.path();
+  queue([wanted, position](CVeltoDlg& w) {
+    const TrackInfo* track = w.playingTrack();
+    // A stale id (the track changed since the caller looked) or a position off the track is ignored.
+    if (track == nullptr || MprisService::trackPath(*track) != wanted) return;
+    if (position < 0 || position > lengthOf(*track)) return;
+    w.seekTo(static_cast<std::uint64_t>(position / kMicro));
+  });
+}
+
+void MprisPlayer::OpenUri(const QString& uri) {
+  const QUrl url(uri, QUrl::StrictMode);
+  const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
+  if (!url.isValid() || !url.isLocalFile() || !file.isFile() || !file.isReadable()) {
+    // QtDBus keeps the call's context on the registered object, not on its adaptors.
+    if (service_->calledFromDBus())
+      service_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a readable local file: %1").arg(uri));
+    return;
+  }
+  const QString path = file.absoluteFilePath();
+  queue([path](CVeltoDlg& w) {
+    const std::size_t before = w.tracks().size();
+    w.addDroppedFiles({path}, -1);
+    // A list that was empty starts with it; otherwise it joins the end.
+    if (before == 0 && !w.tracks().empty() && w.shownState() != 1 && w.shownState() != 3)
+      runCommand(w, CVeltoDlg::IdPlay);
+  });
+}
+
+}  // namespace mpris

@@ -1,0 +1,54 @@
+#include "ui/mpris/MprisRoot.h"
+
+#include <QMetaObject>
+
+#include "ui/CVeltoDlg.h"
+#include "ui/mpris/MprisService.h"
+
+namespace mpris {
+
+MprisRoot::MprisRoot(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisRoot::identity() const { return QStringLiteral("Quelda"); }
+
+QString MprisRoot::desktopEntry() const { return QStringLiteral("quelda"); }
+
+QStringList MprisRoot::supportedUriSchemes() const { return {QStringLiteral("file")}; }
+
+// The same list as the desktop file's MimeType.
+QStringList MprisRoot::supportedMimeTypes() const {
+  return {QStringLiteral("audio/x-wav"),
+          QStringLiteral("audio/wav"),
+          QStringLiteral("audio/vnd.wave"),
+          QStringLiteral("audio/x-aiff"),
+          QStringLiteral("audio/aiff"),
+          QStringLiteral("audio/mpeg"),
+          QStringLiteral("audio/mp4"),
+          QStringLiteral("audio/x-m4a"),
+          QStringLiteral("audio/flac"),
+          QStringLiteral("audio/x-flac"),
+          QStringLiteral("audio/x-dsf"),
+          QStringLiteral("audio/x-dff"),
+          QStringLiteral("application/x-quelda-playlist")};
+}
+
+void MprisRoot::Raise() {
+  CVeltoDlg* window = service_->window();
+  QMetaObject::invokeMethod(
+      window,
+      [window] {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+      },
+      Qt::QueuedConnection);
+}
+
+// Closing the window is the program's normal way out (it asks about an unsaved playlist).
+void MprisRoot::Quit() {
+  CVeltoDlg* window = service_->window();
+  QMetaObject::invokeMethod(
+      window, [window] { window->onCommand(CVeltoDlg::IdExit); }, Qt::QueuedConnection);
+}
+
+}  // namespace mpris

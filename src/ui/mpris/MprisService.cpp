@@ -1,0 +1,127 @@
+#include "ui/mpris/MprisService.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFileInfo>
+#include <QLabel>
+#include <QUrl>
+#include <cmath>
+
+#include "logic/TrackInfo.h"
+#include "platform/debug/DebugOutput.h"
+#include "ui/CVeltoDlg.h"
+#include "ui/mpris/MprisPlayer.h"
+#include "ui/mpris/MprisRoot.h"
+
+namespace mpris {
+
+namespace {
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+}
+
+MprisService::MprisService(CVeltoDlg* window) : QObject(window), window_(window) {
+  new MprisRoot(this);
+  auto* player = new MprisPlayer(this);
+  connect(window_, &CVeltoDlg::playStateShown, this, &MprisService::announce);
+  connect(window_, &CVeltoDlg::modesChanged, this, &MprisService::announce);
+  connect(window_, &CVeltoDlg::seeked, player,
+          [player](quint64 seconds) { emit player->Seeked(static_cast<qlonglong>(seconds) * 1000000); });
+}
+
+MprisService::~MprisService() {
+  if (busName_.isEmpty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(busName_);
+  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+bool MprisService::registerOnBus() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    platform::debugOutput("MPRIS: no session bus\n");
+    return false;
+  }
+  if (!bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors)) return false;
+  // Only one window runs per user; a second name still keeps a stray instance reachable.
+  QString name = QString::fromLatin1(kServiceName);
+  if (!bus.registerService(name)) {
+    name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+    if (!bus.registerService(name)) {
+      bus.unregisterObject(QString::fromLatin1(kObjectPath));
+      return false;
+    }
+  }
+  busName_ = name;
+  announce();  // the baseline later changes are measured against
+  return true;
+}
+
+QString MprisService::remoteMethod(const QStringList& arguments) {
+  if (arguments.contains(QStringLiteral("--play-pause"))) return QStringLiteral("PlayPause");
+  if (arguments.contains(QStringLiteral("--play"))) return QStringLiteral("Play");
+  if (arguments.contains(QStringLiteral("--pause"))) return QStringLiteral("Pause");
+  return {};
+}
+
+bool MprisService::callRunning(const QString& method, int timeoutMs) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
+                                     QString::fromLatin1(kPlayerInterface), method);
+  return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+QString MprisService::trackPath(const TrackInfo& track) {
+  QString path = QStringLiteral("/org/quelda/track/");
+  for (unsigned char b : track.id.bytes) path += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+  return path;
+}
+
+QVariantMap MprisService::metadata() const {
+  QVariantMap map;
+  const TrackInfo* track = window_->playingTrack();
+  if (track == nullptr) {
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kNoTrack))));
+    return map;
+  }
+  map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath(*track))));
+  map.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(std::llround(track->duration * 1e6)));
+  // The title the window shows (the tag, else the file name).
+  QString title = window_->titleText()->text();
+  if (title.isEmpty()) title = QFileInfo(QString::fromStdString(track->path)).fileName();
+  map.insert(QStringLiteral("xesam:title"), title);
+  if (!track->artist.empty())
+    map.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(track->artist)});
+  if (!track->path.empty())
+    map.insert(QStringLiteral("xesam:url"),
+               QUrl::fromLocalFile(QString::fromStdString(track->path)).toString(QUrl::FullyEncoded));
+  return map;
+}
+
+void MprisService::announce() {
+  const auto* player = findChild<MprisPlayer*>();
+  if (player == nullptr) return;
+  const QVariantMap now{
+      {QStringLiteral("PlaybackStatus"), player->playbackStatus()},
+      {QStringLiteral("LoopStatus"), player->loopStatus()},
+      {QStringLiteral("Shuffle"), player->shuffle()},
+      {QStringLiteral("Metadata"), player->metadata()},
+      {QStringLiteral("CanSeek"), player->canSeek()},
+  };
+  QVariantMap changed;
+  for (auto it = now.cbegin(); it != now.cend(); ++it) {
+    if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+  }
+  announced_ = now;
+  if (changed.isEmpty() || busName_.isEmpty()) return;
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList{};
+  QDBusConnection::sessionBus().send(signal);
+}
+
+}  // namespace mpris

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class CVeltoDlg;
+struct TrackInfo;
+
+namespace mpris {
+
+// The window on the session bus as an MPRIS2 media player
+// (org.mpris.MediaPlayer2.quelda at /org/mpris/MediaPlayer2). Remote calls
+// become the window's own commands, queued as its buttons queue them, so the
+// window always shows what a remote controller sees.
+class MprisService : public QObject, public QDBusContext {
+  Q_OBJECT
+ public:
+  static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.quelda";
+  static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+  static constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+
+  explicit MprisService(CVeltoDlg* window);
+  ~MprisService() override;
+
+  // False without a session bus; the window then runs without remote control.
+  bool registerOnBus();
+  const QString& busName() const { return busName_; }
+
+  // "--play", "--pause" or "--play-pause" among the arguments as the Player
+  // method it asks for; empty when none is given.
+  static QString remoteMethod(const QStringList& arguments);
+  // Calls that method on a running player; false when none answers.
+  static bool callRunning(const QString& method, int timeoutMs = 2000);
+
+  CVeltoDlg* window() const { return window_; }
+  // The object path that names a playlist entry for as long as it exists.
+  static QString trackPath(const TrackInfo& track);
+  QVariantMap metadata() const;
+
+ private:
+  // Compares the announced properties with what was last sent and emits
+  // PropertiesChanged for the Player interface with the ones that differ.
+  void announce();
+
+  CVeltoDlg* window_;
+  QString busName_;
+  QVariantMap announced_;
+};
+
+}  // namespace mpris

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <QUrl>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/TempDir.h"
+#include "fixtures/wave/WaveWriter.h"
+
+namespace {
+
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.quelda");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+constexpr qlonglong kSecond = 1000000;
+constexpr double kTrackSeconds = 12.0;
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+struct CallResult {
+  int exitCode = -1;
+  QString output;
+};
+
+CallResult runProgram(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// A call made the way a user's script makes it, with gdbus.
+CallResult gdbusCall(const QString& method, const QStringList& args = {}) {
+  QStringList all{QStringLiteral("call"), QStringLiteral("--session"),
+                  QStringLiteral("-d"),   kService,
+                  QStringLiteral("-o"),   kPath,
+                  QStringLiteral("-m"),   method};
+  return runProgram(QStringLiteral(QUELDA_GDBUS), all + args);
+}
+
+// ... and with dbus-send, which types every argument explicitly.
+CallResult dbusSend(const QString& method, const QStringList& args) {
+  QStringList all{QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + kService,
+                  kPath, kPlayer + QLatin1Char('.') + method};
+  return runProgram(QStringLiteral("dbus-send"), all + args);
+}
+
+QVariant property(const QString& iface, const QString& name) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("Get"));
+  call << iface << name;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().front().value<QDBusVariant>().variant();
+}
+
+QString status() { return property(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+qlonglong position() { return property(kPlayer, QStringLiteral("Position")).toLongLong(); }
+
+QVariantMap metadata() {
+  const QVariant v = property(kPlayer, QStringLiteral("Metadata"));
+  return v.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(v.value<QDBusArgument>()) : v.toMap();
+}
+
+QString trackId(const QVariantMap& m) {
+  return m.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+}
+QString trackUrl() { return metadata().value(QStringLiteral("xesam:url")).toString(); }
+
+std::map<QString, QString> desktopEntries(const QString& group) {
+  QFile file(QStringLiteral(QUELDA_SOURCE_DIR "/packaging/quelda.desktop"));
+  std::map<QString, QString> entries;
+  if (!file.open(QIODevice::ReadOnly)) return entries;
+  QString current;
+  for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      current = line.mid(1, line.size() - 2);
+    } else if (current == group && line.contains(QLatin1Char('='))) {
+      const auto eq = line.indexOf(QLatin1Char('='));
+      entries[line.left(eq)] = line.mid(eq + 1);
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+// What the player announces on the bus.
+class Recorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<qlonglong> seeks;
+  std::vector<QVariantMap> changes;
+
+  bool announced(const QString& name, const QVariant& value) const {
+    for (const QVariantMap& c : changes) {
+      if (c.contains(name) && c.value(name) == value) return true;
+    }
+    return false;
+  }
+
+ public slots:
+  void onSeeked(qlonglong position) { seeks.push_back(position); }
+  void onChanged(const QString& iface, const QVariantMap& changed, const QStringList&) {
+    if (iface == kPlayer) changes.push_back(changed);
+  }
+};
+
+class MprisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    const std::string folder = dir_.file("config") + "/Orvane Corporation/Quelda";
+    std::filesystem::create_directories(folder);
+    fixtures::writeFile(folder + "/drivers.ini", bytes("[Quelda Virtual Driver]\n"));
+    fixtures::writeFile(folder + "/devices.ini", {});
+    fixtures::writeFile(folder + "/config.ini", bytes("[Config]\nDevice=Quelda Virtual Driver\n"));
+    first_ = wave("first.wav");
+    second_ = wave("second.wav");
+  }
+
+  void TearDown() override {
+    if (quelda_.state() != QProcess::NotRunning) {
+      quelda_.kill();
+      quelda_.waitForFinished(5000);
+    }
+    // The next test's window must not find this one's name still taken.
+    waitFor([] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); });
+  }
+
+  static std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+  QString wave(const std::string& name) {
+    const auto frames = static_cast<std::size_t>(kTrackSeconds * 44100);
+    fixtures::writeFile(dir_.file(name), fixtures::wave::pcm(2, 44100, 16, std::vector<std::uint8_t>(frames * 4)));
+    return QString::fromStdString(dir_.file(name));
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir_.file("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QString::fromStdString(dir_.file("no-system-config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+  }
+
+  static QString program() { return QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"); }
+
+  // The real window, its files on the command line, once its name is on the bus.
+  void start(const QStringList& files) {
+    quelda_.setProcessEnvironment(environment());
+    quelda_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quelda_.setStandardOutputFile(QProcess::nullDevice());
+    quelda_.start(program(), files);
+    ASSERT_TRUE(quelda_.waitForStarted());
+    ASSERT_TRUE(
+        waitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder_, SLOT(onSeeked(qlonglong))));
+    ASSERT_TRUE(bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), &recorder_,
+                            SLOT(onChanged(QString, QVariantMap, QStringList))));
+  }
+
+  void playAndWait() {
+    ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Play")).exitCode, 0);
+    ASSERT_TRUE(waitFor([] { return status() == QLatin1String("Playing"); }));
+  }
+
+  fixtures::TempDir dir_;
+  QString first_;
+  QString second_;
+  QProcess quelda_;
+  Recorder recorder_;
+};
+
+TEST_F(MprisTest, RootNamesThePlayerAndOffersTheDesktopFilesTypes) {
+  start({});
+  EXPECT_EQ(property(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Quelda"));
+  EXPECT_EQ(property(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("quelda"));
+  EXPECT_TRUE(property(kRoot, QStringLiteral("CanQuit")).toBool());
+  EXPECT_FALSE(property(kRoot, QStringLiteral("HasTrackList")).toBool());
+  EXPECT_EQ(property(kRoot, QStringLiteral("SupportedUriSchemes")).toStringList(), QStringList{QStringLiteral("file")});
+  const QStringList desktop = desktopEntries(QStringLiteral("Desktop Entry"))[QStringLiteral("MimeType")].split(
+      QLatin1Char(';'), Qt::SkipEmptyParts);
+  const QStringList offered = property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
+  EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()), QSet<QString>(desktop.begin(), desktop.end()));
+  for (const char* type :
+       {"audio/x-wav", "audio/x-aiff", "audio/mpeg", "audio/mp4", "audio/flac", "audio/x-dsf", "audio/x-dff"}) {
+    EXPECT_TRUE(desktop.contains(QLatin1String(type))) << type;
+  }
+  EXPECT_EQ(status(), QStringLiteral("Stopped"));
+  EXPECT_EQ(trackId(metadata()), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+}
+
+TEST_F(MprisTest, TransportCallsChangeAndReportTheWindowsState) {
+  start({first_, second_});
+  playAndWait();
+  QVariantMap m = metadata();
+  const QString firstId = trackId(m);
+  EXPECT_TRUE(firstId.startsWith(QStringLiteral("/org/quelda/track/"))) << firstId.toStdString();
+  EXPECT_EQ(m.value(QStringLiteral("xesam:url")).toString(), QUrl::fromLocalFile(first_).toString());
+  EXPECT_EQ(m.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first.wav"));
+  EXPECT_EQ(m.value(QStringLiteral("mpris:length")).toLongLong(), static_cast<qlonglong>(kTrackSeconds * kSecond));
+  EXPECT_TRUE(property(kPlayer, QStringLiteral("CanSeek")).toBool());
+  EXPECT_TRUE(
+      waitFor([this] { return recorder_.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); }));
+  EXPECT_TRUE(waitFor([] { return position() >= kSecond; })) << "position does not advance";
+
+  // Each step: the call, then the status and track it must lead to.
+  struct Step {
+    const char* method;
+    const char* status;
+    const QString* file;  // null: no track
+  };
+  const Step steps[] = {
+      {"PlayPause", "Paused", &first_}, {"PlayPause", "Playing", &first_}, {"Pause", "Paused", &first_},
+      {"Pause", "Paused", &first_},  // not a toggle
+      {"Play", "Playing", &first_},     {"Play", "Playing", &first_},      {"Next", "Playing", &second_},
+      {"Previous", "Playing", &first_}, {"Stop", "Stopped", nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.method);
+    ASSERT_EQ(gdbusCall(kPlayer + QLatin1Char('.') + QLatin1String(step.method)).exitCode, 0);
+    // A call after it is queued behind it, so the check sees its result.
+    ASSERT_EQ(gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).exitCode, 0);
+    const QString wantUrl = step.file != nullptr ? QUrl::fromLocalFile(*step.file).toString() : QString();
+    EXPECT_TRUE(waitFor([&] { return status() == QLatin1String(step.status) && trackUrl() == wantUrl; }))
+        << "status " << status().toStdString() << ", url " << trackUrl().toStdString();
+    // Signals may trail the replies that already show the change.
+    EXPECT_TRUE(
+        waitFor([&] { return recorder_.announced(QStringLiteral("PlaybackStatus"), QLatin1String(step.status)); }));
+  }
+  EXPECT_EQ(trackId(metadata()), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+  EXPECT_EQ(position(), 0);
+}
+
+TEST_F(MprisTest, SeeksAreClampedAndSetPositionTakesOnlyTheCurrentTrack) {
+  start({first_, second_});
+  playAndWait();
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Pause")).exitCode, 0);
+  ASSERT_TRUE(waitFor([] { return status() == QLatin1String("Paused"); }));
+  const QString id = trackId(metadata());
+  const qlonglong length = static_cast<qlonglong>(kTrackSeconds * kSecond);
+
+  // Refused calls first; a later valid one shows they left no Seeked behind.
+  for (const auto& [path, at] : std::vector<std::pair<QString, qlonglong>>{
+           {QStringLiteral("/org/quelda/track/00000000000000000000000000000000"), 9 * kSecond},
+           {QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"), 8 * kSecond},
+           {id, length + kSecond},
+           {id, -kSecond}}) {
+    const CallResult r = dbusSend(QStringLiteral("SetPosition"),
+                                  {QStringLiteral("objpath:") + path, QStringLiteral("int64:%1").arg(at)});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  }
+  ASSERT_EQ(dbusSend(QStringLiteral("SetPosition"), {QStringLiteral("objpath:") + id, QStringLiteral("int64:5000000")})
+                .exitCode,
+            0);
+  ASSERT_TRUE(waitFor([this] { return !recorder_.seeks.empty(); }));
+  EXPECT_EQ(recorder_.seeks.front(), 5 * kSecond);
+  EXPECT_EQ(position(), 5 * kSecond);
+
+  // Relative seeks from 5 s: forward, and far back or to the int64 limit clamps at the start.
+  const std::pair<qlonglong, qlonglong> seeks[] = {
+      {2 * kSecond, 7 * kSecond},
+      {-100 * kSecond, 0},
+      {3 * kSecond, 3 * kSecond},
+      {std::numeric_limits<qlonglong>::min(), 0},
+  };
+  for (const auto& [offset, expected] : seeks) {
+    SCOPED_TRACE(offset);
+    recorder_.seeks.clear();
+    ASSERT_EQ(dbusSend(QStringLiteral("Seek"), {QStringLiteral("int64:%1").arg(offset)}).exitCode, 0);
+    ASSERT_TRUE(waitFor([this] { return !recorder_.seeks.empty(); }));
+    EXPECT_EQ(recorder_.seeks.front(), expected);
+    EXPECT_EQ(position(), expected);
+  }
+  EXPECT_EQ(trackId(metadata()), id);
+
+  // Past the end is the next track, even from the largest offset (no wrap-around to a seek).
+  recorder_.seeks.clear();
+  ASSERT_EQ(dbusSend(QStringLiteral("Seek"), {QStringLiteral("int64:%1").arg(std::numeric_limits<qlonglong>::max())})
+                .exitCode,
+            0);
+  EXPECT_TRUE(waitFor([this] { return trackUrl() == QUrl::fromLocalFile(second_).toString(); }));
+  EXPECT_TRUE(recorder_.seeks.empty());
+}
+
+TEST_F(MprisTest, LoopStatusAndShuffleFollowTheWindowsModes) {
+  start({first_, second_});
+  const auto set = [](const char* name, const QString& gvariant) {
+    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"), {kPlayer, QLatin1String(name), gvariant})
+        .exitCode;
+  };
+  for (const char* mode : {"Playlist", "Track", "None", "Track"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(set("LoopStatus", QStringLiteral("<'%1'>").arg(QLatin1String(mode))), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return property(kPlayer, QStringLiteral("LoopStatus")).toString() == QLatin1String(mode); }));
+    EXPECT_TRUE(waitFor([&] { return recorder_.announced(QStringLiteral("LoopStatus"), QLatin1String(mode)); }));
+  }
+  // An unknown mode changes nothing; setting shuffle twice is not a toggle.
+  ASSERT_EQ(set("LoopStatus", QStringLiteral("<'Bogus'>")), 0);
+  ASSERT_EQ(set("Shuffle", QStringLiteral("<true>")), 0);
+  ASSERT_EQ(set("Shuffle", QStringLiteral("<true>")), 0);
+  ASSERT_EQ(gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).exitCode, 0);
+  EXPECT_TRUE(waitFor([] { return property(kPlayer, QStringLiteral("Shuffle")).toBool(); }));
+  QThread::msleep(200);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(property(kPlayer, QStringLiteral("Shuffle")).toBool());
+  EXPECT_EQ(property(kPlayer, QStringLiteral("LoopStatus")).toString(), QStringLiteral("Track"));
+  EXPECT_TRUE(recorder_.announced(QStringLiteral("Shuffle"), true));
+  ASSERT_EQ(set("Shuffle", QStringLiteral("<false>")), 0);
+  EXPECT_TRUE(waitFor([] { return !property(kPlayer, QStringLiteral("Shuffle")).toBool(); }));
+  // Bit-perfect output: rate and volume stay at unity whatever is asked.
+  ASSERT_EQ(set("Volume", QStringLiteral("<0.25>")), 0);
+  EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+}
+
+TEST_F(MprisTest, OpenUriTakesOnlyReadableLocalFiles) {
+  start({});
+  std::filesystem::create_directories(dir_.file("folder.wav"));
+  for (const QString& uri : {QStringLiteral("http://example.invalid/a.wav"),
+                             QUrl::fromLocalFile(QString::fromStdString(dir_.file("missing.wav"))).toString(),
+                             QUrl::fromLocalFile(QString::fromStdString(dir_.file("folder.wav"))).toString(),
+                             QStringLiteral("not a uri at all"), QString()}) {
+    SCOPED_TRACE(uri.toStdString());
+    const CallResult r = gdbusCall(kPlayer + QStringLiteral(".OpenUri"), {uri});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("InvalidArgs"))) << r.output.toStdString();
+  }
+  EXPECT_EQ(status(), QStringLiteral("Stopped"));
+  const QString uri = QUrl::fromLocalFile(second_).toString();
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".OpenUri"), {uri}).exitCode, 0);
+  EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Playing") && trackUrl() == uri; }));
+}
+
+TEST_F(MprisTest, DesktopActionsReachTheRunningWindow) {
+  start({first_});
+  playAndWait();
+  for (const auto& [action, expected] : {std::pair{"Pause", "Paused"}, std::pair{"Play", "Playing"}}) {
+    SCOPED_TRACE(action);
+    const QString exec =
+        desktopEntries(QStringLiteral("Desktop Action ") + QLatin1String(action))[QStringLiteral("Exec")];
+    QStringList args = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_FALSE(args.isEmpty());
+    ASSERT_EQ(args.takeFirst(), QStringLiteral("quelda"));
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(program(), args);
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not hand over and end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return status() == QLatin1String(expected); }));
+  }
+  EXPECT_EQ(quelda_.state(), QProcess::Running);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "MprisTest.moc"
