@@ -1,6 +1,10 @@
 #include "platform/dynlib/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -8,8 +12,23 @@ namespace platform {
 
 std::string moduleDirectory(const void* anchor) {
   Dl_info info{};
-  if (anchor == nullptr || dladdr(anchor, &info) == 0 || info.dli_fname == nullptr) return {};
-  std::string file = info.dli_fname;
+  link_map* map = nullptr;
+  if (anchor == nullptr || dladdr1(anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  // The program itself is named as it was started (a /usr/bin symlink, or a
+  // bare name found on PATH); its modules sit beside the real file.
+  const bool isProgram = map != nullptr && (map->l_name == nullptr || map->l_name[0] == '\0');
+  char resolved[PATH_MAX];
+  std::string file;
+  if (isProgram) {
+    const ssize_t n = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n > 0) file.assign(resolved, static_cast<std::size_t>(n));
+  } else if (::realpath(info.dli_fname, resolved) != nullptr) {
+    file = resolved;
+  }
+  if (file.empty()) file = info.dli_fname;
   const auto slash = file.find_last_of('/');
   if (slash == std::string::npos) return "./";
   return file.substr(0, slash + 1);
@@ -18,8 +37,7 @@ std::string moduleDirectory(const void* anchor) {
 DynamicLibrary::~DynamicLibrary() { unload(); }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)),
-      error_(std::move(other.error_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)), error_(std::move(other.error_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
   if (this != &other) {
