@@ -1,0 +1,51 @@
+# Install layout: everything that finds its modules beside itself goes into one
+# folder (lib/quelda, format plug-ins in lib/quelda/plugin), with links in bin/
+# for the programs. Desktop file, icon and the playlist MIME type go to share/.
+include(GNUInstallDirs)
+
+set(QUELDA_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/quelda)
+if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
+  # Debian's multiarch libdir is for libraries, not for a program's private folder.
+  set(QUELDA_INSTALL_DIR lib/quelda)
+endif()
+
+set(QUELDA_INSTALLED_PROGRAMS "")
+foreach(program quelda quelda-play quelda-probe)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${QUELDA_INSTALL_DIR} COMPONENT quelda)
+    list(APPEND QUELDA_INSTALLED_PROGRAMS ${program})
+  endif()
+endforeach()
+foreach(module OutputEngine DecoderHost)
+  if(TARGET ${module})
+    install(TARGETS ${module} LIBRARY DESTINATION ${QUELDA_INSTALL_DIR} COMPONENT quelda)
+  endif()
+endforeach()
+foreach(plugin WaveSource AiffSource AlacSource DsdiffSource DsfSource FlacSource Mp3Source)
+  if(TARGET ${plugin})
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${QUELDA_INSTALL_DIR}/plugin COMPONENT quelda)
+  endif()
+endforeach()
+
+# Relative links, so the tree can be staged anywhere (DESTDIR, a .deb).
+file(RELATIVE_PATH QUELDA_LINK_PREFIX /${CMAKE_INSTALL_BINDIR} /${QUELDA_INSTALL_DIR})
+foreach(program ${QUELDA_INSTALLED_PROGRAMS})
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"${QUELDA_LINK_PREFIX}/${program}\" \"\${link}\" SYMBOLIC)
+    message(STATUS \"Installing: \${link} -> ${QUELDA_LINK_PREFIX}/${program}\")"
+    COMPONENT quelda)
+endforeach()
+
+if(TARGET quelda)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quelda.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+    COMPONENT quelda)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/ui/resources/png/quelda.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps COMPONENT quelda)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quelda-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+    RENAME quelda.xml COMPONENT quelda)
+endif()
+
+include(${PROJECT_SOURCE_DIR}/packaging/CPackConfig.cmake)
