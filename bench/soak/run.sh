@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The soak on the release build and under AddressSanitizer + LeakSanitizer +
 # UBSan (the asan preset). Builds what is missing, runs both, prints both
-# reports and how each run ended. The sanitizer run is several times slower,
-# so it runs fewer commands (ASAN_COMMANDS, 300 by default) over the same seed.
+# reports and how each run ended. The soak mostly waits on the device clock,
+# so the sanitizer run takes about as long and runs the same number of
+# commands unless ASAN_COMMANDS says fewer.
 # Usage: bench/soak/run.sh [SEED] [COMMANDS]      (default: a random seed, 1000)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seed="${1:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
 commands="${2:-1000}"
-asan_commands="${ASAN_COMMANDS:-300}"
+asan_commands="${ASAN_COMMANDS:-1000}"
 
 build() {  # preset
   [[ -f "$root/build/$1/build.ninja" ]] || cmake --preset "$1" -S "$root" >/dev/null || return 1
