@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
                  "usage: bench_soak [--seed N] [--commands N] [--watchdog SECONDS] [--sessions] [--baseline]\n");
     return 2;
   }
+  // Line by line, so a crash or a deadlock leaves everything printed before it.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!o.seedGiven) o.seed = std::random_device{}();
   std::printf("soak: seed %llu, %d commands, watchdog %g s\n", static_cast<unsigned long long>(o.seed), o.commands,
               o.watchdogSeconds);
