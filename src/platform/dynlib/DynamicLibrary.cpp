@@ -9,6 +9,16 @@
 #include <utility>
 
 namespace platform {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker a module stays mapped after its last dlclose: the
+// codec libraries' one-time allocations would otherwise lose their roots and
+// read as leaks from an unknown module.
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+}  // namespace
 
 std::string moduleDirectory(const void* anchor) {
   Dl_info info{};
@@ -53,7 +63,7 @@ bool DynamicLibrary::load(const std::string& name, const void* anchor) {
   unload();
   path_ = (!name.empty() && name.front() == '/') ? name : moduleDirectory(anchor) + name;
   // RTLD_LOCAL: modules meet only through CreateInstance, never through shared symbols.
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
   if (handle_ == nullptr) {
     const char* message = dlerror();
     error_ = message != nullptr ? message : "dlopen failed";
