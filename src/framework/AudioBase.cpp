@@ -118,15 +118,12 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   if (allSilent) return frameCount;
 
   if (ring == nullptr) return 0;
-  if (ring->isDrained()) {
-    if (!endReported) {
-      sendEvent(0, TrackFinished);
-      endReported = true;
-    }
-    return -1;
-  }
+  if (ring->isDrained()) return finishTrack();
   endReported = false;
-  if (ring->waitForData() == 1) return 0;
+  const int waited = ring->waitForData();
+  if (waited == 1) return 0;
+  // The end can be marked between the drained test and the wait.
+  if (waited == 2) return finishTrack();
 
   const int bytesIn = bits / 8;
   const std::size_t frameBytes = static_cast<std::size_t>(bytesIn) * info.channels;
@@ -160,6 +157,14 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   const std::uint64_t bytesPerSecond = static_cast<std::uint64_t>(info.sampleRate) * frameBytes;
   if (bytesPerSecond != 0) reportPosition((played + startOffsetBytes.load()) / bytesPerSecond);
   return blanks + frames;
+}
+
+int AudioBase::finishTrack() {
+  if (!endReported) {
+    sendEvent(0, TrackFinished);
+    endReported = true;
+  }
+  return -1;
 }
 
 int AudioBase::deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount,

@@ -69,6 +69,8 @@ class AudioBase : public IAudioBase {
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void reportRamLoad(std::uint64_t loadedBytes, bool completed);
   bool isPaused();
+  // The end of the streamed data: TrackFinished once, then -1 on every call.
+  int finishTrack();
   std::uint64_t dataPositionFor(double fraction, std::uint64_t alignment) const;
 
   // The streaming body of a file whose audio data turn into ring bytes chunk by

@@ -52,15 +52,10 @@ int DsdBlockOutput::deliverNative(unsigned char** buffers, int outChannels, int 
     bytes -= blank;
   }
   if (ring == nullptr) return 0;
-  if (ring->isDrained()) {
-    if (!endReported) {
-      sendEvent(0, TrackFinished);
-      endReported = true;
-    }
-    return -1;
-  }
+  if (ring->isDrained()) return finishTrack();
   endReported = false;
-  ring->waitForData();
+  // The end can be marked between the drained test and this wait.
+  if (ring->waitForData() == 2) return finishTrack();
 
   const std::size_t wanted = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(channels);
   std::uint8_t* stream = scratch(wanted);
@@ -106,15 +101,10 @@ int DsdBlockOutput::deliverDop(unsigned char** buffers, int outChannels, int fra
     introBlank.store(0);
   }
   if (ring == nullptr) return 0;
-  if (ring->isDrained()) {
-    if (!endReported) {
-      sendEvent(0, TrackFinished);
-      endReported = true;
-    }
-    return -1;
-  }
+  if (ring->isDrained()) return finishTrack();
   endReported = false;
-  ring->waitForData();
+  // The end can be marked between the drained test and this wait.
+  if (ring->waitForData() == 2) return finishTrack();
 
   const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
   const std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
