@@ -260,6 +260,7 @@ void AudioBase::stopThread() {
     std::lock_guard<std::mutex> guard(stopLock);
     stopRequested = true;
   }
+  stopSignal.notify_all();
   if (thread) thread->stop();
 }
 
@@ -346,7 +347,9 @@ int AudioBase::readState() {
   }
   if (stop || (thread && thread->isStopRequested())) return 2;
   if (!suspended) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Idle at the end of the data: a stop must not wait out the whole step.
+  std::unique_lock<std::mutex> guard(stopLock);
+  stopSignal.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopRequested; });
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,7 @@ class AudioBase : public IAudioBase {
   std::uint64_t playedBytes = 0;
   std::mutex stopLock;
   bool stopRequested = false;
+  std::condition_variable stopSignal;  // wakes an idle read body at once
 
  private:
   void reportPosition(std::uint64_t seconds);

@@ -23,7 +23,7 @@ DecoderHost* DecoderHost::getInstance() {
   return self.load();
 }
 
-DecoderHost::DecoderHost() = default;
+DecoderHost::DecoderHost() { graveyard.reserve(8); }
 
 DecoderHost::~DecoderHost() {
   releaseDllModules();

@@ -67,6 +67,10 @@ class DecoderHost : public IDecoderHost {
   DecoderHost();
   static IAudioBase* getPluginInstance(const platform::DynamicLibrary& module);
   EntryPtr current() const;
+  // Finished tracks dropped by delivery wait here, so that stopping their
+  // read threads (a join) happens on the control thread, never in a fill.
+  void bury(EntryPtr entry);
+  void reapFinished();
   void send(State state, const TrackId* id);
   std::int64_t introBlankFor(std::uint32_t sampleRate) const;
 
@@ -83,5 +87,7 @@ class DecoderHost : public IDecoderHost {
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};
+  std::mutex graveLock;
+  std::vector<EntryPtr> graveyard;
   PluginMemObjContainer containers[2];
 };

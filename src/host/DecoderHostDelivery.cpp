@@ -44,7 +44,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       removedIsDSD = entry->isDSD;
       removedDsdNative = entry->dsdNative;
     }
-    entry.reset();  // stops and deletes the decoder unless a control call still holds it
+    bury(std::move(entry));
     send(PreloadRequest, next ? &next->id : nullptr);
     if (!next) break;
 

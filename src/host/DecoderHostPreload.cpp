@@ -5,7 +5,23 @@
 #include "contract/PluginType.h"
 #include "host/DecoderHost.h"
 
+void DecoderHost::bury(EntryPtr entry) {
+  std::lock_guard<std::mutex> guard(graveLock);
+  graveyard.push_back(std::move(entry));  // capacity reserved: no allocation here
+}
+
+void DecoderHost::reapFinished() {
+  std::vector<EntryPtr> finished;
+  {
+    std::lock_guard<std::mutex> guard(graveLock);
+    finished.swap(graveyard);
+    graveyard.reserve(8);
+  }
+  finished.clear();
+}
+
 bool DecoderHost::prepare(const char* path, const TrackId& id) {
+  reapFinished();
   std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
   if (!decoder) return false;
   decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
@@ -59,6 +75,7 @@ PluginMemObjContainer* DecoderHost::searchFreeMemoryObject() {
 }
 
 bool DecoderHost::stop() {
+  reapFinished();
   std::vector<EntryPtr> removed;
   {
     std::lock_guard<std::mutex> guard(listLock);
@@ -70,6 +87,7 @@ bool DecoderHost::stop() {
 }
 
 bool DecoderHost::removePreLoadList(const TrackId& id) {
+  reapFinished();
   EntryPtr removed;
   {
     std::lock_guard<std::mutex> guard(listLock);
@@ -83,6 +101,7 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
 }
 
 void DecoderHost::resetPreload() {
+  reapFinished();
   std::vector<EntryPtr> removed;
   TrackId firstId{};
   {
@@ -97,6 +116,7 @@ void DecoderHost::resetPreload() {
 }
 
 bool DecoderHost::skipInvalidCurrent() {
+  reapFinished();
   EntryPtr removed;
   {
     std::lock_guard<std::mutex> guard(listLock);
