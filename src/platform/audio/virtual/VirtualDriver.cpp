@@ -11,6 +11,10 @@ bool listed(const std::vector<double>& rates, double rate) {
   return std::any_of(rates.begin(), rates.end(), [&](double r) { return r == rate; });
 }
 
+// Marks the clock thread, so a stop from inside a buffer switch is known
+// without reading the thread object that start() may still be assigning.
+thread_local const VirtualDriver* clockOwner = nullptr;
+
 // Fill times kept for the record's percentile; a ten-minute session at the
 // shortest period stays well inside this.
 constexpr std::size_t kMaxFillSamples = 4'000'000;
@@ -151,12 +155,12 @@ ASIOError VirtualDriver::stop() {
   if (!running_.load()) return ASE_OK;
   stopRequested_.store(true);
   // Asked from inside a buffer switch: the loop ends after it; joined later.
-  if (clock_.joinable() && clock_.get_id() != std::this_thread::get_id()) joinClock();
+  if (clockOwner != this) joinClock();
   return ASE_OK;
 }
 
 void VirtualDriver::joinClock() {
-  if (clock_.joinable() && clock_.get_id() != std::this_thread::get_id()) {
+  if (clockOwner != this && clock_.joinable()) {
     stopRequested_.store(true);
     clock_.join();
   }
@@ -199,6 +203,7 @@ void VirtualDriver::clockLoop() {
   const std::chrono::duration<double> period(static_cast<double>(frames_) / rate_);
   const auto step = std::chrono::duration_cast<Clock::duration>(period);
   const long bytes = bufferBytes();
+  clockOwner = this;
   auto deadline = Clock::now();
   long index = 0;
   while (!stopRequested_.load()) {
