@@ -16,7 +16,9 @@ void putBe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void putId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void putId(std::vector<std::uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
+}
 
 // Byte offsets patched when the session ends.
 constexpr long kWaveRiffSize = 4;
@@ -83,6 +85,7 @@ bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, doub
 
 void CaptureWriter::writeWaveHeader() {
   std::vector<std::uint8_t> h;
+  h.reserve(kWaveHeaderBytes);
   const auto rate = static_cast<std::uint32_t>(rate_);
   const auto align = static_cast<std::uint32_t>(channels_ * bytesPerSample_);
   putId(h, "RIFF");
@@ -101,7 +104,7 @@ void CaptureWriter::writeWaveHeader() {
   putLe(h, channels_ == 2 ? 3 : 0, 4);
   static const std::uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  h.insert(h.end(), kPcm, kPcm + 16);
+  for (const std::uint8_t b : kPcm) h.push_back(b);
   putId(h, "data");
   putLe(h, 0, 4);
   std::fwrite(h.data(), 1, h.size(), file_);
@@ -109,6 +112,7 @@ void CaptureWriter::writeWaveHeader() {
 
 void CaptureWriter::writeDsdiffHeader() {
   std::vector<std::uint8_t> prop;
+  prop.reserve(128);
   putId(prop, "SND ");
   putId(prop, "FS  ");
   putBe(prop, 4, 8);
