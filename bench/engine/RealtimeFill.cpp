@@ -106,10 +106,9 @@ int main(int argc, char** argv) {
     const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::printf("%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors, %s frames\n",
                 std::filesystem::path(file).filename().c_str(), field(json, "rate").c_str(),
-                field(json, "sampleType").c_str(), field(json, "callbacks").c_str(),
-                field(json, "failedFills").c_str(), field(json, "lateFills").c_str(),
-                field(json, "longestFillMicroseconds").c_str(), field(json, "fillMicrosecondsP999").c_str(), errors,
-                field(json, "bufferFrames").c_str());
+                field(json, "sampleType").c_str(), field(json, "callbacks").c_str(), field(json, "failedFills").c_str(),
+                field(json, "lateFills").c_str(), field(json, "longestFillMicroseconds").c_str(),
+                field(json, "fillMicrosecondsP999").c_str(), errors, field(json, "bufferFrames").c_str());
   }
   return errors == 0 ? 0 : 1;
 }

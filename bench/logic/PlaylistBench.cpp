@@ -34,9 +34,9 @@ struct Library {
   Library() {
     char pattern[] = "/tmp/quelda-bench-XXXXXX";
     folder = ::mkdtemp(pattern);
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36 + 64, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                      16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                                      'd', 'a', 't', 'a', 64, 0, 0, 0};
+    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36 + 64, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                      ' ', 16,  0,   0,   0,       1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                      2,   0,   4,   0,   16,      0, 'd', 'a', 't', 'a',  64,   0,   0,   0};
     std::ofstream list(folder + "/all.ppl", std::ios::binary);
     for (int i = 0; i < kFiles; ++i) {
       const std::string path = folder + "/track-" + std::to_string(i) + ".wav";

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   audioInfo_t info{};
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
-  if (source.loadAudioInfo(path.c_str(), info, offset, bytes) && source.openFile(path.c_str()) &&
-      source.prePlaying()) {
+  if (source.loadAudioInfo(path.c_str(), info, offset, bytes) && source.openFile(path.c_str()) && source.prePlaying()) {
     std::uint64_t position = 0;
     source.seek(position, 0.375);
     source.seek(position, 1.0);

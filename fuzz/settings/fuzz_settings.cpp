@@ -32,8 +32,8 @@ bool same(const Settings& a, const Settings& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string in = folder() + "/in.ini";
   const std::string out = folder() + "/out.ini";
-  std::ofstream(in, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                             static_cast<std::streamsize>(size));
+  std::ofstream(in, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   ::unlink(out.c_str());
   Settings first;
   first.read(in);

@@ -8,5 +8,4 @@
 // Called synchronously on the thread that detects the event. Plug-ins pass a
 // null trackId; the decoder host names the entry for PreloadRequest,
 // NextTrackStarted and RestartRequired.
-using EventCallback = void (*)(std::uint64_t value, State state, void* user, unsigned code,
-                               const TrackId* trackId);
+using EventCallback = void (*)(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);

@@ -40,8 +40,8 @@ AsioWrapper::~AsioWrapper() {
   if (current.load() == this) current.store(nullptr);
 }
 
-unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream,
-                           unsigned pcmRate, unsigned dsdRate, unsigned sourceBits) {
+unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream, unsigned pcmRate,
+                           unsigned dsdRate, unsigned sourceBits) {
   if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
     platform::debugOutput("[ERROR] loadDriver failed.\n");
     return code(errorSource_, 0x70300);
@@ -117,13 +117,23 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
     return code(errorSource_, 0x70306);
   }
   switch (channel.type) {
-    case asio::ASIOSTInt16LSB: sampleBits_ = 16; pcm_ = true; break;
-    case asio::ASIOSTInt24LSB: sampleBits_ = 24; pcm_ = true; break;
-    case asio::ASIOSTInt32LSB: sampleBits_ = 32; pcm_ = true; break;
-    case asio::ASIOSTDSDInt8MSB1: sampleBits_ = 1; pcm_ = false; break;
-    default:
-      platform::debugOutput("[ERROR] sample data format is unsupported.\n");
-      return code(errorSource_, 0x70307);
+    case asio::ASIOSTInt16LSB:
+      sampleBits_ = 16;
+      pcm_ = true;
+      break;
+    case asio::ASIOSTInt24LSB:
+      sampleBits_ = 24;
+      pcm_ = true;
+      break;
+    case asio::ASIOSTInt32LSB:
+      sampleBits_ = 32;
+      pcm_ = true;
+      break;
+    case asio::ASIOSTDSDInt8MSB1:
+      sampleBits_ = 1;
+      pcm_ = false;
+      break;
+    default: platform::debugOutput("[ERROR] sample data format is unsupported.\n"); return code(errorSource_, 0x70307);
   }
   bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
 

@@ -24,8 +24,8 @@ class AsioWrapper {
   AsioWrapper(const AsioWrapper&) = delete;
   AsioWrapper& operator=(const AsioWrapper&) = delete;
 
-  virtual unsigned open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream,
-                        unsigned pcmRate, unsigned dsdRate, unsigned sourceBits);
+  virtual unsigned open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream, unsigned pcmRate,
+                        unsigned dsdRate, unsigned sourceBits);
   virtual bool isRate384kSupported();
   virtual bool start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd);
   virtual bool stop();

@@ -37,8 +37,8 @@ bool AsioWrapper::fillFromHost(long index, const std::shared_ptr<IDecoderHost>& 
     return copyPlanes(index);
   }
   // Direct: the decoder host writes straight into the device buffers.
-  return host->createBufferData(devicePointers_[index].data(), bytesPerChannelBuffer_, channelCount_,
-                                framesPerBuffer_, sampleBits_, pcm_);
+  return host->createBufferData(devicePointers_[index].data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
+                                sampleBits_, pcm_);
 }
 
 bool AsioWrapper::fillFromCd([[maybe_unused]] long index, [[maybe_unused]] const std::shared_ptr<ProcessCD>& cd) {

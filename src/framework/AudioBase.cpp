@@ -93,8 +93,8 @@ void AudioBase::setAudioInfo(const audioInfo_t& newInfo, const audioTagInfo_t& n
 
 bool AudioBase::prePlaying() { return true; }
 
-int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChannels, int frameOffset,
-                                int frameCount, int outBits, bool pcmOutput) {
+int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChannels, int frameOffset, int frameCount,
+                                int outBits, bool pcmOutput) {
   const int bits = info.bitsPerSample;
   if (!isPcmDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
     reportError(ErrorCodes::UnsupportedFormat);

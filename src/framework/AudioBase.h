@@ -133,8 +133,8 @@ class AudioBase : public IAudioBase {
  private:
   void reportPosition(std::uint64_t seconds);
   std::uint8_t* scratch(std::size_t bytes);
-  int deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount,
-                        int outBits, bool& allSilent);
+  int deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits,
+                        bool& allSilent);
 
   // Delivery scratch, reused from call to call: it grows to the largest block
   // once, so a steady device block size allocates nothing on the audio thread.

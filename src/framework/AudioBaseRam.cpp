@@ -50,8 +50,7 @@ bool AudioBase::createBufferDataUseRAM(unsigned char** channelBuffers, int, int 
     if (frames <= 0 || ramStore.readAt(buffer, frames * frameBytes) == nullptr) {
       atEnd = true;
     } else {
-      samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, blanks,
-                            outBits / 8);
+      samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, blanks, outBits / 8);
       ramStore.advanceReadPosition(frames * frameBytes);
       seconds = ramStore.currentSecondsLocked();
     }
@@ -121,8 +120,8 @@ bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
   std::uint64_t done = 0;
   bool completed = remaining == 0;
   while (done < remaining && !(thread && thread->isStopRequested())) {
-    const auto chunk = static_cast<std::size_t>(
-        std::min<std::uint64_t>(remaining - done, PluginMemObjContainer::kWorkBufferBytes));
+    const auto chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining - done, PluginMemObjContainer::kWorkBufferBytes));
     const std::size_t got = readChunk(workBuffer, chunk);
     bool newSecond = false;
     if (got > 0 && !ramStore.write(workBuffer, got, newSecond)) {

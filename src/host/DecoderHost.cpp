@@ -14,8 +14,8 @@ std::atomic<DecoderHost*> self{nullptr};
 void moduleAnchor() {}
 }  // namespace
 
-const char* const DecoderHost::_dllNames[] = {"WaveSource.so",  "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
-                                              "DsfSource.so",   "FlacSource.so", "Mp3Source.so",  nullptr};
+const char* const DecoderHost::_dllNames[] = {"WaveSource.so", "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
+                                              "DsfSource.so",  "FlacSource.so", "Mp3Source.so",  nullptr};
 
 DecoderHost* DecoderHost::getInstance() {
   std::lock_guard<std::mutex> guard(instanceLock);
@@ -130,6 +130,4 @@ void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(
 
 void DecoderHost::setOutputable(bool on) { outputable.store(on); }
 
-extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() {
-  return DecoderHost::getInstance();
-}
+extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() { return DecoderHost::getInstance(); }

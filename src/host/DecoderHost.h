@@ -29,8 +29,8 @@ class DecoderHost : public IDecoderHost {
   bool getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo_t& tags, std::uint64_t& dataOffset,
                     std::uint64_t& dataSize) override;
   bool getVersionInfos(std::vector<_tagPluginVersionInfo>& list) override;
-  bool createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
-                        int outBits, bool pcmOutput) override;
+  bool createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount, int outBits,
+                        bool pcmOutput) override;
   bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
                               int outBits, bool pcmOutput) override;
   bool readAudioData() override;

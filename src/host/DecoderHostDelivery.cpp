@@ -3,8 +3,8 @@
 #include "host/BlankPattern.h"
 #include "host/DecoderHost.h"
 
-bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
-                                   int frameCount, int outBits, bool pcmOutput) {
+bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                                   int outBits, bool pcmOutput) {
   // Silence follows the device's actual mode, which the request tells: a
   // device that refused native DSD carries DSD as DoP, and its converter
   // must keep seeing markers.
@@ -62,8 +62,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       continue;
     }
     if (remaining > 0) {
-      host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD,
-                             deviceNative);
+      host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
     }
     currentIsDSD.store(removedIsDSD);
     send(RestartRequired, &next->id);

@@ -76,13 +76,10 @@ int PlayListManager::nextFrom(int place) const {
   if (n == 0) return -1;
   const int p = place + 1;
   switch (repeatMode_) {
-    case 0:
-      return p >= n ? -1 : walkForward(p, false);
+    case 0: return p >= n ? -1 : walkForward(p, false);
     case 1:
-    case 2:
-      return walkForward(p >= n ? 0 : p, true);
-    default:
-      return -1;
+    case 2: return walkForward(p >= n ? 0 : p, true);
+    default: return -1;
   }
 }
 
@@ -93,13 +90,11 @@ int PlayListManager::getFollowingIndexAfter(int index) const {
   if (place < 0) return -1;
   switch (repeatMode_) {
     case 0:
-    case 1:
-      return nextFrom(place);
+    case 1: return nextFrom(place);
     case 2:
       // The title repeats unless it is marked skip.
       return walkForward(place, true);
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -107,13 +102,11 @@ int PlayListManager::getFollowingIndex() const {
   const int n = static_cast<int>(order_.size());
   switch (repeatMode_) {
     case 0:
-    case 1:
-      return nextFrom(position_);
+    case 1: return nextFrom(position_);
     case 2:
       if (position_ < 0 || position_ >= n) return -1;
       return walkForward(position_, true);
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -127,10 +120,8 @@ int PlayListManager::getPreviousIndex() const {
       return walkForward(position_ - 1, true);
     }
     case 1:
-    case 2:
-      return walkForward(position_ - 1 < 0 ? n - 1 : position_ - 1, true);
-    default:
-      return -1;
+    case 2: return walkForward(position_ - 1 < 0 ? n - 1 : position_ - 1, true);
+    default: return -1;
   }
 }
 

@@ -74,22 +74,11 @@ bool PostedListener::take(Message& out, std::chrono::milliseconds timeout) {
 
 void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
   switch (m.kind) {
-    case Message::TrackFinished:
-      logic.continueAfterTrack();
-      break;
-    case Message::PlaylistEnd:
-      logic.endOfPlaylist();
-      break;
-    case Message::RestartAt:
-      logic.restartAt(m.hasId ? &m.id : nullptr);
-      break;
-    case Message::PreloadRequest:
-      logic.preloadNext(m.hasId ? &m.id : nullptr);
-      break;
-    case Message::RamLoadStopped:
-      logic.stop();
-      break;
-    default:
-      break;
+    case Message::TrackFinished: logic.continueAfterTrack(); break;
+    case Message::PlaylistEnd: logic.endOfPlaylist(); break;
+    case Message::RestartAt: logic.restartAt(m.hasId ? &m.id : nullptr); break;
+    case Message::PreloadRequest: logic.preloadNext(m.hasId ? &m.id : nullptr); break;
+    case Message::RamLoadStopped: logic.stop(); break;
+    default: break;
   }
 }

@@ -55,7 +55,8 @@ void VeltoLogic::reportState(int state, int index) {
 }
 
 void VeltoLogic::reportState() {
-  const auto [state, index] = withList([](PlayListManager& l) { return std::pair(l.getPlayState(), l.getCurrentIndex()); });
+  const auto [state, index] =
+      withList([](PlayListManager& l) { return std::pair(l.getPlayState(), l.getCurrentIndex()); });
   reportState(state, index);
 }
 

@@ -110,7 +110,8 @@ std::vector<std::uint32_t> VeltoLogic::pendingErrorWalk(PlayListManager& list, i
 bool VeltoLogic::preloadNext(const TrackId* after) {
   FlagScope preloading(preloading_);
   if (expandToRam_ || cdMode_ || engine_ == nullptr) return false;
-  const int s = withList([&](PlayListManager& l) { return after != nullptr ? l.findByTrackId(after) : l.getCurrentIndex(); });
+  const int s =
+      withList([&](PlayListManager& l) { return after != nullptr ? l.findByTrackId(after) : l.getCurrentIndex(); });
   if (s < 0) return false;
   bool prepared = false;
   std::unordered_set<int> tried;

@@ -56,9 +56,8 @@ bool VeltoLogic::playFile(int index) {
       return true;
     }
     default: {
-      const int start = withList([&](PlayListManager& l) {
-        return l.isSkipped(index) ? l.getFollowingIndexAfter(index) : index;
-      });
+      const int start =
+          withList([&](PlayListManager& l) { return l.isSkipped(index) ? l.getFollowingIndexAfter(index) : index; });
       return start >= 0 && startAt(start);
     }
   }

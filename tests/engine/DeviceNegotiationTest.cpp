@@ -58,12 +58,12 @@ present = no
 
 fixtures::wave::Bytes noise(std::size_t n, std::uint32_t seed) { return fixtures::dsd::randomBytes(n, seed); }
 
-std::string writeWave(const fixtures::TempDir& dir, const std::string& name, int channels, std::uint32_t rate,
-                      int bits, std::size_t frames) {
+std::string writeWave(const fixtures::TempDir& dir, const std::string& name, int channels, std::uint32_t rate, int bits,
+                      std::size_t frames) {
   const std::string path = dir.file(name);
-  fixtures::writeFile(path, fixtures::wave::pcm(static_cast<std::uint16_t>(channels), rate,
-                                                static_cast<std::uint16_t>(bits),
-                                                noise(frames * static_cast<std::size_t>(channels * bits / 8), 3)));
+  fixtures::writeFile(path,
+                      fixtures::wave::pcm(static_cast<std::uint16_t>(channels), rate, static_cast<std::uint16_t>(bits),
+                                          noise(frames * static_cast<std::size_t>(channels * bits / 8), 3)));
   return path;
 }
 
@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"native_dsd_accepted", "Stereo32", "dsd64", true, 0, 0, "stereo32", 2, 2822400, 1},
         NegotiationCase{"refused_switch_falls_back_to_dop", "NoDsd", "dsd64", true, 0, 0, "nodsd", 2, 176400, 32},
         NegotiationCase{"dop_dsd128_rate_refused", "NoDsdLowRates", "dsd128", true, 1, 0x01020400, nullptr, 0, 0, 0},
-        NegotiationCase{"dop_dsd256_rate_refused", "NoDsdLowRates", "dsd256", false, 1, 0x01020500, nullptr, 0, 0,
-                        0},
+        NegotiationCase{"dop_dsd256_rate_refused", "NoDsdLowRates", "dsd256", false, 1, 0x01020500, nullptr, 0, 0, 0},
         NegotiationCase{"pcm_rate_refused", "Only48", "stereo24", false, 1, 0x01070303, nullptr, 0, 0, 0},
         NegotiationCase{"over_24_bits_needs_384k", "No384", "stereo32", false, 1, 0x01070300, nullptr, 0, 0, 0},
         NegotiationCase{"24_bits_without_384k_plays", "No384", "stereo24", false, 0, 0, nullptr, 0, 0, 0},

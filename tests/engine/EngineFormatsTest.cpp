@@ -37,7 +37,8 @@ TEST_P(EngineFormats, CaptureEqualsTheProbeDecode) {
   ASSERT_EQ(std::system(("OUT='" + file + "' TMP='" + work + "' sh -c '" + c.make + "' >/dev/null 2>&1").c_str()), 0);
   const std::string decoded = h.dir().file("probe.raw");
   const std::string probe = std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-probe";
-  ASSERT_EQ(std::system(("'" + probe + "' decode '" + file + "' -o '" + decoded + "' --bits 32 >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + probe + "' decode '" + file + "' -o '" + decoded + "' --bits 32 >/dev/null").c_str()),
+            0);
   const auto expected = fixtures::readFile(decoded);
   ASSERT_FALSE(expected.empty());
 
@@ -69,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    44100},
         FormatCase{"flac", "a.flac", "sox -n -r 96000 -b 24 -c 2 $OUT synth 0.3 sine 1000", 96000},
         FormatCase{"mp3", "a.mp3",
-                   "sox -n -r 44100 -b 16 -c 2 $TMP/b.wav synth 0.3 sine 700 && lame --quiet $TMP/b.wav $OUT",
-                   44100}),
+                   "sox -n -r 44100 -b 16 -c 2 $TMP/b.wav synth 0.3 sine 700 && lame --quiet $TMP/b.wav $OUT", 44100}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -79,9 +79,8 @@ TEST(EnginePlayback, PcmCaptureIsTheSourceWidenedBitForBit) {
   ASSERT_EQ(e.stop(), 0);
   // play announces the started track, with its id.
   const auto events = h.events();
-  const auto preload = std::find_if(events.begin(), events.end(), [](const EngineEvent& ev) {
-    return ev.state == PreloadRequest && ev.hasId;
-  });
+  const auto preload = std::find_if(events.begin(), events.end(),
+                                    [](const EngineEvent& ev) { return ev.state == PreloadRequest && ev.hasId; });
   ASSERT_NE(preload, events.end());
   EXPECT_EQ(preload->id, trackId(1));
   const Capture c = onlyCapture(h.captureDir() + "/fast");
@@ -146,8 +145,7 @@ TEST(EnginePlayback, DopCaptureDecodesBackWithUnbrokenMarkers) {
 TEST(EnginePlayback, SameFormatFilesMakeOneCaptureWithoutAGap) {
   EngineHarness h(kDrivers);
   // Long enough that the answer to each PreloadRequest comes in time even on a busy machine.
-  const std::vector<WaveFile> files = {wave(h.dir(), "1.wav", 44100, 22050, 1),
-                                       wave(h.dir(), "2.wav", 44100, 22051, 2),
+  const std::vector<WaveFile> files = {wave(h.dir(), "1.wav", 44100, 22050, 1), wave(h.dir(), "2.wav", 44100, 22051, 2),
                                        wave(h.dir(), "3.wav", 44100, 5003, 3)};
   IOutputEngine& e = h.engine();
   ASSERT_EQ(e.setOutputSettings("RealTime", false, 0, false), 0);

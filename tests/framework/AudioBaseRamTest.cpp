@@ -78,7 +78,8 @@ TEST(AudioBaseRam, PauseBeforeLoadCancelsIt) {
   PreparedSource p(dir.file("t.pat"), 2, 16, 100, 400, true);
   p.source.setPause(true);
   p.source.runThread();
-  for (int i = 0; i < 500 && p.source.getThread()->isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && p.source.getThread()->isRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_FALSE(p.source.getThread()->isRunning());
   EXPECT_TRUE(p.log.events().empty());
   EXPECT_EQ(p.source.store().writePosition(), 0u);

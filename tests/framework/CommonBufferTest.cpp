@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<std::uint8_t[]> storage(std::uint32_t n) { return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]); }
+std::unique_ptr<std::uint8_t[]> storage(std::uint32_t n) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]);
+}
 
 std::vector<std::uint8_t> bytes(std::uint32_t n, std::uint8_t first = 0) {
   std::vector<std::uint8_t> v(n);

@@ -92,9 +92,8 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
   return v;
 }
 
-PreparedSource::PreparedSource(const std::string& path, int channels, int bits, std::uint32_t rate,
-                               std::uint64_t bytes, bool expandToRam, double startFraction,
-                               std::uint64_t ramCeiling)
+PreparedSource::PreparedSource(const std::string& path, int channels, int bits, std::uint32_t rate, std::uint64_t bytes,
+                               bool expandToRam, double startFraction, std::uint64_t ramCeiling)
     : source(channels, bits, rate) {
   fixtures::writeFile(path, pattern(bytes));
   source.setCallback(&EventLog::callback, &log);
@@ -147,7 +146,8 @@ Delivered pullRam(AudioBase& source, int outChannels, int outBits, int block, in
     for (auto& b : buffers) std::fill(b.begin(), b.end(), 0);
     const bool ok = source.createBufferDataUseRAM(pointers.data(), block * bytesOut, outChannels, block, outBits, true);
     d.results.push_back(ok ? 1 : 0);
-    for (int c = 0; c < outChannels; ++c) d.channels[c].insert(d.channels[c].end(), buffers[c].begin(), buffers[c].end());
+    for (int c = 0; c < outChannels; ++c)
+      d.channels[c].insert(d.channels[c].end(), buffers[c].begin(), buffers[c].end());
   }
   return d;
 }

@@ -9,8 +9,8 @@ namespace {
 struct WidenCase {
   int bytesIn;
   int bytesOut;
-  std::vector<std::uint8_t> source;    // one stereo frame
-  std::vector<std::uint8_t> expectL;   // left output sample
+  std::vector<std::uint8_t> source;   // one stereo frame
+  std::vector<std::uint8_t> expectL;  // left output sample
   std::vector<std::uint8_t> expectR;
 };
 

@@ -52,8 +52,7 @@ TEST_F(StringConverterTest, ToUtf8DetectsTheEncoding) {
 TEST_F(StringConverterTest, Utf16WithMark) {
   const Case cases[] = {
       {"little endian", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A', 0, 'B', 0}), true, "AB"},
-      {"big endian wave dash fixed", platform::CodePage::Cp1252, bytes({0xFE, 0xFF, 0x30, 0x1C}), true,
-       "\xEF\xBD\x9E"},
+      {"big endian wave dash fixed", platform::CodePage::Cp1252, bytes({0xFE, 0xFF, 0x30, 0x1C}), true, "\xEF\xBD\x9E"},
       {"stops at zero unit", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}), true, "A"},
       {"odd length", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A'}), false, "unchanged"},
       {"no mark", platform::CodePage::Cp1252, bytes({'A', 0, 'B', 0}), false, "unchanged"},
@@ -70,7 +69,9 @@ TEST_F(StringConverterTest, Utf16BigEndianWithoutMarkKeepsAMarkCharacter) {
   std::string out;
   const std::string in = bytes({0xFE, 0xFF, 0x00, 'A', 0x22, 0x12});  // U+FEFF 'A' U+2212
   EXPECT_TRUE(conv.utf16BeToUtf8(out, in.data(), static_cast<int>(in.size())));
-  EXPECT_EQ(out, "\xEF\xBB\xBF" "A\xEF\xBC\x8D");  // U+2212 becomes U+FF0D
+  EXPECT_EQ(out,
+            "\xEF\xBB\xBF"
+            "A\xEF\xBC\x8D");  // U+2212 becomes U+FF0D
   EXPECT_FALSE(conv.utf16BeToUtf8(out, in.data(), 3));
 }
 
@@ -106,7 +107,8 @@ TEST_F(StringConverterTest, AnsiRoundTripInBothCodePages) {
 TEST_F(StringConverterTest, FixJisCharactersReplacesTheSevenForms) {
   const std::u16string in = {0x2014, 0x301C, 0x2016, 0x2212, 0x00A2, 0x00A3, 0x00AC, u'A'};
   std::u16string out;
-  EXPECT_EQ(conv.fixJisCharacters(out, in), (std::u16string{0x2015, 0xFF5E, 0x2225, 0xFF0D, 0xFFE0, 0xFFE1, 0xFFE2, u'A'}));
+  EXPECT_EQ(conv.fixJisCharacters(out, in),
+            (std::u16string{0x2015, 0xFF5E, 0x2225, 0xFF0D, 0xFFE0, 0xFFE1, 0xFFE2, u'A'}));
 }
 
 TEST_F(StringConverterTest, SharedInstanceSpeaksJapanese) { EXPECT_EQ(StringConverter::shared().language(), "ja"); }

@@ -18,10 +18,9 @@ TEST(DecoderHostRegistry, OneInstanceAndPluginsInTableOrder) {
 
   std::vector<_tagPluginVersionInfo> versions;
   ASSERT_TRUE(h.host().getVersionInfos(versions));
-  const std::pair<const char*, const char*> table[] = {{"WaveSource.so", "WAV"},   {"AiffSource.so", "AIFF"},
-                                                       {"AlacSource.so", nullptr}, {"DsdiffSource.so", "DSDIFF"},
-                                                       {"DsfSource.so", "DSF"},    {"FlacSource.so", "FLAC"},
-                                                       {"Mp3Source.so", "MP3"}};
+  const std::pair<const char*, const char*> table[] = {
+      {"WaveSource.so", "WAV"}, {"AiffSource.so", "AIFF"}, {"AlacSource.so", nullptr}, {"DsdiffSource.so", "DSDIFF"},
+      {"DsfSource.so", "DSF"},  {"FlacSource.so", "FLAC"}, {"Mp3Source.so", "MP3"}};
   std::vector<std::string> expected, got;
   for (const auto& [file, name] : table) {
     if (HostHarness::pluginPresent(file)) expected.push_back(file);

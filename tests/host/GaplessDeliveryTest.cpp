@@ -8,8 +8,8 @@ using namespace hosttest;
 
 // Plays the prepared list to its end the way the engine does: a block at a
 // time, preparing the next file on each PreloadRequest.
-std::vector<std::uint8_t> playAll(HostHarness& h, const std::vector<std::string>& toPrepare, int firstId,
-                                  int channels, int outBits, int block) {
+std::vector<std::uint8_t> playAll(HostHarness& h, const std::vector<std::string>& toPrepare, int firstId, int channels,
+                                  int outBits, int block) {
   std::size_t nextFile = 0;
   std::vector<std::uint8_t> out;
   h.host().setOutputable(true);
@@ -54,9 +54,9 @@ TEST(GaplessDelivery, SameFormatFilesJoinWithoutASampleMoreOrLess) {
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + static_cast<long>(expected.size()), out.end()),
             std::vector<std::uint8_t>(out.size() - expected.size(), 0));
 
-  EXPECT_EQ(h.states(), (std::vector<State>{TrackFinished, PreloadRequest, NextTrackStarted, TrackFinished,
-                                       PreloadRequest, NextTrackStarted, TrackFinished, PreloadRequest,
-                                       NoMoreTracks}));
+  EXPECT_EQ(h.states(),
+            (std::vector<State>{TrackFinished, PreloadRequest, NextTrackStarted, TrackFinished, PreloadRequest,
+                                NextTrackStarted, TrackFinished, PreloadRequest, NoMoreTracks}));
   Pull after = pullBlock(h.host(), 2, 32, 512);
   EXPECT_FALSE(after.result);  // nothing left
 }
@@ -128,8 +128,8 @@ TEST(GaplessDelivery, FormatChangeSwitchesOutputOffAndGivesTheNewTrackItsBlank) 
     got.insert(got.end(), q.interleaved.begin(), q.interleaved.end());
     if (got.size() >= 48000 * 4 + refB.size()) break;
   }
-  while (silent < got.size() / 4 && std::all_of(got.begin() + silent * 4, got.begin() + silent * 4 + 4,
-                                                 [](std::uint8_t v) { return v == 0; })) {
+  while (silent < got.size() / 4 &&
+         std::all_of(got.begin() + silent * 4, got.begin() + silent * 4 + 4, [](std::uint8_t v) { return v == 0; })) {
     ++silent;
   }
   EXPECT_GE(silent, 48000u);  // 500 ms at 96 kHz (the tone may itself start at zero)

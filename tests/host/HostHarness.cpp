@@ -68,8 +68,8 @@ std::string makeWave(const fixtures::TempDir& dir, const std::string& name, int 
                      int frames, int tone) {
   const std::string path = dir.file(name);
   // Rate and channels go on the null input, so sox synthesises exactly there.
-  run("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b " + std::to_string(bits) +
-      " '" + path + "' synth " + std::to_string(frames) + "s sine " + std::to_string(tone) + " vol 0.5");
+  run("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b " + std::to_string(bits) + " '" +
+      path + "' synth " + std::to_string(frames) + "s sine " + std::to_string(tone) + " vol 0.5");
   return path;
 }
 
@@ -82,8 +82,8 @@ std::vector<std::uint8_t> referenceDecode(const std::string& path, int outBits) 
 
 Pull pullBlock(IDecoderHost& host, int channels, int outBits, int frames, std::uint8_t prefill) {
   const int bytes = outBits / 8;
-  std::vector<std::vector<std::uint8_t>> planes(static_cast<size_t>(channels),
-                                                std::vector<std::uint8_t>(static_cast<size_t>(frames * bytes), prefill));
+  std::vector<std::vector<std::uint8_t>> planes(
+      static_cast<size_t>(channels), std::vector<std::uint8_t>(static_cast<size_t>(frames * bytes), prefill));
   std::vector<unsigned char*> pointers;
   for (auto& p : planes) pointers.push_back(p.data());
   Pull pull{};

@@ -30,9 +30,9 @@ class FakeSystem {
     writeText(root_.file("proc/asound/card" + std::to_string(n) + "/usbid"), "20b1:3008\n");
     const std::string card = root_.file("sys/class/sound/card" + std::to_string(n));
     fs::create_directories(card);
-    fs::create_directory_symlink("../../../devices/pci0000:00/usb1/1-" + std::to_string(n) + "/1-" +
-                                     std::to_string(n) + ":1.0",
-                                 card + "/device");
+    fs::create_directory_symlink(
+        "../../../devices/pci0000:00/usb1/1-" + std::to_string(n) + "/1-" + std::to_string(n) + ":1.0",
+        card + "/device");
   }
   std::string root() const { return root_.path(); }
   std::string devicesIni() const { return root_.file("devices.ini"); }
@@ -67,8 +67,9 @@ TEST(DeviceDiscovery, UserRowsAndCardNamesForOtherCards) {
   FakeSystem sys;
   sys.addCard(0, "HDA Intel PCH", "");
   sys.addCard(1, "Fallback Name", "");
-  writeText(sys.devicesIni(), "[Devices]\nHDA Intel PCH = Onboard Driver\nA Very Long Device = "
-                              "A Driver Name Longer Than Thirty-One Bytes\n");
+  writeText(sys.devicesIni(),
+            "[Devices]\nHDA Intel PCH = Onboard Driver\nA Very Long Device = "
+            "A Driver Name Longer Than Thirty-One Bytes\n");
   DeviceDiscovery discovery(sys.root(), sys.devicesIni());
   EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"Onboard Driver", "Quelda Virtual Driver"}));
   EXPECT_EQ(discovery.table().size(), 5u);

@@ -31,7 +31,7 @@ TEST(PlaylistTokenizer, SplitsLinesByTheFileRules) {
       {"  \"x, y\",\"say \"\"hi\"\"\", \t\"\",0.000000\n", true, {"x, y", "say \"hi\"", "", "0.000000"}},
       {"\"a\"x\",1\n", true, {"ax", "1"}},  // a stray quote is dropped
       {"\"a\"\n", true, {"a"}},
-      {",,\n", true, {"", ""}},  // the field open at the line end is dropped
+      {",,\n", true, {"", ""}},               // the field open at the line end is dropped
       {"1.2.3,4", true, {"1.2.3", "", "4"}},  // a number does not take its comma
       {"\"\xc3\xa9t\xc3\xa9\",1\n", true, {"\xc3\xa9t\xc3\xa9", "1"}},
       {"\"a\",\"b\",artist,1\n", false, {}},
@@ -94,14 +94,13 @@ TEST_F(PlaylistFileTest, ReaderAcceptsLfAndAMissingLastLineEndAndSkipsBadLines) 
   const std::string nested = dir.file("other.ppl");
   writeText(nested, "");
   const std::string file = dir.file("in.ppl");
-  writeText(file, "\"" + a + "\",\"A\",\"x\",1.5\n" +                   // LF only
-                      "\"" + a + "\",\"bad\",artist,1\r\n" +             // unquoted artist
-                      "\"" + dir.file("missing.wav") + "\",\"\",\"\",1\r\n" +
-                      "\"" + nested + "\",\"\",\"\",1\r\n" +             // playlists are not nested
-                      "\"" + dir.path() + "\",\"\",\"\",1\r\n" +         // a folder is no file
-                      "\"" + a + "\",\"three\",\"fields\"\r\n" +
-                      "\r\n" +
-                      "\"" + b + "\",\"B\",\"y\",2.25");                 // no line end
+  writeText(file, "\"" + a + "\",\"A\",\"x\",1.5\n" +         // LF only
+                      "\"" + a + "\",\"bad\",artist,1\r\n" +  // unquoted artist
+                      "\"" + dir.file("missing.wav") + "\",\"\",\"\",1\r\n" + "\"" + nested +
+                      "\",\"\",\"\",1\r\n" +                      // playlists are not nested
+                      "\"" + dir.path() + "\",\"\",\"\",1\r\n" +  // a folder is no file
+                      "\"" + a + "\",\"three\",\"fields\"\r\n" + "\r\n" + "\"" + b +
+                      "\",\"B\",\"y\",2.25");  // no line end
   std::vector<TrackInfo> read;
   ASSERT_TRUE(PlaylistFile::read(file, read));
   ASSERT_EQ(read.size(), 2u);

@@ -43,8 +43,8 @@ TEST(Settings, MinusOneKeepsTheDefaultExceptForTheRamSize) {
       {"[Config]\nRepeatMode=-1\nExpandRamSize=-1\n", 0, 0, 0, 800, 4294967295u, "Orvane ASIO USB Driver 2"},
       {"[Config]\nRepeatMode=2\nDecodeMode=5\n", 2, 5, 0, 800, 500, "Orvane ASIO USB Driver 2"},
       {"[Window]\nX=abc\nWidth=1024px\n[Config]\nExpandRamSize=\n", 0, 0, 0, 1024, 0, "Orvane ASIO USB Driver 2"},
-      {"[Window]\nX=-20\nWidth=-1\n[Config]\nDevice=Quelda Virtual Driver\nExpandRamSize=2048\n", 0, 0, -20, 800,
-       2048, "Quelda Virtual Driver"},
+      {"[Window]\nX=-20\nWidth=-1\n[Config]\nDevice=Quelda Virtual Driver\nExpandRamSize=2048\n", 0, 0, -20, 800, 2048,
+       "Quelda Virtual Driver"},
   };
   fixtures::TempDir dir;
   for (const auto& c : cases) {

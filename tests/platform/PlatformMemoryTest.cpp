@@ -10,8 +10,7 @@
 namespace {
 
 TEST(PhysicalMemory, ReadsMemAvailable) {
-  EXPECT_EQ(platform::parseMemAvailable("MemTotal: 100 kB\nMemFree:  5 kB\nMemAvailable:    2048 kB\n"),
-            2048u * 1024u);
+  EXPECT_EQ(platform::parseMemAvailable("MemTotal: 100 kB\nMemFree:  5 kB\nMemAvailable:    2048 kB\n"), 2048u * 1024u);
   EXPECT_EQ(platform::parseMemAvailable("MemTotal: 100 kB\n"), 0u);
   EXPECT_EQ(platform::parseMemAvailable("MemAvailable: junk\n"), 0u);
   EXPECT_GT(platform::availablePhysicalMemory(), 0u);

@@ -32,7 +32,9 @@ TEST(Utf8Decoding, AcceptsValidAndRefusesMalformed) {
 
 TEST(Utf16Encoding, PairsAndLoneSurrogates) {
   const std::u16string text = {u'A', 0xD83C, 0xDFB5, 0xDC00, u'B'};
-  EXPECT_EQ(platform::utf16ToUtf8(text), "A\xF0\x9F\x8E\xB5\xEF\xBF\xBD" "B");
+  EXPECT_EQ(platform::utf16ToUtf8(text),
+            "A\xF0\x9F\x8E\xB5\xEF\xBF\xBD"
+            "B");
 }
 
 TEST(AnsiCodePage, ChosenFromTheLocaleName) {

@@ -15,8 +15,7 @@ class AsioDriver {
   virtual ASIOError getSampleRate(double* rate) = 0;
   virtual ASIOError setSampleRate(double rate) = 0;
   virtual ASIOError getBufferSize(long* minSize, long* maxSize, long* preferredSize, long* granularity) = 0;
-  virtual ASIOError createBuffers(BufferInfo* infos, long numChannels, long bufferSize,
-                                  const Callbacks* callbacks) = 0;
+  virtual ASIOError createBuffers(BufferInfo* infos, long numChannels, long bufferSize, const Callbacks* callbacks) = 0;
   virtual ASIOError disposeBuffers() = 0;
   virtual ASIOError getChannelInfo(ChannelInfo* info) = 0;
   virtual ASIOError start() = 0;

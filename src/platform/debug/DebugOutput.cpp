@@ -1,9 +1,10 @@
 #include "platform/debug/DebugOutput.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace platform {
 namespace {

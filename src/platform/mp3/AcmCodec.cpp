@@ -143,8 +143,8 @@ int acmFormatSuggest(void* driver, const WAVEFORMATEX* source, WAVEFORMATEX* des
   return kOk;
 }
 
-int acmStreamOpen(HACMSTREAM* handle, void* driver, const WAVEFORMATEX* source, const WAVEFORMATEX* dest,
-                  void* filter, std::uintptr_t, std::uintptr_t, std::uint32_t flags) {
+int acmStreamOpen(HACMSTREAM* handle, void* driver, const WAVEFORMATEX* source, const WAVEFORMATEX* dest, void* filter,
+                  std::uintptr_t, std::uintptr_t, std::uint32_t flags) {
   if (handle == nullptr || driver != nullptr || filter != nullptr || flags != 0) return kInvalidParam;
   *handle = nullptr;
   if (!validSource(source) || !validDest(source, dest)) return kNotPossible;

@@ -65,8 +65,8 @@ using HACMSTREAM = Stream*;
 // driver and filter must be null (the one built-in codec); callbacks unused.
 int acmFormatSuggest(void* driver, const WAVEFORMATEX* source, WAVEFORMATEX* dest, std::uint32_t destSize,
                      std::uint32_t flags);
-int acmStreamOpen(HACMSTREAM* handle, void* driver, const WAVEFORMATEX* source, const WAVEFORMATEX* dest,
-                  void* filter, std::uintptr_t callback, std::uintptr_t instance, std::uint32_t flags);
+int acmStreamOpen(HACMSTREAM* handle, void* driver, const WAVEFORMATEX* source, const WAVEFORMATEX* dest, void* filter,
+                  std::uintptr_t callback, std::uintptr_t instance, std::uint32_t flags);
 int acmStreamSize(HACMSTREAM handle, std::uint32_t input, std::uint32_t* output, std::uint32_t flags);
 int acmStreamPrepareHeader(HACMSTREAM handle, ACMSTREAMHEADER* header, std::uint32_t flags);
 int acmStreamConvert(HACMSTREAM handle, ACMSTREAMHEADER* header, std::uint32_t flags);

@@ -12,10 +12,10 @@ namespace {
 
 // 0x80..0x9F of CP1252; the five unassigned bytes map to the C1 controls, as
 // the Windows converter does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 CodePage localeCodePage() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -32,8 +32,8 @@ std::atomic<int>& chosenPage() {
 
 // One conversion through glibc's converter; iconv descriptors are not shared
 // between threads, so each call opens its own.
-bool iconvConvert(const char* to, const char* from, const char* in, std::size_t len, std::string& out,
-                  bool substitute, std::size_t unitBytes) {
+bool iconvConvert(const char* to, const char* from, const char* in, std::size_t len, std::string& out, bool substitute,
+                  std::size_t unitBytes) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string result;

@@ -13,12 +13,11 @@ constexpr std::uint32_t fourcc(const char (&s)[5]) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[3]));
 }
 
-constexpr std::uint32_t kMoov = fourcc("moov"), kTrak = fourcc("trak"), kMdia = fourcc("mdia"),
-                        kMinf = fourcc("minf"), kStbl = fourcc("stbl"), kUdta = fourcc("udta"),
-                        kIlst = fourcc("ilst"), kMeta = fourcc("meta"), kMdhd = fourcc("mdhd"),
-                        kStsd = fourcc("stsd"), kStts = fourcc("stts"), kStsz = fourcc("stsz"),
-                        kStco = fourcc("stco"), kCo64 = fourcc("co64"), kMdat = fourcc("mdat"),
-                        kAlac = fourcc("alac"), kData = fourcc("data"), kAart = fourcc("aART");
+constexpr std::uint32_t kMoov = fourcc("moov"), kTrak = fourcc("trak"), kMdia = fourcc("mdia"), kMinf = fourcc("minf"),
+                        kStbl = fourcc("stbl"), kUdta = fourcc("udta"), kIlst = fourcc("ilst"), kMeta = fourcc("meta"),
+                        kMdhd = fourcc("mdhd"), kStsd = fourcc("stsd"), kStts = fourcc("stts"), kStsz = fourcc("stsz"),
+                        kStco = fourcc("stco"), kCo64 = fourcc("co64"), kMdat = fourcc("mdat"), kAlac = fourcc("alac"),
+                        kData = fourcc("data"), kAart = fourcc("aART");
 constexpr std::uint32_t kNam = 0xA96E616D, kArt = 0xA9415254, kAlb = 0xA9616C62;
 
 std::uint32_t be32(const std::uint8_t* b) {
@@ -79,8 +78,8 @@ bool AlacSource::analyzeBoxHeader(platform::File& f, std::uint64_t& size, std::u
   return true;
 }
 
-bool AlacSource::analizeChildBoxes(audioInfo_t* outInfo, audioTagInfo_t* outTags, platform::File& f,
-                                   std::uint32_t, std::uint64_t bytes, std::uint64_t offset, int depth) {
+bool AlacSource::analizeChildBoxes(audioInfo_t* outInfo, audioTagInfo_t* outTags, platform::File& f, std::uint32_t,
+                                   std::uint64_t bytes, std::uint64_t offset, int depth) {
   if (depth > kMaxDepth) {
     reportError(BoxFailed);
     return false;
@@ -129,7 +128,8 @@ std::int64_t AlacSource::analyzeMP4Box(audioInfo_t* outInfo, audioTagInfo_t* out
   if (isContainer(type)) {
     ok = analizeChildBoxes(outInfo, outTags, f, type, payloadSize, payloadOffset, depth + 1);
   } else if (type == kMeta) {
-    if (payloadSize >= 5) ok = analizeChildBoxes(outInfo, outTags, f, type, payloadSize - 4, payloadOffset + 4, depth + 1);
+    if (payloadSize >= 5)
+      ok = analizeChildBoxes(outInfo, outTags, f, type, payloadSize - 4, payloadOffset + 4, depth + 1);
   } else if (type == kMdhd) {
     ok = analizeMDHD(outInfo, f, payloadSize);
   } else if (type == kStsd) {
@@ -262,8 +262,7 @@ bool AlacSource::analizeChunkOffsets(platform::File& f, std::uint64_t payloadOff
                                      bool wide) {
   std::uint32_t count = 0;
   const std::uint64_t entryBytes = wide ? 8 : 4;
-  if (payloadSize < 8 || !f.seek(payloadOffset + 4) || !readBe32(f, count) ||
-      count * entryBytes > payloadSize - 8) {
+  if (payloadSize < 8 || !f.seek(payloadOffset + 4) || !readBe32(f, count) || count * entryBytes > payloadSize - 8) {
     reportError(BadBox);
     return false;
   }
@@ -319,7 +318,7 @@ bool AlacSource::analizeInfoTags(audioTagInfo_t* outTags, platform::File& f, std
   }
   // The text ends at its first NUL, as a C string would.
   text.resize(std::char_traits<char>::length(text.c_str()));
-  std::string* field = type == kNam ? &outTags->title
+  std::string* field = type == kNam   ? &outTags->title
                        : type == kArt ? &outTags->artist
                        : type == kAlb ? &outTags->album
                                       : &outTags->albumArtist;
@@ -329,8 +328,7 @@ bool AlacSource::analizeInfoTags(audioTagInfo_t* outTags, platform::File& f, std
   return true;
 }
 
-bool AlacSource::checkAlacCodecChildBoxes(platform::File& f, std::uint64_t bytes, std::uint64_t offset,
-                                          int depth) {
+bool AlacSource::checkAlacCodecChildBoxes(platform::File& f, std::uint64_t bytes, std::uint64_t offset, int depth) {
   if (depth > kMaxDepth) return false;
   while (bytes >= BOX_HEADER_SIZE) {
     std::uint8_t b[8];

@@ -23,8 +23,8 @@ class AlacDecoder {
   // Decodes one packet into out (capacity bytes); frames receives the frames
   // produced. 0 on success; a packet with another layout or more than
   // maxFrames frames is a failure.
-  int decode(const std::uint8_t* packet, std::size_t size, std::uint8_t* out, std::size_t capacity,
-             unsigned maxFrames, unsigned& frames);
+  int decode(const std::uint8_t* packet, std::size_t size, std::uint8_t* out, std::size_t capacity, unsigned maxFrames,
+             unsigned& frames);
 
  private:
   void release();

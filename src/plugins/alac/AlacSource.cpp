@@ -27,8 +27,7 @@ AlacSource::~AlacSource() { stopThread(); }
 
 bool AlacSource::checkExt(const char* extension) { return lower(extension) == ".m4a"; }
 
-bool AlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                               std::uint64_t& outSize) {
+bool AlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);

@@ -78,8 +78,8 @@ class AlacSource : public AudioBase {
   bool readPacketSize(std::uint32_t index, std::uint32_t& size);
   bool readCookie(std::vector<std::uint8_t>& cookie);
 
-  std::uint64_t fileLength = 0;   // of the file being walked
-  std::uint64_t mdatOffset = 0;   // payload of "mdat"
+  std::uint64_t fileLength = 0;  // of the file being walked
+  std::uint64_t mdatOffset = 0;  // payload of "mdat"
   std::uint64_t mdatSize = 0;
   bool haveMdat = false;
   std::vector<std::uint64_t> chunkOffsets;

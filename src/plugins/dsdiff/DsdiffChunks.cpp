@@ -69,8 +69,7 @@ bool ChunkWalker::next(Chunk& chunk) {
   return true;
 }
 
-ErrorCode parseProperties(const std::uint8_t* data, std::size_t n, Layout& layout, bool& hasRate,
-                          bool& hasChannels) {
+ErrorCode parseProperties(const std::uint8_t* data, std::size_t n, Layout& layout, bool& hasRate, bool& hasChannels) {
   if (n < 4 || std::memcmp(data, "SND ", 4) != 0) return ErrorCodes::MissingChunk;
   std::size_t offset = 4;
   while (offset < n) {
@@ -115,8 +114,7 @@ ErrorCode readLayout(ByteSource& source, Layout& layout) {
       if (source.readAt(chunk.dataPosition, data.data(), data.size()) != data.size()) {
         return DsdErrorCodes::InvalidChunkSize;
       }
-      if (const ErrorCode code = parseProperties(data.data(), data.size(), layout, hasRate, hasChannels);
-          code != 0) {
+      if (const ErrorCode code = parseProperties(data.data(), data.size(), layout, hasRate, hasChannels); code != 0) {
         return code;
       }
       hasProperties = true;

@@ -82,11 +82,9 @@ struct Layout {
 // The stream description walk: PROP (FS, CHNL), "DSD " and the refusal of "DST ".
 ErrorCode readLayout(ByteSource& source, Layout& layout);
 // PROP chunk data: "SND " then packed sub-chunks.
-ErrorCode parseProperties(const std::uint8_t* data, std::size_t n, Layout& layout, bool& hasRate,
-                          bool& hasChannels);
+ErrorCode parseProperties(const std::uint8_t* data, std::size_t n, Layout& layout, bool& hasRate, bool& hasChannels);
 // DIIN chunk data: DITI and DIAR set title and artist through the converter.
-ErrorCode parseEditedMaster(const std::uint8_t* data, std::size_t n, audioTagInfo_t& tags,
-                            IStringConverter& converter);
+ErrorCode parseEditedMaster(const std::uint8_t* data, std::size_t n, audioTagInfo_t& tags, IStringConverter& converter);
 
 void describe(const Layout& layout, audioInfo_t& info);
 

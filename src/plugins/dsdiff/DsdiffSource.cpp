@@ -28,8 +28,7 @@ bool DsdiffSource::checkExt(const char* extension) {
   return ext == ".dff";
 }
 
-bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                                 std::uint64_t& outSize) {
+bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);

@@ -16,7 +16,6 @@ class DsdiffSource : public DsdBlockOutput {
   bool checkExt(const char* extension) override;
   bool readAudioData() override;
   bool readAudioDataUseRAM() override;
-  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset,
-                     std::uint64_t& dataSize) override;
+  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize) override;
   bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override;
 };

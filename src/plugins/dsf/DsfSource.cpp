@@ -35,8 +35,7 @@ std::uint64_t DsfSource::chunkBytes() const {
   return std::max<std::uint64_t>(group, PluginMemObjContainer::kWorkBufferBytes / group * group);
 }
 
-bool DsfSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                              std::uint64_t& outSize) {
+bool DsfSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);

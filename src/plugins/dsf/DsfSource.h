@@ -16,8 +16,7 @@ class DsfSource : public DsdBlockOutput {
   bool checkExt(const char* extension) override;
   bool readAudioData() override;
   bool readAudioDataUseRAM() override;
-  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset,
-                     std::uint64_t& dataSize) override;
+  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize) override;
   bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override;
 
  protected:

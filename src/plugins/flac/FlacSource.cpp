@@ -24,8 +24,7 @@ FlacSource::~FlacSource() { stopThread(); }
 
 bool FlacSource::checkExt(const char* extension) { return lower(extension) == ".flac"; }
 
-bool FlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                               std::uint64_t& outSize) {
+bool FlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);
@@ -137,8 +136,8 @@ bool FlacSource::readAudioData() {
     std::vector<std::uint8_t>& pcm = stream.pcm();
     if (sent < pcm.size()) {
       // A frame can exceed a work buffer (65535 frames of 8 x 32 bits): hand it over in pieces.
-      const auto n = static_cast<std::uint32_t>(
-          std::min<std::size_t>(pcm.size() - sent, PluginMemObjContainer::kWorkBufferBytes));
+      const auto n =
+          static_cast<std::uint32_t>(std::min<std::size_t>(pcm.size() - sent, PluginMemObjContainer::kWorkBufferBytes));
       if (ring->waitForSpace(n) == 1) break;
       ring->write(pcm.data() + sent, n);
       sent += n;

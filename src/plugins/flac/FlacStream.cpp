@@ -22,8 +22,8 @@ bool FlacStream::open(platform::File& file, std::uint64_t fileSize, bool wantTag
   // The stream MD5 covers whole-file decodes only; seeking switches it off anyway.
   FLAC__stream_decoder_set_md5_checking(decoder_, false);
   if (wantTags) FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-  if (FLAC__stream_decoder_init_stream(decoder_, onRead, onSeek, onTell, onLength, onEof, onWrite, onMetadata,
-                                       onError, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+  if (FLAC__stream_decoder_init_stream(decoder_, onRead, onSeek, onTell, onLength, onEof, onWrite, onMetadata, onError,
+                                       this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     return false;
   }
   if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_)) return false;
@@ -87,8 +87,7 @@ FLAC__StreamDecoderTellStatus FlacStream::onTell(const FLAC__StreamDecoder*, FLA
   return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamDecoderLengthStatus FlacStream::onLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
-                                                     void* self) {
+FLAC__StreamDecoderLengthStatus FlacStream::onLength(const FLAC__StreamDecoder*, FLAC__uint64* length, void* self) {
   *length = static_cast<FlacStream*>(self)->fileSize_;
   return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
@@ -143,10 +142,8 @@ void FlacStream::readComments(const FLAC__StreamMetadata_VorbisComment& comments
     const char* name;
     std::string* target;
   };
-  const Field fields[] = {{"TITLE", &tags_.title},
-                          {"ARTIST", &tags_.artist},
-                          {"ALBUM", &tags_.album},
-                          {"ALBUMARTIST", &tags_.albumArtist}};
+  const Field fields[] = {
+      {"TITLE", &tags_.title}, {"ARTIST", &tags_.artist}, {"ALBUM", &tags_.album}, {"ALBUMARTIST", &tags_.albumArtist}};
   for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
     const auto& entry = comments.comments[i];
     if (entry.entry == nullptr) continue;

@@ -234,7 +234,8 @@ bool Mp3Source::parseXingTag(platform::File& f, std::uint32_t channels, bool& is
       reportError(ErrorCodes::SeekFailed);
       return false;
     }
-    for (int i = 0; i < 100; ++i) toc[static_cast<std::size_t>(i)] = (static_cast<std::uint64_t>(t[i]) * byteCount) >> 8;
+    for (int i = 0; i < 100; ++i)
+      toc[static_cast<std::size_t>(i)] = (static_cast<std::uint64_t>(t[i]) * byteCount) >> 8;
   }
   if ((flags & 8) && !skip(f, 4)) {
     reportError(ErrorCodes::SeekFailed);
@@ -337,12 +338,11 @@ bool Mp3Source::analyze(platform::File& f, std::uint64_t fileBytes, MP3FrameHead
   getID3V1Header(f, v1);
   id3v1Size = v1.size;
   // A tag that claims the whole file leaves no room for a frame.
-  return analyzeFrameHeaderInfos(f, fileBytes, std::min<std::uint64_t>(v2.size, fileBytes), v1.size, header,
-                                 duration, firstFrame, frameCount_);
+  return analyzeFrameHeaderInfos(f, fileBytes, std::min<std::uint64_t>(v2.size, fileBytes), v1.size, header, duration,
+                                 firstFrame, frameCount_);
 }
 
-bool Mp3Source::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset,
-                              std::uint64_t& outSize) {
+bool Mp3Source::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
   if (path == nullptr || !f.open(path)) {
     reportError(ErrorCodes::FileOpenFailed);

@@ -142,8 +142,7 @@ bool Mp3Source::readAudioData() {
     std::uint32_t produced = 0;
     if (!file.seek(dataOffset + position) || file.read(workBuffer, n) != n ||
         !stream.convert(workBuffer, n, rawBuffer, destBytes,
-                        first ? acm::ACM_STREAMCONVERTF_START : acm::ACM_STREAMCONVERTF_BLOCKALIGN, used,
-                        produced)) {
+                        first ? acm::ACM_STREAMCONVERTF_START : acm::ACM_STREAMCONVERTF_BLOCKALIGN, used, produced)) {
       reportError(DecoderFailed);
       ok = false;
       break;
@@ -210,8 +209,7 @@ bool Mp3Source::readAudioDataUseRAM() {
     std::uint32_t took = 0;
     std::uint32_t produced = 0;
     if (file.read(source.get(), n) != n ||
-        !stream.convert(source.get(), n, dest.get(), destBytes, acm::ACM_STREAMCONVERTF_BLOCKALIGN, took,
-                        produced)) {
+        !stream.convert(source.get(), n, dest.get(), destBytes, acm::ACM_STREAMCONVERTF_BLOCKALIGN, took, produced)) {
       reportError(DecoderFailed);
       failed = true;
       break;

@@ -50,14 +50,9 @@ void PlaySession::print(const PostedListener::Message& m) {
       std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
       break;
     }
-    case Kind::RamLoadCompleted:
-      std::fprintf(out_, "ram loaded\n");
-      break;
-    case Kind::PlaylistEnd:
-      std::fprintf(out_, "end of playlist\n");
-      break;
-    default:
-      return;
+    case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
+    case Kind::PlaylistEnd: std::fprintf(out_, "end of playlist\n"); break;
+    default: return;
   }
   std::fflush(out_);
 }

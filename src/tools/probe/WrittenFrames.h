@@ -17,8 +17,7 @@ class WrittenFrames {
   WrittenFrames(std::size_t channels, std::size_t bytesPerPlane);
   void prefill(std::vector<std::vector<std::uint8_t>>& planes) const;
   // Frames of `width` bytes written from the start, out of `units`.
-  std::size_t count(const std::vector<std::vector<std::uint8_t>>& planes, std::size_t units,
-                    std::size_t width) const;
+  std::size_t count(const std::vector<std::vector<std::uint8_t>>& planes, std::size_t units, std::size_t width) const;
 
  private:
   std::vector<std::vector<std::uint8_t>> fill_;

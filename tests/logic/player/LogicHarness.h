@@ -25,8 +25,7 @@ class LogicHarness {
   std::string systemRoot() const { return dir_.file("root"); }
 
   // Takes and answers messages until `done` holds for the history; false on timeout.
-  bool pumpUntil(const std::function<bool(const std::vector<PostedListener::Message>&)>& done,
-                 int timeoutMs = 20000);
+  bool pumpUntil(const std::function<bool(const std::vector<PostedListener::Message>&)>& done, int timeoutMs = 20000);
   // Takes and answers what arrives within `ms`.
   void pumpFor(int ms);
   const std::vector<PostedListener::Message>& history() const { return history_; }
@@ -34,8 +33,7 @@ class LogicHarness {
   int count(PostedListener::Message::Kind kind) const;
 
   // A 16-bit WAVE file of random samples; returns its path.
-  std::string wave(const std::string& name, std::uint32_t rate, int channels, std::size_t frames,
-                   std::uint32_t seed);
+  std::string wave(const std::string& name, std::uint32_t rate, int channels, std::size_t frames, std::uint32_t seed);
   std::vector<TrackInfo> add(const std::vector<std::string>& paths);
 
  private:

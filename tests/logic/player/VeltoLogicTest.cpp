@@ -26,7 +26,9 @@ void corrupt(const std::string& path) {
 }
 
 auto stateSeen(int state, int index = -2) {
-  return [=](const History& h) { return std::any_of(h.begin(), h.end(), [&](const auto& m) { return isState(m, state, index); }); };
+  return [=](const History& h) {
+    return std::any_of(h.begin(), h.end(), [&](const auto& m) { return isState(m, state, index); });
+  };
 }
 
 std::size_t firstIndexOf(const History& h, const std::function<bool(const PostedListener::Message&)>& match,
@@ -112,10 +114,11 @@ TEST(VeltoLogic, PausedSeekResumesAtTheNewSecond) {
   ASSERT_TRUE(h.logic().play(0));
   EXPECT_EQ(h.logic().getPlayState(), PlayState::Playing);
   ASSERT_TRUE(h.pumpUntil([&](const History& hist) {
-    return firstIndexOf(hist, [](const auto& m) { return m.kind == Kind::PlayTime; }, resumedAt) < hist.size();
+    return firstIndexOf(
+               hist, [](const auto& m) { return m.kind == Kind::PlayTime; }, resumedAt) < hist.size();
   }));
-  const auto& first = h.history()[firstIndexOf(h.history(), [](const auto& m) { return m.kind == Kind::PlayTime; },
-                                               resumedAt)];
+  const auto& first = h.history()[firstIndexOf(
+      h.history(), [](const auto& m) { return m.kind == Kind::PlayTime; }, resumedAt)];
   EXPECT_GE(first.value, 2u);
   EXPECT_LE(first.value, 3u);
 }
@@ -147,9 +150,9 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
   corrupt(b);
   h.logic().setConfig(kVirtual, false, false, 0);
   ASSERT_TRUE(h.logic().play(0));
-  ASSERT_TRUE(h.pumpUntil([](const History& hist) { return std::any_of(hist.begin(), hist.end(), [](const auto& m) {
-                            return m.kind == Kind::PreloadRequest;
-                          }); }));
+  ASSERT_TRUE(h.pumpUntil([](const History& hist) {
+    return std::any_of(hist.begin(), hist.end(), [](const auto& m) { return m.kind == Kind::PreloadRequest; });
+  }));
   h.pumpFor(100);
   EXPECT_TRUE(h.errors().empty());  // held back while A plays
   ASSERT_TRUE(h.pumpUntil(stateSeen(PlayState::Started, 2)));
@@ -173,7 +176,8 @@ TEST(VeltoLogic, ExpandToRamStartsEachTrackThroughContinueAfterTrack) {
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& hist) {
     const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Playing, 1); });
-    return firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Stopped); }, second) < hist.size();
+    return firstIndexOf(
+               hist, [](const auto& m) { return isState(m, PlayState::Stopped); }, second) < hist.size();
   }));
   EXPECT_EQ(h.count(Kind::TrackFinished), 2);
   EXPECT_EQ(h.count(Kind::RamLoadCompleted), 2);
@@ -191,8 +195,11 @@ TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
   std::filesystem::create_directories(usb + "/1-1:1.0");
   std::filesystem::create_directories(root + "/sys/class/sound/card1");
   std::filesystem::create_directories(root + "/proc/asound/card1");
-  std::filesystem::create_directory_symlink("../../../devices/usb1/1-1/1-1:1.0", root + "/sys/class/sound/card1/device");
-  const auto write = [](const std::string& path, const std::string& s) { fixtures::writeFile(path, {s.begin(), s.end()}); };
+  std::filesystem::create_directory_symlink("../../../devices/usb1/1-1/1-1:1.0",
+                                            root + "/sys/class/sound/card1/device");
+  const auto write = [](const std::string& path, const std::string& s) {
+    fixtures::writeFile(path, {s.begin(), s.end()});
+  };
   write(usb + "/product", "Quelda Test DAC\n");
   write(root + "/proc/asound/card1/usbid", "1234:5678\n");
   write(root + "/proc/asound/cards", " 1 [DAC            ]: USB-Audio - Test DAC\n                      x\n");

@@ -258,7 +258,14 @@ TEST_F(AlacSourceTest, PacketTablesAndPositions) {
 
 TEST_F(AlacSourceTest, ReadsTextTags) {
   mp4::Track t;
-  t.tags = {{"\xA9nam", "Title"}, {"\xA9" "ART", "Artist"}, {"\xA9" "alb", "Album"}, {"aART", "Band"},
+  t.tags = {{"\xA9nam", "Title"},
+            {"\xA9"
+             "ART",
+             "Artist"},
+            {"\xA9"
+             "alb",
+             "Album"},
+            {"aART", "Band"},
             {"\xA9too", "encoder"}};
   const std::string path = dir.file("tags.m4a");
   fixtures::writeFile(path, mp4::alacFile(t));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "fixtures/TempDir.h"
 #include "fixtures/dsd/DsdFixtures.h"

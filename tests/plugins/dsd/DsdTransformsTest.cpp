@@ -50,10 +50,10 @@ TEST(DsfBlocks, EndTrimFollowsChannelZero) {
     std::size_t produced;
   };
   const Case cases[] = {
-      {2, 1, 100, true, 2 * 100},          // bytes 0..99 of the group
-      {2, 2, 1, true, 2 * (4096 + 1)},     // only the last group is trimmed
-      {3, 1, 4096, true, 3 * 4096},        // no padding
-      {2, 1, 100, false, 2 * 4096},        // not the end of the data: nothing trimmed
+      {2, 1, 100, true, 2 * 100},       // bytes 0..99 of the group
+      {2, 2, 1, true, 2 * (4096 + 1)},  // only the last group is trimmed
+      {3, 1, 4096, true, 3 * 4096},     // no padding
+      {2, 1, 100, false, 2 * 4096},     // not the end of the data: nothing trimmed
       {1, 2, 4095, true, 4096 + 4095},
   };
   for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST(DopPacking, ContainerLayoutsAndMarkersByBufferIndex) {
   const Case cases[] = {
       {4, 0, {0x00, 0xA1, 0xA0, 0x05, 0x00, 0xA3, 0xA2, 0xFA}},
       {3, 0, {0xA1, 0xA0, 0x05, 0xA3, 0xA2, 0xFA}},
-      {2, 0, {0xA0, 0x05, 0xA2, 0xFA}},  // the later byte of each pair is not output
+      {2, 0, {0xA0, 0x05, 0xA2, 0xFA}},              // the later byte of each pair is not output
       {3, 1, {0xA1, 0xA0, 0xFA, 0xA3, 0xA2, 0x05}},  // a run from an odd index starts with 0xFA
   };
   for (const Case& c : cases) {

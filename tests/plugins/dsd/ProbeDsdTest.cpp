@@ -36,9 +36,11 @@ TEST(ProbeDsd, NativeAndDopDecodeEveryFixture) {
       SCOPED_TRACE(f.name + extra);
       const std::string out = dir.file("out.raw");
       ASSERT_EQ(std::system((probe + " decode '" + path + "' -o '" + out + "' --dsd native" + extra).c_str()), 0);
-      EXPECT_EQ(fixtures::readFile(out), Bytes(f.stream.begin(), f.stream.end() - static_cast<long>(f.stream.size() % c)));
+      EXPECT_EQ(fixtures::readFile(out),
+                Bytes(f.stream.begin(), f.stream.end() - static_cast<long>(f.stream.size() % c)));
 
-      ASSERT_EQ(std::system((probe + " decode '" + path + "' -o '" + out + "' --dsd dop --bits 32" + extra).c_str()), 0);
+      ASSERT_EQ(std::system((probe + " decode '" + path + "' -o '" + out + "' --dsd dop --bits 32" + extra).c_str()),
+                0);
       const DopDecoded d = decodeDop(deinterleave(fixtures::readFile(out), f.channels, 4), f.channels, 4, 0);
       EXPECT_TRUE(d.markersOk);
       EXPECT_EQ(d.stream, Bytes(f.stream.begin(), f.stream.end() - static_cast<long>(f.stream.size() % (2 * c))));

@@ -187,8 +187,7 @@ TEST_F(DsdiffSourceTest, EditedMasterTextMustStayInsideItsChunk) {
   auto d = module.create();
   d->setCallback(&EventLog::callback, &log);
   audioTagInfo_t tags;
-  EXPECT_FALSE(d->loadAudioTagInfo(write(dffFile({prop(2822400, 2), kSound, {"DIIN", cases[0].data}})).c_str(),
-                                   tags));
+  EXPECT_FALSE(d->loadAudioTagInfo(write(dffFile({prop(2822400, 2), kSound, {"DIIN", cases[0].data}})).c_str(), tags));
   EXPECT_EQ(log.errors(), std::vector<unsigned>{0x86030200u});
 }
 
@@ -204,9 +203,7 @@ TEST_F(DsdiffSourceTest, StartPositionAlignment) {
   const Case cases[] = {
       {0.3337, false, 1998},  // trunc(2002.2) = 2002, down to 6
       {0.3337, true, 2004},   // up to 12
-      {0.5, false, 3000},
-      {0.5, true, 3000},
-      {1.0, true, 6000},
+      {0.5, false, 3000},    {0.5, true, 3000}, {1.0, true, 6000},
   };
   for (const Case& c : cases) {
     PullOptions o;

@@ -175,8 +175,8 @@ TEST_F(DsfSourceTest, StartPositionAlignsToBlockGroups) {
     int firstGroup;
   };
   const Case cases[] = {
-      {0.55, false, 5}, {0.55, true, 6}, {0.5, false, 5}, {0.5, true, 5},
-      {0.0, true, 0},   {0.99, true, 10},  // past the last group: nothing to load
+      {0.55, false, 5}, {0.55, true, 6}, {0.5, false, 5},
+      {0.5, true, 5},   {0.0, true, 0},  {0.99, true, 10},  // past the last group: nothing to load
   };
   const auto f = dsf({.channels = 2, .groups = 10, .lastUsed = 4096, .seed = 21});
   const std::string path = write(f.file);

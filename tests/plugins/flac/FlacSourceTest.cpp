@@ -57,8 +57,8 @@ Bytes extensibleWave(int channels, int rate, int container, int valid, int frame
 // The data chunk of a WAVE file written by flac -d (no other chunk follows it).
 Bytes waveData(const Bytes& wav) {
   for (std::size_t pos = 12; pos + 8 <= wav.size();) {
-    const std::uint32_t size = wav[pos + 4] | (wav[pos + 5] << 8) | (wav[pos + 6] << 16) |
-                               (static_cast<std::uint32_t>(wav[pos + 7]) << 24);
+    const std::uint32_t size =
+        wav[pos + 4] | (wav[pos + 5] << 8) | (wav[pos + 6] << 16) | (static_cast<std::uint32_t>(wav[pos + 7]) << 24);
     if (std::memcmp(&wav[pos], "data", 4) == 0) {
       return Bytes(wav.begin() + static_cast<std::ptrdiff_t>(pos + 8),
                    wav.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(wav.size(), pos + 8 + size)));
@@ -86,9 +86,9 @@ class FlacFixture {
     path_ = dir.file(std::string(c.name) + ".flac");
     const std::string wav = dir.file(std::string(c.name) + ".wav");
     if (c.bits == 16 || c.bits == 24) {
-      const std::string cmd = "sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
-                              " -n -b " + std::to_string(c.bits) + " " + wav + " synth " +
-                              std::to_string(c.frames) + "s whitenoise vol 0.5";
+      const std::string cmd = "sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b " +
+                              std::to_string(c.bits) + " " + wav + " synth " + std::to_string(c.frames) +
+                              "s whitenoise vol 0.5";
       if (!pcmpull::run(cmd)) return false;
     } else {
       fixtures::writeFile(wav, extensibleWave(c.channels, c.rate, c.container, c.bits, c.frames, 7u));
@@ -165,10 +165,12 @@ TEST_F(FlacSourceTest, EightBitSamplesLandInTheHighByte) {
   const std::string raw = dir.file("b.raw");
   const std::string path = dir.file("b.flac");
   ASSERT_TRUE(pcmpull::run("sox -R -r 22050 -c 1 -n -b 8 -e signed " + raw + " synth 3000s sine 300"));
-  ASSERT_TRUE(pcmpull::run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=8 "
-                           "--sample-rate=22050 -o " + path + " " + raw));
-  ASSERT_TRUE(pcmpull::run("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " + raw + ".ref " +
-                           path));
+  ASSERT_TRUE(
+      pcmpull::run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=8 "
+                   "--sample-rate=22050 -o " +
+                   path + " " + raw));
+  ASSERT_TRUE(
+      pcmpull::run("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " + raw + ".ref " + path));
   Bytes expected;
   for (std::uint8_t b : fixtures::readFile(raw + ".ref")) {
     expected.push_back(0);
@@ -241,8 +243,10 @@ TEST_F(FlacSourceTest, ReadsVorbisCommentTags) {
   const std::string wav = dir.file("t.wav");
   const std::string path = dir.file("t.flac");
   ASSERT_TRUE(pcmpull::run("sox -r 8000 -c 1 -n -b 16 " + wav + " synth 0.05 sine 400"));
-  ASSERT_TRUE(pcmpull::run("flac -s -f -T 'title=Ein Stück' -T 'ARTIST=First' -T 'ARTIST=Second' "
-                           "-T 'ALBUM=Album' -T 'AlbumArtist=Various' -T 'COMMENT=x' -o " + path + " " + wav));
+  ASSERT_TRUE(
+      pcmpull::run("flac -s -f -T 'title=Ein Stück' -T 'ARTIST=First' -T 'ARTIST=Second' "
+                   "-T 'ALBUM=Album' -T 'AlbumArtist=Various' -T 'COMMENT=x' -o " +
+                   path + " " + wav));
   auto decoder = module.create();
   ASSERT_TRUE(decoder);
   audioTagInfo_t tags;

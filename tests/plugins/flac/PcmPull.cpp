@@ -1,11 +1,11 @@
 #include "plugins/flac/PcmPull.h"
 
-#include "fixtures/TempDir.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
+
+#include "fixtures/TempDir.h"
 
 namespace pcmpull {
 
@@ -32,7 +32,8 @@ std::vector<Event> EventLog::all() {
 
 int EventLog::count(State state) {
   std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.state == state; }));
+  return static_cast<int>(
+      std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.state == state; }));
 }
 
 std::vector<unsigned> EventLog::errors() {

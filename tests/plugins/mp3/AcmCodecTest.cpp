@@ -3,9 +3,9 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
-#include "plugins/flac/PcmPull.h"
 #include "platform/mp3/AcmCodec.h"
 #include "platform/mp3/Mp3FrameScan.h"
+#include "plugins/flac/PcmPull.h"
 
 namespace {
 
@@ -122,13 +122,13 @@ TEST(Mp3FrameScanTest, HeaderLengths) {
     bool valid;
     std::size_t length;
   } cases[] = {
-      {{0xFF, 0xFB, 0x90, 0x00}, true, 417},   // MPEG-1 L3 128k 44.1k
-      {{0xFF, 0xFB, 0x92, 0x00}, true, 418},   // padded
-      {{0xFF, 0xF3, 0x80, 0x00}, true, 208},   // MPEG-2 L3 64k 22.05k: 72 * 64000 / 22050
-      {{0xFF, 0xFF, 0x10, 0x00}, true, 32},    // MPEG-1 L1 32k 44.1k: 12 * 32000 / 44100 * 4
-      {{0xFF, 0xFB, 0x0C, 0x00}, false, 0},    // free format
-      {{0xFF, 0xFB, 0x9C, 0x00}, false, 0},    // reserved rate
-      {{0xFF, 0xEB, 0x90, 0x00}, false, 0},    // reserved version
+      {{0xFF, 0xFB, 0x90, 0x00}, true, 417},  // MPEG-1 L3 128k 44.1k
+      {{0xFF, 0xFB, 0x92, 0x00}, true, 418},  // padded
+      {{0xFF, 0xF3, 0x80, 0x00}, true, 208},  // MPEG-2 L3 64k 22.05k: 72 * 64000 / 22050
+      {{0xFF, 0xFF, 0x10, 0x00}, true, 32},   // MPEG-1 L1 32k 44.1k: 12 * 32000 / 44100 * 4
+      {{0xFF, 0xFB, 0x0C, 0x00}, false, 0},   // free format
+      {{0xFF, 0xFB, 0x9C, 0x00}, false, 0},   // reserved rate
+      {{0xFF, 0xEB, 0x90, 0x00}, false, 0},   // reserved version
   };
   for (const auto& c : cases) {
     acm::FrameHeader h;

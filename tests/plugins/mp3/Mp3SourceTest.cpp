@@ -28,8 +28,8 @@ bool makeMp3(const fixtures::TempDir& dir, const LameCase& c, std::string& path,
   const std::string wav = dir.file(std::string(c.name) + ".wav");
   path = dir.file(std::string(c.name) + ".mp3");
   const std::string ref = path + ".raw";
-  return pcmpull::run("sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b 16 " +
-                      wav + " synth 0.4 whitenoise vol 0.3") &&
+  return pcmpull::run("sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b 16 " + wav +
+                      " synth 0.4 whitenoise vol 0.3") &&
          pcmpull::run(std::string("lame --quiet ") + c.options + " " + wav + " " + path) &&
          pcmpull::run("mpg123 -q --no-gapless -s " + path + " > " + ref) &&
          !(expected = fixtures::readFile(ref)).empty();
@@ -286,8 +286,8 @@ TEST_F(Mp3SourceTest, InfoTagIsTreatedLikeXing) {
 TEST_F(Mp3SourceTest, Tags) {
   std::string path;
   Bytes unused;
-  ASSERT_TRUE(makeMp3(dir, {"v1", 44100, 1, "-b 64 --id3v1-only --tt Title1 --ta Artist1 --tl Album1", true}, path,
-                      unused));
+  ASSERT_TRUE(
+      makeMp3(dir, {"v1", 44100, 1, "-b 64 --id3v1-only --tt Title1 --ta Artist1 --tl Album1", true}, path, unused));
   auto decoder = module.create();
   ASSERT_TRUE(decoder);
   audioTagInfo_t tags;
@@ -305,7 +305,8 @@ TEST_F(Mp3SourceTest, Tags) {
 
   // An ID3v2 tag wins; ID3v1 is not consulted.
   namespace id3 = fixtures::id3;
-  Bytes file = id3::tag(3, {{"TIT2", id3::textBody(0, id3::ascii("Two"))}, {"TPE2", id3::textBody(0, id3::ascii("Band"))}});
+  Bytes file =
+      id3::tag(3, {{"TIT2", id3::textBody(0, id3::ascii("Two"))}, {"TPE2", id3::textBody(0, id3::ascii("Band"))}});
   for (int i = 0; i < 3; ++i) mp3::append(file, mp3::frame({}, 417));
   mp3::append(file, mp3::id3v1("One", "Someone", "Else"));
   const std::string both = dir.file("both.mp3");

@@ -1,12 +1,12 @@
 // quelda-play as a user runs it: the real logic, engine, plug-ins and the
 // virtual device, with captures checked against reference decodes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
-#include <sys/wait.h>
 
 #include "engine/CaptureFile.h"
 #include "fixtures/TempDir.h"
@@ -25,9 +25,9 @@ class QueldaPlayTest : public ::testing::Test {
  protected:
   // Runs quelda-play with a config home of the test's own.
   PlayRun play(const std::string& arguments) {
-    const std::string command = "XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CONFIG_DIRS='" +
-                                dir.file("none") + "' '" + std::string(std::getenv("QUELDA_BIN_DIR")) +
-                                "/quelda-play' " + arguments + " 2>&1";
+    const std::string command = "XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CONFIG_DIRS='" + dir.file("none") +
+                                "' '" + std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-play' " + arguments +
+                                " 2>&1";
     PlayRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -71,7 +71,8 @@ void expectRun(const enginetest::Capture& c, std::size_t blankBytes, const Bytes
   const auto at = c.data.begin() + static_cast<long>(blankBytes);
   EXPECT_TRUE(std::all_of(c.data.begin(), at, [&](std::uint8_t b) { return b == fill; }));
   EXPECT_TRUE(std::equal(audio.begin(), audio.end(), at));
-  const auto tail = std::find_if(at + static_cast<long>(audio.size()), c.data.end(), [&](std::uint8_t b) { return b != fill; });
+  const auto tail =
+      std::find_if(at + static_cast<long>(audio.size()), c.data.end(), [&](std::uint8_t b) { return b != fill; });
   EXPECT_EQ(tail - at, static_cast<long>(c.data.end() - at)) << "audio of " << audio.size() << " bytes";
 }
 
@@ -80,8 +81,8 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.3 whitenoise vol 0.5"));
   ASSERT_TRUE(shell("sox -R -n -r 96000 -b 24 -c 2 " + q("c.wav") + " synth 0.2 whitenoise vol 0.5"));
   ASSERT_TRUE(shell("flac -s -f -o " + q("c.flac") + " " + q("c.wav")));
-  ASSERT_TRUE(shell("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + q("c.raw") + " " +
-                    q("c.flac")));
+  ASSERT_TRUE(
+      shell("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + q("c.raw") + " " + q("c.flac")));
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("m.wav") + " synth 0.3 whitenoise vol 0.3"));
   ASSERT_TRUE(shell("lame --quiet -b 128 " + q("m.wav") + " " + q("e.mp3")));
   ASSERT_TRUE(shell("mpg123 -q --no-gapless -s " + q("e.mp3") + " > " + q("e.raw")));
@@ -92,7 +93,7 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
 
   const std::string capture = dir.file("captures");
   const PlayRun run = play("--capture " + q("captures") + " --dsd native " + q("a.wav") + " " + q("b.wav") + " " +
-                       q("c.flac") + " " + q("d.dsf") + " " + q("e.mp3"));
+                           q("c.flac") + " " + q("d.dsf") + " " + q("e.mp3"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("state started 1"), std::string::npos) << run.output;  // the gapless join
   EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
@@ -117,7 +118,8 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
 TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) {
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 400"));
-  const std::string list = "\"" + dir.file("a.wav") + "\",\"A\",\"\",0.1\r\n\"" + dir.file("b.wav") + "\",\"B\",\"\",0.1\r\n";
+  const std::string list =
+      "\"" + dir.file("a.wav") + "\",\"A\",\"\",0.1\r\n\"" + dir.file("b.wav") + "\",\"B\",\"\",0.1\r\n";
   fixtures::writeFile(dir.file("list.ppl"), {list.begin(), list.end()});
   const PlayRun run = play("--device 'Quelda Virtual Driver' --shuffle " + q("list.ppl"));
   EXPECT_EQ(run.status, 0) << run.output;

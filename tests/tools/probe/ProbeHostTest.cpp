@@ -94,7 +94,8 @@ TEST(ProbeHost, DsdFilesJoinNativelyAndAsDopWithUnbrokenMarkers) {
     const std::uint8_t* frame = &dop.output[f * 6];
     const std::uint8_t marker = f % 2 == 0 ? 0x05 : 0xFA;
     alternate &= frame[2] == marker && frame[5] == marker;
-    if (f >= 88200 && decoded.size() < stream.size()) decoded.insert(decoded.end(), {frame[1], frame[4], frame[0], frame[3]});
+    if (f >= 88200 && decoded.size() < stream.size())
+      decoded.insert(decoded.end(), {frame[1], frame[4], frame[0], frame[3]});
   }
   EXPECT_TRUE(alternate);
   EXPECT_EQ(decoded, stream);

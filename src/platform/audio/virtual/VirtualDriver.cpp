@@ -81,8 +81,7 @@ long VirtualDriver::bufferBytes() const {
 ASIOError VirtualDriver::createBuffers(BufferInfo* infos, long numChannels, long bufferSize,
                                        const Callbacks* callbacks) {
   if (!initialised_) return ASE_NotPresent;
-  if (infos == nullptr || callbacks == nullptr || numChannels < 1 || numChannels > config_.outputs ||
-      bufferSize < 8) {
+  if (infos == nullptr || callbacks == nullptr || numChannels < 1 || numChannels > config_.outputs || bufferSize < 8) {
     return ASE_InvalidParameter;
   }
   disposeBuffers();

@@ -176,7 +176,8 @@ bool DsdBlockOutput::createBufferDataUseRAM(unsigned char** channelBuffers, int,
     if (remaining == 0) {
       atEnd = true;
     } else {
-      const auto count = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(units), remaining / unitBytes));
+      const auto count =
+          static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(units), remaining / unitBytes));
       if (count == 0) {
         // Less than one unit left: it can never be played, so the track ends here.
         ramStore.advanceReadPosition(remaining);
@@ -239,8 +240,7 @@ bool DsdBlockOutput::allocateRamStream(std::uint64_t bytes) {
   return true;
 }
 
-bool DsdBlockOutput::appendRamStream(const std::uint8_t* data, std::size_t n, std::uint64_t done,
-                                     std::uint64_t start) {
+bool DsdBlockOutput::appendRamStream(const std::uint8_t* data, std::size_t n, std::uint64_t done, std::uint64_t start) {
   bool newSecond = false;
   if (n > 0 && !ramStore.write(data, n, newSecond)) {
     reportError(ErrorCodes::RamAllocFailed);

@@ -34,8 +34,7 @@ inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_c
 #endif
 
 // m bytes of each channel block of one group, interleaved and mirrored.
-void convertGroup(const std::uint8_t* group, std::size_t blockBytes, std::size_t m, int channels,
-                  std::uint8_t* out) {
+void convertGroup(const std::uint8_t* group, std::size_t blockBytes, std::size_t m, int channels, std::uint8_t* out) {
   const auto c = static_cast<std::size_t>(channels);
   std::size_t p = 0;
 #if defined(__SSE2__)
@@ -90,8 +89,7 @@ std::size_t usedLength(const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
-std::size_t dsfBlocksToStream(const std::uint8_t* data, std::size_t n, int channels, bool atEnd,
-                              std::uint8_t* out) {
+std::size_t dsfBlocksToStream(const std::uint8_t* data, std::size_t n, int channels, bool atEnd, std::uint8_t* out) {
   if (channels <= 0) return 0;
   const auto c = static_cast<std::size_t>(channels);
   const std::size_t groupBytes = c * kDsfBlockBytes;
@@ -134,7 +132,8 @@ void spreadNative(const std::uint8_t* stream, int bytes, int channels, std::uint
       for (int j = 0; j < bytes; ++j) dst[j] = src[static_cast<std::size_t>(j) * c];
     }
   }
-  if (channels == 1 && outChannels >= 2) std::memcpy(out[1] + startByte, out[0] + startByte, static_cast<std::size_t>(bytes));
+  if (channels == 1 && outChannels >= 2)
+    std::memcpy(out[1] + startByte, out[0] + startByte, static_cast<std::size_t>(bytes));
 }
 
 namespace {
@@ -185,7 +184,8 @@ void packDop(const std::uint8_t* stream, int frames, int channels, std::uint8_t*
     }
   }
   if (channels == 1 && outChannels >= 2) {
-    std::memcpy(out[1] + offset, out[0] + offset, static_cast<std::size_t>(frames) * static_cast<std::size_t>(bytesOut));
+    std::memcpy(out[1] + offset, out[0] + offset,
+                static_cast<std::size_t>(frames) * static_cast<std::size_t>(bytesOut));
   }
 }
 
@@ -196,8 +196,7 @@ void fillNativeSilence(std::uint8_t* const* out, int channels, int outChannels, 
   for (int ch = 0; ch < written; ++ch) std::memset(out[ch] + startByte, kSilence, static_cast<std::size_t>(bytes));
 }
 
-void fillDopSilence(std::uint8_t* const* out, int channels, int outChannels, int startFrame, int frames,
-                    int bytesOut) {
+void fillDopSilence(std::uint8_t* const* out, int channels, int outChannels, int startFrame, int frames, int bytesOut) {
   if (frames <= 0 || bytesOut <= 0) return;
   int written = std::min(channels, outChannels);
   if (channels == 1 && outChannels >= 2) written = 2;

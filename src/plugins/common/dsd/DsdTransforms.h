@@ -27,8 +27,7 @@ constexpr std::uint8_t mirror(std::uint8_t b) {
 // group is dropped, decided on channel 0 and applied to every channel. A
 // trailing partial group (never in a valid file) is split evenly per channel.
 // Returns the bytes written to out (at most n).
-std::size_t dsfBlocksToStream(const std::uint8_t* data, std::size_t n, int channels, bool atEnd,
-                              std::uint8_t* out);
+std::size_t dsfBlocksToStream(const std::uint8_t* data, std::size_t n, int channels, bool atEnd, std::uint8_t* out);
 
 // Native output: `bytes` stream frames into the per-channel buffers from
 // startByte. Channels past outChannels are skipped; mono also fills buffer 1.
@@ -43,7 +42,6 @@ void packDop(const std::uint8_t* stream, int frames, int channels, std::uint8_t*
 
 // DSD silence in the same places the two above write.
 void fillNativeSilence(std::uint8_t* const* out, int channels, int outChannels, int startByte, int bytes);
-void fillDopSilence(std::uint8_t* const* out, int channels, int outChannels, int startFrame, int frames,
-                    int bytesOut);
+void fillDopSilence(std::uint8_t* const* out, int channels, int outChannels, int startFrame, int frames, int bytesOut);
 
 }  // namespace dsd
