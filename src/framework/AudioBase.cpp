@@ -354,6 +354,10 @@ int AudioBase::readState() {
 }
 
 void AudioBase::setReadingSuspended(bool suspended) {
+  // Checked under the seek lock: a seek asked for after the read thread found
+  // the end, but before it went idle, would otherwise never be carried out.
+  std::lock_guard<std::mutex> seekGuard(seekLock);
+  if (suspended && seekRequested) return;
   std::lock_guard<std::mutex> guard(suspendLock);
   readingSuspended = suspended;
 }

@@ -144,6 +144,50 @@ TEST(AudioBaseDelivery, SeekPastTheEndFinishesTheTrack) {
   EXPECT_EQ(p.log.count(TrackFinished), 1);
 }
 
+// A seek that arrives just as the read thread finds the end of the data
+// must still be carried out, not left waiting behind the idle read thread.
+class SeekAtTheEnd : public PatternSource {
+ public:
+  using PatternSource::PatternSource;
+  bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override {
+    const bool done = PatternSource::seekProcessing(newPosition, alignment);
+    // The second pass comes after the whole short file is in the ring.
+    if (++passes == 2) seek(2);
+    return done;
+  }
+  int passes = 0;
+};
+
+TEST(AudioBaseDelivery, SeekArrivingAsTheReadThreadReachesTheEndIsCarriedOut) {
+  fixtures::TempDir dir;
+  const std::string path = dir.file("t.pat");
+  fixtures::writeFile(path, pattern(4 * 400));  // 4 seconds
+  SeekAtTheEnd source(2, 16, 100);
+  PluginMemObjContainer container;
+  EventLog log;
+  source.setCallback(&EventLog::callback, &log);
+  audioInfo_t info{};
+  audioTagInfo_t tags;
+  std::uint64_t offset = 0, size = 0;
+  source.loadAudioInfo(path.c_str(), info, offset, size);
+  source.setAudioInfo(info, tags, offset, size);
+  source.initialize();
+  source.openFile(path.c_str());
+  source.prePlaying();
+  source.setMemoryObject(&container);
+  source.runThread();
+
+  const auto got = pullStreaming(source, 2, 16, 50);
+  source.stopThread();
+  const auto all = widened(pattern(4 * 400), 2, 16, 2, 16);
+  const std::vector<std::uint8_t> fromSecondTwo(all[0].begin() + 200 * 2, all[0].end());
+  ASSERT_EQ(got.results.back(), -1);
+  ASSERT_GE(got.channels[0].size(), fromSecondTwo.size());
+  EXPECT_TRUE(std::equal(fromSecondTwo.begin(), fromSecondTwo.end(),
+                         got.channels[0].end() - static_cast<long>(fromSecondTwo.size())));
+  EXPECT_EQ(log.count(TrackFinished), 1);
+}
+
 TEST(AudioBaseDelivery, RefusesWhatItCannotProduce) {
   fixtures::TempDir dir;
   PreparedSource p(dir.file("t.pat"), 2, 16, 48000, 400);

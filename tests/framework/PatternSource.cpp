@@ -123,10 +123,14 @@ Delivered pullStreaming(AudioBase& source, int outChannels, int outBits, int blo
                                                  std::vector<std::uint8_t>(static_cast<size_t>(block * bytesOut)));
   std::vector<unsigned char*> pointers;
   for (auto& b : buffers) pointers.push_back(b.data());
-  for (int call = 0; call < maxCalls; ++call) {
+  // Paced like a device, so a starved read thread still gets its turn; the
+  // deadline turns a hang into a failure.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int call = 0; maxCalls < 0 || call < maxCalls; ++call) {
     const int r = source.createBufferData(pointers.data(), block * bytesOut, outChannels, 0, block, outBits, true);
     d.results.push_back(r);
-    if (r < 0) break;
+    if (r < 0 || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::yield();
     for (int c = 0; c < outChannels; ++c) {
       d.channels[c].insert(d.channels[c].end(), buffers[c].begin(), buffers[c].begin() + r * bytesOut);
     }

@@ -72,7 +72,7 @@ struct Delivered {
   std::vector<int> results;
 };
 
-Delivered pullStreaming(AudioBase& source, int outChannels, int outBits, int block, int maxCalls = 100000);
+Delivered pullStreaming(AudioBase& source, int outChannels, int outBits, int block, int maxCalls = -1);
 Delivered pullRam(AudioBase& source, int outChannels, int outBits, int block, int calls);
 
 // The expected device bytes of a pattern: each sample widened into outBits.
