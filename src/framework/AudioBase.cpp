@@ -372,8 +372,8 @@ void AudioBase::reportError(ErrorCode code) {
 }
 
 void AudioBase::sendEvent(std::uint64_t value, State state, unsigned code) {
-  const EventCallback fn = callback;
-  if (fn != nullptr) fn(value, state, callbackUser, code, nullptr);
+  const EventCallback fn = callback.load();
+  if (fn != nullptr) fn(value, state, callbackUser.load(), code, nullptr);
 }
 
 std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignment) const {

@@ -118,8 +118,9 @@ class AudioBase : public IAudioBase {
   std::atomic<double> startFraction{0.0};
   audioInfo_t info{};
   audioTagInfo_t tags;
-  EventCallback callback = nullptr;
-  void* callbackUser = nullptr;
+  // Set from the control thread while the audio thread may be sending.
+  std::atomic<EventCallback> callback{nullptr};
+  std::atomic<void*> callbackUser{nullptr};
   std::atomic<std::uint64_t> lastSeconds{0};
   bool lastSecondsValid = false;
   IStringConverter* textConverter = nullptr;

@@ -32,7 +32,7 @@ void Thread::stopAndJoin() {
     std::lock_guard<std::mutex> guard(stopLock_);
     stopRequested_.store(true);
   }
-  if (listener_ != nullptr) listener_->onStopRequested();
+  if (IThreadListener* listener = listener_.load()) listener->onStopRequested();
   if (thread_->joinable()) thread_->join();
   thread_.reset();
 }
@@ -43,4 +43,9 @@ bool Thread::isStopRequested() { return stopRequested_.load(); }
 
 void Thread::setFinished(bool finished) { finished_.store(finished); }
 
-void Thread::setListener(IThreadListener* listener) { listener_ = listener; }
+void Thread::setListener(IThreadListener* listener) {
+  listener_.store(listener);
+  // The worker may set its listener after a stop was asked for: pass it on,
+  // or the worker could wait on its buffer with nobody left to wake it.
+  if (listener != nullptr && stopRequested_.load()) listener->onStopRequested();
+}

@@ -29,5 +29,5 @@ class Thread : public IThread {
   std::atomic<bool> finished_{false};
   std::unique_ptr<std::thread> thread_;
   std::atomic<bool> stopRequested_{false};
-  IThreadListener* listener_ = nullptr;
+  std::atomic<IThreadListener*> listener_{nullptr};
 };
