@@ -54,18 +54,30 @@ bool FlacStream::takeStreamError() {
   return was;
 }
 
-void FlacStream::interleave(const FLAC__int32* const planes[], unsigned channels, unsigned frames, unsigned bits,
-                            unsigned containerBytes, std::uint8_t* out) {
-  const unsigned shift = containerBytes * 8 - bits;
+namespace {
+
+// The container width fixed at compile time keeps the per-sample loop tight.
+template <unsigned Bytes>
+void interleaveAs(const FLAC__int32* const planes[], unsigned channels, unsigned frames, unsigned shift,
+                  std::uint8_t* out) {
   for (unsigned i = 0; i < frames; ++i) {
     for (unsigned c = 0; c < channels; ++c) {
       const auto v = static_cast<std::uint32_t>(planes[c][i]) << shift;
-      out[0] = static_cast<std::uint8_t>(v);
-      out[1] = static_cast<std::uint8_t>(v >> 8);
-      if (containerBytes > 2) out[2] = static_cast<std::uint8_t>(v >> 16);
-      if (containerBytes > 3) out[3] = static_cast<std::uint8_t>(v >> 24);
-      out += containerBytes;
+      for (unsigned b = 0; b < Bytes; ++b) out[b] = static_cast<std::uint8_t>(v >> (8 * b));
+      out += Bytes;
     }
+  }
+}
+
+}  // namespace
+
+void FlacStream::interleave(const FLAC__int32* const planes[], unsigned channels, unsigned frames, unsigned bits,
+                            unsigned containerBytes, std::uint8_t* out) {
+  const unsigned shift = containerBytes * 8 - bits;
+  switch (containerBytes) {
+    case 2: interleaveAs<2>(planes, channels, frames, shift, out); break;
+    case 3: interleaveAs<3>(planes, channels, frames, shift, out); break;
+    default: interleaveAs<4>(planes, channels, frames, shift, out); break;
   }
 }
 
