@@ -104,11 +104,13 @@ int main(int argc, char** argv) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
     const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::printf("%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors, %s frames\n",
-                std::filesystem::path(file).filename().c_str(), field(json, "rate").c_str(),
-                field(json, "sampleType").c_str(), field(json, "callbacks").c_str(), field(json, "failedFills").c_str(),
-                field(json, "lateFills").c_str(), field(json, "longestFillMicroseconds").c_str(),
-                field(json, "fillMicrosecondsP999").c_str(), errors, field(json, "bufferFrames").c_str());
+    std::printf(
+        "%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors, %s frames, "
+        "real-time class %s\n",
+        std::filesystem::path(file).filename().c_str(), field(json, "rate").c_str(), field(json, "sampleType").c_str(),
+        field(json, "callbacks").c_str(), field(json, "failedFills").c_str(), field(json, "lateFills").c_str(),
+        field(json, "longestFillMicroseconds").c_str(), field(json, "fillMicrosecondsP999").c_str(), errors,
+        field(json, "bufferFrames").c_str(), field(json, "realtimePriority").c_str());
   }
   return errors == 0 ? 0 : 1;
 }

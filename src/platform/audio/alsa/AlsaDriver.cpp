@@ -1,8 +1,5 @@
 #include "platform/audio/alsa/AlsaDriver.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +8,7 @@
 
 #include "platform/audio/alsa/AlsaDriverFactory.h"
 #include "platform/audio/alsa/SoundCards.h"
+#include "platform/thread/RealtimePriority.h"
 
 namespace asio {
 
@@ -524,9 +522,7 @@ bool AlsaDriver::writePeriod(const std::byte* data, snd_pcm_uframes_t frames) {
 
 void AlsaDriver::writerLoop() {
   writerOf = this;
-  sched_param param{};
-  param.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 70);
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // best effort: needs rtprio rights
+  platform::raiseToRealtimePriority();
 
   int index = 0;
   while (!stopRequested_) {

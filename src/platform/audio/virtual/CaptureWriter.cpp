@@ -209,6 +209,7 @@ void CaptureWriter::close(const CaptureRecord& record) {
        << "  \"channels\": " << channels_ << ",\n"
        << "  \"bufferFrames\": " << record.bufferFrames << ",\n"
        << "  \"clock\": \"" << record.clock << "\",\n"
+       << "  \"realtimePriority\": " << (record.realtimePriority ? "true" : "false") << ",\n"
        << "  \"dataBytes\": " << dataBytes_ << ",\n"
        << "  \"callbacks\": " << record.callbacks << ",\n"
        << "  \"failedFills\": " << record.failedFills << ",\n"

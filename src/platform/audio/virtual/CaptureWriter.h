@@ -13,6 +13,7 @@ struct CaptureRecord {
   double rate = 0;
   long bufferFrames = 0;
   std::string clock;
+  bool realtimePriority = false;  // the clock thread got the real-time class
   std::uint64_t callbacks = 0;
   std::uint64_t failedFills = 0;
   std::uint64_t lateFills = 0;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/thread/RealtimePriority.h"
+
 namespace asio {
 namespace {
 
@@ -203,6 +205,13 @@ void VirtualDriver::clockLoop() {
   const auto step = std::chrono::duration_cast<Clock::duration>(period);
   const long bytes = bufferBytes();
   clockOwner = this;
+  // A fast clock never sleeps: in the real-time class it would starve the
+  // decoder threads it waits for.
+  if (!config_.fastClock) {
+    const bool raised = platform::raiseToRealtimePriority();
+    std::lock_guard<std::mutex> guard(statsLock_);
+    stats_.realtimePriority = raised;
+  }
   auto deadline = Clock::now();
   long index = 0;
   while (!stopRequested_.load()) {
