@@ -1,6 +1,7 @@
 #include "framework/AudioBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -37,6 +38,29 @@ void AudioBase::setIdentity(std::uint8_t source, int type, const char* name, con
   std::strncpy(versionInfo.name, name, sizeof versionInfo.name - 1);
   std::strncpy(versionInfo.extensions, extensions, sizeof versionInfo.extensions - 1);
   versionInfo.version[0] = 1;
+}
+
+bool AudioBase::extensionIs(const char* extension, const char* wanted) {
+  if (extension == nullptr || wanted == nullptr) return false;
+  std::size_t i = 0;
+  for (; extension[i] != '\0' && wanted[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(extension[i])) != static_cast<unsigned char>(wanted[i])) return false;
+  }
+  return extension[i] == '\0' && wanted[i] == '\0';
+}
+
+bool AudioBase::openForParsing(const char* path, platform::File& parsed, std::uint64_t& size) {
+  size = 0;
+  if (path == nullptr || !parsed.open(path)) {
+    reportError(ErrorCodes::FileOpenFailed);
+    return false;
+  }
+  size = parsed.size();
+  if (size == 0) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  return true;
 }
 
 void AudioBase::setCallback(EventCallback fn, void* user) {

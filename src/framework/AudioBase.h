@@ -61,6 +61,12 @@ class AudioBase : public IAudioBase {
  protected:
   virtual bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment);
 
+  // Helpers for the parsers of the format plug-ins.
+  // An extension as the host passes it (".WAV") against a lower-case one.
+  static bool extensionIs(const char* extension, const char* wanted);
+  // Opens a file to parse; FileOpenFailed or, for an empty file, SeekFailed.
+  bool openForParsing(const char* path, platform::File& parsed, std::uint64_t& size);
+
   // Helpers for the read bodies of the format plug-ins.
   bool beginRead();
   int readState();  // 0 work, 1 idle pass (slept 10 ms), 2 stop

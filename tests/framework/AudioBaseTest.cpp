@@ -229,3 +229,49 @@ TEST(AudioBaseLifecycle, InitializeChecksDepthAndReadBodyChecksItsInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ParsingHelpers : testing_support::PatternSource {
+  ParsingHelpers() : PatternSource(2, 16, 44100) {}
+  using AudioBase::extensionIs;
+  using AudioBase::openForParsing;
+};
+
+TEST(AudioBaseParsing, ExtensionsCompareWholeAndWithoutCase) {
+  struct Case {
+    const char* extension;
+    bool matches;
+  };
+  const Case cases[] = {{".wav", true},   {".WAV", true}, {".WaV", true}, {".wa", false},
+                        {".wavx", false}, {"wav", false}, {"", false},    {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension != nullptr ? c.extension : "(null)");
+    EXPECT_EQ(ParsingHelpers::extensionIs(c.extension, ".wav"), c.matches);
+  }
+}
+
+TEST(AudioBaseParsing, OpenForParsingReportsMissingAndEmptyFiles) {
+  fixtures::TempDir dir;
+  fixtures::writeFile(dir.file("empty.pat"), {});
+  fixtures::writeFile(dir.file("some.pat"), {1, 2, 3});
+  ParsingHelpers helpers;
+  testing_support::EventLog log;
+  helpers.setCallback(&testing_support::EventLog::callback, &log);
+  platform::File f;
+  std::uint64_t size = 99;
+  EXPECT_FALSE(helpers.openForParsing(dir.file("missing.pat").c_str(), f, size));
+  EXPECT_FALSE(helpers.openForParsing(nullptr, f, size));
+  platform::File empty;
+  EXPECT_FALSE(helpers.openForParsing(dir.file("empty.pat").c_str(), empty, size));
+  platform::File some;
+  ASSERT_TRUE(helpers.openForParsing(dir.file("some.pat").c_str(), some, size));
+  EXPECT_EQ(size, 3u);
+  const auto events = log.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].code, makeErrorCode(0x80, ErrorCodes::FileOpenFailed));
+  EXPECT_EQ(events[1].code, makeErrorCode(0x80, ErrorCodes::FileOpenFailed));
+  EXPECT_EQ(events[2].code, makeErrorCode(0x80, ErrorCodes::SeekFailed));
+}
+
+}  // namespace

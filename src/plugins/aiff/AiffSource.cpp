@@ -19,12 +19,6 @@ std::uint32_t be32(const std::uint8_t* b) {
 }
 std::uint64_t padded(std::uint32_t size) { return static_cast<std::uint64_t>(size) + (size & 1u); }
 
-std::string lower(const char* s) {
-  std::string out = s != nullptr ? s : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Opens the file and checks FORM and its type; returns 0 or the error to report.
 ErrorCode openForm(platform::File& f, const char* path, std::uint64_t& size, bool& isAifc) {
   if (path == nullptr || !f.open(path)) return ErrorCodes::FileOpenFailed;
@@ -49,8 +43,7 @@ AiffSource::AiffSource() { setIdentity(ErrorSource::Aiff, PluginType::Aiff, "AIF
 AiffSource::~AiffSource() { stopThread(); }
 
 bool AiffSource::checkExt(const char* extension) {
-  const std::string e = lower(extension);
-  return e == ".aif" || e == ".aiff";
+  return extensionIs(extension, ".aif") || extensionIs(extension, ".aiff");
 }
 
 bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {

@@ -13,31 +13,18 @@ namespace {
 
 constexpr std::uint32_t kMaxPacketBytes = PluginMemObjContainer::kWorkBufferBytes;
 
-std::string lower(const char* s) {
-  std::string out = s != nullptr ? s : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 AlacSource::AlacSource() { setIdentity(ErrorSource::Alac, PluginType::Alac, "ALAC", "m4a"); }
 
 AlacSource::~AlacSource() { stopThread(); }
 
-bool AlacSource::checkExt(const char* extension) { return lower(extension) == ".m4a"; }
+bool AlacSource::checkExt(const char* extension) { return extensionIs(extension, ".m4a"); }
 
 bool AlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   if (!checkALACCodec(path)) {
     reportError(ErrorCodes::UnsupportedFormat);
     return false;
@@ -62,15 +49,8 @@ bool AlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
 
 bool AlacSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   // Only the tag record is filled; the packet tables of this object stay as they are.
   const std::uint64_t keepLength = fileLength;
   const bool walked = analizeChildBoxes(nullptr, &out, f, 0, size, 0, 1);

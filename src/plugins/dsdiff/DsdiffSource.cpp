@@ -21,12 +21,7 @@ DsdiffSource::DsdiffSource() { setIdentity(ErrorSource::Dsdiff, PluginType::Dsdi
 // The read thread calls our virtuals: it must end before this part goes.
 DsdiffSource::~DsdiffSource() { stopThread(); }
 
-bool DsdiffSource::checkExt(const char* extension) {
-  if (extension == nullptr) return false;
-  std::string ext(extension);
-  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return ext == ".dff";
-}
+bool DsdiffSource::checkExt(const char* extension) { return extensionIs(extension, ".dff"); }
 
 bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;

@@ -19,12 +19,7 @@ DsfSource::DsfSource() { setIdentity(ErrorSource::Dsf, PluginType::Dsf, "DSF", "
 // The read thread calls our virtuals: it must end before this part goes.
 DsfSource::~DsfSource() { stopThread(); }
 
-bool DsfSource::checkExt(const char* extension) {
-  if (extension == nullptr) return false;
-  std::string ext(extension);
-  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return ext == ".dsf";
-}
+bool DsfSource::checkExt(const char* extension) { return extensionIs(extension, ".dsf"); }
 
 std::uint64_t DsfSource::groupBytes() const {
   return static_cast<std::uint64_t>(info.channels == 0 ? 1 : info.channels) * dsd::kDsfBlockBytes;

@@ -8,33 +8,16 @@
 #include "framework/PluginMemObjContainer.h"
 #include "plugins/flac/FlacStream.h"
 
-namespace {
-
-std::string lower(const char* s) {
-  std::string out = s != nullptr ? s : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 FlacSource::FlacSource() { setIdentity(ErrorSource::Flac, PluginType::Flac, "FLAC", "flac"); }
 
 FlacSource::~FlacSource() { stopThread(); }
 
-bool FlacSource::checkExt(const char* extension) { return lower(extension) == ".flac"; }
+bool FlacSource::checkExt(const char* extension) { return extensionIs(extension, ".flac"); }
 
 bool FlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   FlacStream stream;
   if (!stream.open(f, size, false)) {
     reportError(ErrorCodes::InvalidHeader);
@@ -64,15 +47,8 @@ bool FlacSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
 
 bool FlacSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   FlacStream stream;
   if (!stream.open(f, size, true)) {
     reportError(ErrorCodes::InvalidHeader);

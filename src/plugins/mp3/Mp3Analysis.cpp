@@ -344,15 +344,8 @@ bool Mp3Source::analyze(platform::File& f, std::uint64_t fileBytes, MP3FrameHead
 
 bool Mp3Source::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   MP3FrameHeaderInfo header{};
   double duration = 0.0;
   std::uint64_t firstFrame = 0;
@@ -376,15 +369,8 @@ bool Mp3Source::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t&
 
 bool Mp3Source::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   ID3V2TagInfo v2{};
   if (!getID3V2Header(f, v2)) {
     audioTagInfo_t found;

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string lower(const char* s) {
-  std::string out = s != nullptr ? s : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // An open codec stream, closed when it goes.
 class AcmStream {
  public:
@@ -55,7 +49,7 @@ Mp3Source::Mp3Source() { setIdentity(ErrorSource::Mp3, PluginType::Mp3, "MP3", "
 
 Mp3Source::~Mp3Source() { stopThread(); }
 
-bool Mp3Source::checkExt(const char* extension) { return lower(extension) == ".mp3"; }
+bool Mp3Source::checkExt(const char* extension) { return extensionIs(extension, ".mp3"); }
 
 bool Mp3Source::seek(std::uint64_t& position, double ratio) {
   startFraction.store(ratio);

@@ -30,12 +30,6 @@ std::uint32_t le32(const std::uint8_t* b) {
 // A chunk's size with its pad byte, in 64 bits so 0xFFFFFFFF does not wrap.
 std::uint64_t padded(std::uint32_t size) { return static_cast<std::uint64_t>(size) + (size & 1u); }
 
-std::string lower(const char* s) {
-  std::string out = s != nullptr ? s : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string upToFirstZero(std::string s) {
   const auto zero = s.find('\0');
   if (zero != std::string::npos) s.resize(zero);
@@ -48,19 +42,12 @@ WaveSource::WaveSource() { setIdentity(ErrorSource::Wave, PluginType::Wave, "WAV
 
 WaveSource::~WaveSource() { stopThread(); }
 
-bool WaveSource::checkExt(const char* extension) { return lower(extension) == ".wav"; }
+bool WaveSource::checkExt(const char* extension) { return extensionIs(extension, ".wav"); }
 
 bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   std::uint8_t head[12];
   if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -152,15 +139,8 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
 
 bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   std::uint8_t head[12];
   if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0) {
