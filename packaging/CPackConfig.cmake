@@ -15,6 +15,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # Scans every installed ELF file, the dlopen()ed modules included.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ALAC plug-in opens libavcodec itself on first use, out of the scan's
+# sight: name its runtime package (libavcodec<major>, which brings libavutil).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(QUELDA_PACKAGE_AVCODEC QUIET libavcodec)
+  if(QUELDA_PACKAGE_AVCODEC_VERSION MATCHES "^([0-9]+)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavcodec${CMAKE_MATCH_1}")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

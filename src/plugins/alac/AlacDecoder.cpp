@@ -1,37 +1,37 @@
 #include "plugins/alac/AlacDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/mem.h>
-}
-
 #include <cstring>
+
+#include "plugins/alac/AvcodecApi.h"
 
 AlacDecoder::~AlacDecoder() { release(); }
 
 void AlacDecoder::release() {
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&context_);
+  if (api_ == nullptr) return;
+  api_->frameFree(&frame_);
+  api_->packetFree(&packet_);
+  api_->freeContext(&context_);
 }
 
 int AlacDecoder::init(const std::uint8_t* config, std::size_t size, unsigned channels, unsigned bits) {
   release();
   if (config == nullptr || size == 0 || size > (1u << 20) || channels == 0) return -1;
   if (bits != 16 && bits != 24 && bits != 32) return -1;
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ALAC);
+  api_ = avcodecApi();
+  if (api_ == nullptr) return -1;
+  const AVCodec* codec = api_->findDecoder(AV_CODEC_ID_ALAC);
   if (codec == nullptr) return -1;
-  context_ = avcodec_alloc_context3(codec);
-  packet_ = av_packet_alloc();
-  frame_ = av_frame_alloc();
+  context_ = api_->allocContext(codec);
+  packet_ = api_->packetAlloc();
+  frame_ = api_->frameAlloc();
   if (context_ == nullptr || packet_ == nullptr || frame_ == nullptr) return -1;
-  context_->extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+  context_->extradata = static_cast<std::uint8_t*>(api_->mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
   if (context_->extradata == nullptr) return -1;
   std::memcpy(context_->extradata, config, size);
   context_->extradata_size = static_cast<int>(size);
   // Frame threading would hold packets back; every packet must come out at once.
   context_->thread_count = 1;
-  if (avcodec_open2(context_, codec, nullptr) < 0) return -1;
+  if (api_->open(context_, codec, nullptr) < 0) return -1;
   channels_ = channels;
   bits_ = bits;
   return 0;
@@ -41,11 +41,11 @@ int AlacDecoder::decode(const std::uint8_t* packet, std::size_t size, std::uint8
                         unsigned maxFrames, unsigned& frames) {
   frames = 0;
   if (context_ == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return -1;
-  av_packet_unref(packet_);
-  if (av_new_packet(packet_, static_cast<int>(size)) < 0) return -1;
+  api_->packetUnref(packet_);
+  if (api_->newPacket(packet_, static_cast<int>(size)) < 0) return -1;
   std::memcpy(packet_->data, packet, size);
-  if (avcodec_send_packet(context_, packet_) < 0) return -1;
-  const int got = avcodec_receive_frame(context_, frame_);
+  if (api_->sendPacket(context_, packet_) < 0) return -1;
+  const int got = api_->receiveFrame(context_, frame_);
   if (got < 0) return -1;
   const auto n = static_cast<unsigned>(frame_->nb_samples);
   const auto channels = static_cast<unsigned>(frame_->ch_layout.nb_channels);
@@ -54,7 +54,7 @@ int AlacDecoder::decode(const std::uint8_t* packet, std::size_t size, std::uint8
   const bool planar32 = frame_->format == AV_SAMPLE_FMT_S32P;
   if (channels != channels_ || n > maxFrames || (bits_ == 16 ? !planar16 : !planar32) ||
       static_cast<std::size_t>(n) * channels * bytes > capacity) {
-    av_frame_unref(frame_);
+    api_->frameUnref(frame_);
     return -1;
   }
   std::uint8_t* dest = out;
@@ -76,6 +76,6 @@ int AlacDecoder::decode(const std::uint8_t* packet, std::size_t size, std::uint8
     }
   }
   frames = n;
-  av_frame_unref(frame_);
+  api_->frameUnref(frame_);
   return 0;
 }
