@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quelda-probe decode of an MP3, an ALAC and a FLAC file beside the reference
 # decoder of each format decoding the same file to nowhere (mpg123 -t,
-# ffmpeg -f null, flac -t). Prints the best of N wall-clock times and the
+# ffmpeg -threads 1 -f null, flac -t). Prints the best of N wall-clock times and the
 # ratio reference/probe (1.0: as fast as the reference; above: faster).
 # Never decides whether CI passes.
 # Usage: bench/decoders/decoders_vs_reference.sh [BIN_DIR] [SECONDS] [RUNS]
@@ -55,7 +55,9 @@ row() {  # name file reference-command...
   fi
 }
 row "MP3 VBR 44.1/16" "$work/a.mp3" mpg123 -q -t --no-gapless "$work/a.mp3"
-row "ALAC 44.1/16" "$work/a16.m4a" ffmpeg -v error -i "$work/a16.m4a" -f null -
-row "ALAC 96/24" "$work/a24.m4a" ffmpeg -v error -i "$work/a24.m4a" -f null -
+# One decoding thread, as ours: ffmpeg otherwise spreads ALAC frames over
+# every core, which a player that must hand over each packet at once cannot.
+row "ALAC 44.1/16" "$work/a16.m4a" ffmpeg -v error -threads 1 -i "$work/a16.m4a" -f null -
+row "ALAC 96/24" "$work/a24.m4a" ffmpeg -v error -threads 1 -i "$work/a24.m4a" -f null -
 row "FLAC 44.1/16" "$work/a16.flac" flac -s -t "$work/a16.flac"
 row "FLAC 96/24" "$work/a24.flac" flac -s -t "$work/a24.flac"

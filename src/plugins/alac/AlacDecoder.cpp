@@ -4,6 +4,25 @@
 
 #include "plugins/alac/AvcodecApi.h"
 
+namespace {
+
+constexpr unsigned kMaxChannels = 8;  // the most an ALAC stream can carry
+
+// Planar words of Word bytes into interleaved samples of their top Bytes bytes.
+template <unsigned Word, unsigned Bytes>
+void interleaveTop(std::uint8_t* const* planes, unsigned channels, unsigned frames, std::uint8_t* out) {
+  const std::uint8_t* src[kMaxChannels];
+  for (unsigned c = 0; c < channels; ++c) src[c] = planes[c] + (Word - Bytes);
+  for (unsigned i = 0; i < frames; ++i) {
+    for (unsigned c = 0; c < channels; ++c) {
+      std::memcpy(out, src[c] + static_cast<std::size_t>(i) * Word, Bytes);
+      out += Bytes;
+    }
+  }
+}
+
+}  // namespace
+
 AlacDecoder::~AlacDecoder() { release(); }
 
 void AlacDecoder::release() {
@@ -52,28 +71,16 @@ int AlacDecoder::decode(const std::uint8_t* packet, std::size_t size, std::uint8
   const unsigned bytes = bits_ / 8;
   const bool planar16 = frame_->format == AV_SAMPLE_FMT_S16P;
   const bool planar32 = frame_->format == AV_SAMPLE_FMT_S32P;
-  if (channels != channels_ || n > maxFrames || (bits_ == 16 ? !planar16 : !planar32) ||
+  if (channels != channels_ || channels > kMaxChannels || n > maxFrames || (bits_ == 16 ? !planar16 : !planar32) ||
       static_cast<std::size_t>(n) * channels * bytes > capacity) {
     api_->frameUnref(frame_);
     return -1;
   }
-  std::uint8_t* dest = out;
-  if (planar16) {
-    for (unsigned i = 0; i < n; ++i) {
-      for (unsigned c = 0; c < channels; ++c) {
-        std::memcpy(dest, frame_->extended_data[c] + i * 2u, 2);
-        dest += 2;
-      }
-    }
-  } else {
+  switch (bytes) {
+    case 2: interleaveTop<2, 2>(frame_->extended_data, channels, n, out); break;
     // Left-justified 32-bit words: the top `bytes` bytes are the sample.
-    const unsigned skip = 4 - bytes;
-    for (unsigned i = 0; i < n; ++i) {
-      for (unsigned c = 0; c < channels; ++c) {
-        std::memcpy(dest, frame_->extended_data[c] + i * 4u + skip, bytes);
-        dest += bytes;
-      }
-    }
+    case 3: interleaveTop<4, 3>(frame_->extended_data, channels, n, out); break;
+    default: interleaveTop<4, 4>(frame_->extended_data, channels, n, out); break;
   }
   frames = n;
   api_->frameUnref(frame_);
