@@ -13,6 +13,7 @@ void CommonBuffer::setStorage(std::unique_ptr<std::uint8_t[]> storage, std::uint
   storage_ = std::move(storage);
   capacity_ = storage_ ? capacity : 0;
   writePos_ = readPos_ = used_ = 0;
+  ++generation_;
 }
 
 void CommonBuffer::reset() {
@@ -20,6 +21,7 @@ void CommonBuffer::reset() {
     std::lock_guard<std::mutex> guard(lock_);
     writePos_ = readPos_ = used_ = 0;
     ended_ = false;
+    ++generation_;
   }
   {
     std::lock_guard<std::mutex> guard(spaceLock_);
@@ -65,15 +67,31 @@ int CommonBuffer::waitForSpace(std::uint32_t n) {
 }
 
 void CommonBuffer::write(const std::uint8_t* data, std::uint32_t n) {
+  std::uint8_t* storage = nullptr;
+  std::uint32_t at = 0;
+  std::uint32_t capacity = 0;
+  std::uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (n > capacity_ - used_) n = capacity_ - used_;  // never overrun the reader
-    const std::uint32_t first = std::min(n, capacity_ - writePos_);
-    if (first > 0) std::memcpy(storage_.get() + writePos_, data, first);
-    if (n > first) std::memcpy(storage_.get(), data + first, n - first);
-    writePos_ += n;
-    if (writePos_ >= capacity_) writePos_ -= capacity_;
-    used_ += n;
+    storage = storage_.get();
+    at = writePos_;
+    capacity = capacity_;
+    generation = generation_;
+  }
+  // The copy goes into free space, which only this writer fills and the
+  // reader never looks at, so it needs no lock: a writer preempted mid-copy
+  // cannot hold up the device thread waiting for the lock.
+  if (n > 0 && storage != nullptr) {
+    const std::uint32_t first = std::min(n, capacity - at);
+    std::memcpy(storage + at, data, first);
+    if (n > first) std::memcpy(storage, data + first, n - first);
+    std::lock_guard<std::mutex> guard(lock_);
+    // A reset during the copy made these bytes stale: they are not published.
+    if (generation == generation_) {
+      writePos_ = at + n >= capacity ? at + n - capacity : at + n;
+      used_ += n;
+    }
   }
   {
     std::lock_guard<std::mutex> guard(dataLock_);
@@ -141,6 +159,7 @@ void CommonBuffer::release() {
     storage_.reset();
     capacity_ = writePos_ = readPos_ = used_ = 0;
     ended_ = false;
+    ++generation_;
   }
   {
     std::lock_guard<std::mutex> guard(dataLock_);

@@ -49,6 +49,7 @@ class CommonBuffer : public IThreadListener {
   std::uint32_t writePos_ = 0;
   std::uint32_t readPos_ = 0;
   std::uint32_t used_ = 0;
+  std::uint64_t generation_ = 0;  // moves on at every reset: a copy begun before it is dropped
   std::mutex spaceLock_;
   std::condition_variable spaceCond_;
   int spaceEvent_ = kIdle;
