@@ -31,7 +31,7 @@ void BM_RingThroughput(benchmark::State& state) {
     });
     std::uint64_t received = 0;
     while (ring.waitForData() == 0) {
-      std::lock_guard<std::mutex> guard(ring.lock());
+      std::lock_guard<PriorityMutex> guard(ring.lock());
       received += ring.read(out.data(), readPiece);
     }
     writer.join();

@@ -160,7 +160,7 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   }
   std::uint32_t got = 0;
   {
-    std::lock_guard<std::mutex> guard(ring->lock());
+    std::lock_guard<PriorityMutex> guard(ring->lock());
     // Whole frames only while more may come; a partial frame left at the end
     // of the track is consumed and dropped.
     const std::uint32_t present = ring->usedLocked();

@@ -9,7 +9,7 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
 }
 
 void CommonBuffer::setStorage(std::unique_ptr<std::uint8_t[]> storage, std::uint32_t capacity) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   storage_ = std::move(storage);
   capacity_ = storage_ ? capacity : 0;
   writePos_ = readPos_ = used_ = 0;
@@ -18,7 +18,7 @@ void CommonBuffer::setStorage(std::unique_ptr<std::uint8_t[]> storage, std::uint
 
 void CommonBuffer::reset() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     writePos_ = readPos_ = used_ = 0;
     ended_ = false;
     ++generation_;
@@ -37,7 +37,7 @@ void CommonBuffer::reset() {
 
 int CommonBuffer::waitForSpace(std::uint32_t n) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     if (capacity_ - used_ >= n) {
       writerWaiting_ = false;
       bytesNeeded_ = 0;
@@ -55,7 +55,7 @@ int CommonBuffer::waitForSpace(std::uint32_t n) {
       if (spaceEvent_ == kAborted) return 1;
       spaceEvent_ = kIdle;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     if (capacity_ - used_ >= n) {
       writerWaiting_ = false;
       bytesNeeded_ = 0;
@@ -72,7 +72,7 @@ void CommonBuffer::write(const std::uint8_t* data, std::uint32_t n) {
   std::uint32_t capacity = 0;
   std::uint64_t generation = 0;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     if (n > capacity_ - used_) n = capacity_ - used_;  // never overrun the reader
     storage = storage_.get();
     at = writePos_;
@@ -86,7 +86,7 @@ void CommonBuffer::write(const std::uint8_t* data, std::uint32_t n) {
     const std::uint32_t first = std::min(n, capacity - at);
     std::memcpy(storage + at, data, first);
     if (n > first) std::memcpy(storage, data + first, n - first);
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     // A reset during the copy made these bytes stale: they are not published.
     if (generation == generation_) {
       writePos_ = at + n >= capacity ? at + n - capacity : at + n;
@@ -101,14 +101,14 @@ void CommonBuffer::write(const std::uint8_t* data, std::uint32_t n) {
 }
 
 void CommonBuffer::markEnd() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   ended_ = true;
 }
 
 int CommonBuffer::waitForData() {
   bool ended = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     if (used_ > 0) return 0;
     ended = ended_;
   }
@@ -121,7 +121,7 @@ int CommonBuffer::waitForData() {
       if (dataEvent_ == kAborted) return 1;
       dataEvent_ = kIdle;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     if (used_ > 0) return 0;
     ended = ended_;
   }
@@ -149,13 +149,13 @@ std::uint32_t CommonBuffer::read(std::uint8_t* dest, std::uint32_t n) {
 }
 
 bool CommonBuffer::isDrained() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   return used_ == 0 && ended_;
 }
 
 void CommonBuffer::release() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<PriorityMutex> guard(lock_);
     storage_.reset();
     capacity_ = writePos_ = readPos_ = used_ = 0;
     ended_ = false;
@@ -169,7 +169,7 @@ void CommonBuffer::release() {
 }
 
 void CommonBuffer::onStopRequested() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   {
     std::lock_guard<std::mutex> space(spaceLock_);
     spaceEvent_ = kAborted;
@@ -178,11 +178,11 @@ void CommonBuffer::onStopRequested() {
 }
 
 std::uint32_t CommonBuffer::capacity() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   return capacity_;
 }
 
 std::uint32_t CommonBuffer::used() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<PriorityMutex> guard(lock_);
   return used_;
 }

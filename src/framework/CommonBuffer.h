@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "contract/IThreadListener.h"
+#include "framework/PriorityMutex.h"
 
 // Bounded byte queue between one read thread (writer) and the delivery thread
 // (reader). The reader waits in 10 ms steps only, so a device callback never
@@ -35,7 +36,7 @@ class CommonBuffer : public IThreadListener {
   void release();
   void onStopRequested() override;
 
-  std::mutex& lock() { return lock_; }
+  PriorityMutex& lock() { return lock_; }
   // With lock() held.
   std::uint32_t usedLocked() const { return used_; }
   bool endedLocked() const { return ended_; }
@@ -43,7 +44,7 @@ class CommonBuffer : public IThreadListener {
   std::uint32_t used();
 
  private:
-  std::mutex lock_;
+  PriorityMutex lock_;  // shared with the device thread
   std::unique_ptr<std::uint8_t[]> storage_;
   std::uint32_t capacity_ = 0;
   std::uint32_t writePos_ = 0;

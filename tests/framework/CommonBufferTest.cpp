@@ -24,7 +24,7 @@ std::vector<std::uint8_t> bytes(std::uint32_t n, std::uint8_t first = 0) {
 }
 
 std::uint32_t readLocked(CommonBuffer& b, std::uint8_t* dest, std::uint32_t n) {
-  std::lock_guard<std::mutex> guard(b.lock());
+  std::lock_guard<PriorityMutex> guard(b.lock());
   return b.read(dest, n);
 }
 

@@ -131,7 +131,7 @@ bool ProcessCD::createBufferData(unsigned char** planes, int bytesPerPlane, int 
   // The whole block, waiting in the buffer's short steps while the reader is
   // behind: a block handed over half empty would be a dropout mid-track.
   while (at < frames && buffer_.waitForData() == 0) {
-    std::lock_guard<std::mutex> guard(buffer_.lock());
+    std::lock_guard<PriorityMutex> guard(buffer_.lock());
     std::uint8_t chunk[kChunkFrames * kFrameBytes];
     while (at < frames) {
       const int want = std::min(kChunkFrames, frames - at);

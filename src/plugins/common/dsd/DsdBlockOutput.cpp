@@ -65,7 +65,7 @@ int DsdBlockOutput::deliverNative(unsigned char** buffers, int outChannels, int 
   }
   std::uint32_t got = 0;
   {
-    std::lock_guard<std::mutex> guard(ring->lock());
+    std::lock_guard<PriorityMutex> guard(ring->lock());
     got = ring->read(stream, static_cast<std::uint32_t>(wanted));
   }
   // A partial stream frame at the very end is consumed but not written.
@@ -115,7 +115,7 @@ int DsdBlockOutput::deliverDop(unsigned char** buffers, int outChannels, int fra
   }
   std::uint32_t got = 0;
   {
-    std::lock_guard<std::mutex> guard(ring->lock());
+    std::lock_guard<PriorityMutex> guard(ring->lock());
     got = ring->read(stream, static_cast<std::uint32_t>(wanted));
   }
   const int frames = static_cast<int>(got / frameBytes);
