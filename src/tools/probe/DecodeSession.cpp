@@ -8,7 +8,7 @@
 
 #include "contract/PluginType.h"
 #include "framework/RamExpandBuffer.h"
-#include "tools/probe/WrittenFrames.h"
+#include "tools/probe/RamBlocks.h"
 
 namespace probe {
 namespace {
@@ -130,32 +130,28 @@ bool DecodeSession::runFromRam(OutputWriter& out) {
 
   const std::size_t units = static_cast<std::size_t>(request_.block / request_.samplesPerUnit);
   const auto bytesPerPlane = units * static_cast<std::size_t>(request_.bytesPerSample);
-  Planes planes(static_cast<std::size_t>(channels_), std::vector<std::uint8_t>(bytesPerPlane));
-  std::vector<std::uint8_t*> ptrs = pointersTo(planes);
-  const WrittenFrames written(planes.size(), bytesPerPlane);
-  const auto width = static_cast<std::size_t>(request_.bytesPerSample);
-  int emptyCalls = 0;
+  const int width = request_.bytesPerSample;
+  RamBlocks blocks(channels_, units, static_cast<std::size_t>(width),
+                   [&](const RamBlocks::Planes& planes, std::size_t frames) {
+                     if (out.write(planes, frames, width)) return true;
+                     std::fprintf(stderr, "quelda-probe: cannot write the output\n");
+                     return false;
+                   });
   for (;;) {
-    written.prefill(planes);
+    unsigned char** planes = blocks.prepare();
     const int finishedBefore = events_.trackFinished();
-    if (!decoder_->createBufferDataUseRAM(ptrs.data(), static_cast<int>(bytesPerPlane), channels_, request_.block,
+    if (!decoder_->createBufferDataUseRAM(planes, static_cast<int>(bytesPerPlane), blocks.outChannels(), request_.block,
                                           request_.outBits, request_.pcmOutput)) {
       return false;
     }
-    if (events_.trackFinished() != finishedBefore) break;
-    const std::size_t frames = written.count(planes, units, width);
+    if (events_.trackFinished() != finishedBefore) return blocks.finish();
+    if (!blocks.took()) return false;
     // A decoder that neither delivers nor finishes would keep us here for ever.
-    emptyCalls = frames == 0 ? emptyCalls + 1 : 0;
-    if (emptyCalls > 1000) {
+    if (blocks.emptyCalls() > 1000) {
       std::fprintf(stderr, "quelda-probe: the decoder stopped delivering before the end of the track\n");
       return false;
     }
-    if (!out.write(planes, frames, request_.bytesPerSample)) {
-      std::fprintf(stderr, "quelda-probe: cannot write the output\n");
-      return false;
-    }
   }
-  return true;
 }
 
 }  // namespace probe

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "contract/PluginType.h"
-#include "tools/probe/WrittenFrames.h"
+#include "tools/probe/RamBlocks.h"
 
 namespace probe {
 namespace {
@@ -168,25 +168,22 @@ bool HostSession::runFromRam(const ProbeOptions& o, OutputWriter& out) {
     host_->setIntroBlankSize(0);
     const auto units = static_cast<std::size_t>(f.block / f.samplesPerUnit);
     const auto bytesPerPlane = units * static_cast<std::size_t>(f.bytesPerSample);
-    Planes planes(static_cast<std::size_t>(f.channels), std::vector<std::uint8_t>(bytesPerPlane));
-    std::vector<unsigned char*> pointers;
-    for (auto& p : planes) pointers.push_back(p.data());
-    const WrittenFrames written(planes.size(), bytesPerPlane);
+    const int width = f.bytesPerSample;
+    RamBlocks blocks(
+        f.channels, units, static_cast<std::size_t>(width),
+        [&](const RamBlocks::Planes& planes, std::size_t frames) { return out.write(planes, frames, width); });
     bool finished = false;
-    int emptyCalls = 0;
     while (!finished) {
-      written.prefill(planes);
-      if (!host_->createBufferDataUseRAM(pointers.data(), static_cast<int>(bytesPerPlane), f.channels, f.block,
+      unsigned char** planes = blocks.prepare();
+      if (!host_->createBufferDataUseRAM(planes, static_cast<int>(bytesPerPlane), blocks.outChannels(), f.block,
                                          f.outBits, f.pcmOutput)) {
         return false;
       }
       for (const Event& e : takeEvents()) finished |= e.state == TrackFinished;
       if (finished) break;
-      const std::size_t frames = written.count(planes, units, static_cast<std::size_t>(f.bytesPerSample));
-      emptyCalls = frames == 0 ? emptyCalls + 1 : 0;
-      if (emptyCalls > 1000) return false;
-      if (!out.write(planes, frames, f.bytesPerSample)) return false;
+      if (!blocks.took() || blocks.emptyCalls() > 1000) return false;
     }
+    if (!blocks.finish()) return false;
     host_->stop();
   }
   return errors_ == 0;
