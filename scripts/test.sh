@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/bootstrap.sh" release
 cd "$root"
-ctest --preset release -j "$(nproc)"
+"$root/scripts/ctest-preset.sh" release -j "$(nproc)"

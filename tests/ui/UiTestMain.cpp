@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "UiTestApp.h"
+#include "fixtures/CrashReport.h"
 
 int main(int argc, char** argv) {
+  fixtures::installCrashReport();
   uitest::prepareEnvironment();
   QApplication app(argc, argv);
   uitest::pinStyleAndFonts();
