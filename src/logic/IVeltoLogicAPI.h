@@ -82,4 +82,7 @@ class IVeltoLogicAPI {
   virtual bool isSkipped(int index) = 0;
   virtual void clearSkipped() = 0;
   virtual const char* getCurrentPath() = 0;
+  // The file's album tag, for remote controllers; empty when it has none or
+  // cannot be read. Added last so the slots before it keep their places.
+  virtual std::string getAlbum(const char* path) = 0;
 };

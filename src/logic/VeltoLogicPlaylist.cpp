@@ -36,6 +36,14 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   return true;
 }
 
+std::string VeltoLogic::getAlbum(const char* path) {
+  if (engine_ == nullptr || path == nullptr || *path == '\0') return {};
+  audioInfo_t format{};
+  audioTagInfo_t tags;
+  if (engine_->getAudioInfo(path, format, tags) != 0) return {};
+  return tags.album;
+}
+
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
   for (auto& track : tracks) readTrackInfo(track, false);
   return withList([&](PlayListManager& l) { return l.setTracks(tracks); });

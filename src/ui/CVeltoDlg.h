@@ -108,6 +108,7 @@ class CVeltoDlg : public QMainWindow {
   // For remote control (MPRIS): the state the window shows, and the slider's seek.
   int shownState() const { return shownState_; }  // 0 none, 1 playing, 2 stopped, 3 paused
   const TrackInfo* playingTrack() const;          // null unless playing or paused
+  IVeltoLogicAPI* logic() const { return logic_; }
   std::uint64_t playTime() const;
   void seekTo(std::uint64_t seconds);
 

@@ -95,10 +95,21 @@ QVariantMap MprisService::metadata() const {
   map.insert(QStringLiteral("xesam:title"), title);
   if (!track->artist.empty())
     map.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(track->artist)});
+  if (const QString album = albumOf(*track); !album.isEmpty()) map.insert(QStringLiteral("xesam:album"), album);
   if (!track->path.empty())
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(QString::fromStdString(track->path)).toString(QUrl::FullyEncoded));
   return map;
+}
+
+QString MprisService::albumOf(const TrackInfo& track) const {
+  if (track.path.empty() || window_->logic() == nullptr) return {};
+  const QString path = QString::fromStdString(track.path);
+  if (path != albumPath_) {
+    albumPath_ = path;
+    album_ = QString::fromStdString(window_->logic()->getAlbum(track.path.c_str()));
+  }
+  return album_;
 }
 
 void MprisService::announce() {

@@ -45,8 +45,13 @@ class MprisService : public QObject, public QDBusContext {
   // PropertiesChanged for the Player interface with the ones that differ.
   void announce();
 
+  // The album of the playing track, read once per track.
+  QString albumOf(const TrackInfo& track) const;
+
   CVeltoDlg* window_;
   QString busName_;
+  mutable QString albumPath_;
+  mutable QString album_;
   QVariantMap announced_;
 };
 

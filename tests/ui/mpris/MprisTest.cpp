@@ -149,7 +149,7 @@ class MprisTest : public ::testing::Test {
     fixtures::writeFile(folder + "/drivers.ini", bytes("[Quelda Virtual Driver]\n"));
     fixtures::writeFile(folder + "/devices.ini", {});
     fixtures::writeFile(folder + "/config.ini", bytes("[Config]\nDevice=Quelda Virtual Driver\n"));
-    first_ = wave("first.wav");
+    first_ = wave("first.wav", "Première");
     second_ = wave("second.wav");
   }
 
@@ -164,9 +164,13 @@ class MprisTest : public ::testing::Test {
 
   static std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-  QString wave(const std::string& name) {
+  QString wave(const std::string& name, const std::string& album = {}) {
     const auto frames = static_cast<std::size_t>(kTrackSeconds * 44100);
-    fixtures::writeFile(dir_.file(name), fixtures::wave::pcm(2, 44100, 16, std::vector<std::uint8_t>(frames * 4)));
+    using fixtures::wave::Chunk;
+    std::vector<Chunk> chunks{Chunk("fmt ", fixtures::wave::fmt(1, 2, 44100, 16))};
+    if (!album.empty()) chunks.emplace_back("LIST", fixtures::wave::infoList({{"IPRD", bytes(album)}}));
+    chunks.emplace_back("data", std::vector<std::uint8_t>(frames * 4));
+    fixtures::writeFile(dir_.file(name), fixtures::wave::riff(chunks));
     return QString::fromStdString(dir_.file(name));
   }
 
@@ -235,6 +239,7 @@ TEST_F(MprisTest, TransportCallsChangeAndReportTheWindowsState) {
   EXPECT_TRUE(firstId.startsWith(QStringLiteral("/org/quelda/track/"))) << firstId.toStdString();
   EXPECT_EQ(m.value(QStringLiteral("xesam:url")).toString(), QUrl::fromLocalFile(first_).toString());
   EXPECT_EQ(m.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first.wav"));
+  EXPECT_EQ(m.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Première"));
   EXPECT_EQ(m.value(QStringLiteral("mpris:length")).toLongLong(), static_cast<qlonglong>(kTrackSeconds * kSecond));
   EXPECT_TRUE(property(kPlayer, QStringLiteral("CanSeek")).toBool());
   EXPECT_TRUE(
@@ -261,6 +266,9 @@ TEST_F(MprisTest, TransportCallsChangeAndReportTheWindowsState) {
     const QString wantUrl = step.file != nullptr ? QUrl::fromLocalFile(*step.file).toString() : QString();
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String(step.status) && trackUrl() == wantUrl; }))
         << "status " << status().toStdString() << ", url " << trackUrl().toStdString();
+    // Only the first file has an album; the second's metadata must not keep it.
+    EXPECT_EQ(metadata().value(QStringLiteral("xesam:album")).toString(),
+              step.file == &first_ ? QStringLiteral("Première") : QString());
     // Signals may trail the replies that already show the change.
     EXPECT_TRUE(
         waitFor([&] { return recorder_.announced(QStringLiteral("PlaybackStatus"), QLatin1String(step.status)); }));
