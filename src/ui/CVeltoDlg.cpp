@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 
+#include "logic/MediaRemovalBroadcast.h"
 #include "platform/debug/DebugOutput.h"
 #include "ui/DeviceWatcher.h"
 #include "ui/ErrorTable.h"
@@ -996,6 +997,17 @@ void CVeltoDlg::onDeviceChange() {
   }
   refreshCdDrives();
   if (openCd_->isVisible()) openCd_->resetSelection();
+  if (const std::uint32_t removed = watcher_ != nullptr ? watcher_->takeRemovedMedia() : 0; removed != 0) {
+    MediaRemovalBroadcast removal;
+    removal.unitMask = removed;
+    std::vector<TrackInfo> out;
+    if (logic_->handleMediaRemoval(out, MediaRemovalBroadcast::kMediaRemovalComplete, &removal)) {
+      tracks_ = std::move(out);
+      currentIndex_ = logic_->getCurrentIndex();
+      rebuildList();
+      if (tracks_.empty()) leaveCdMode();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- shutdown

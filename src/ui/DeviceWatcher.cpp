@@ -7,17 +7,31 @@
 
 #include "platform/config/ConfigPaths.h"
 
+#if QUELDA_HAVE_CDROM
+#include "platform/cdrom/CdMedium.h"
+#endif
+
 namespace ui {
 
 DeviceWatcher::DeviceWatcher(std::string systemRoot, QObject* parent)
     : QObject(parent), systemRoot_(std::move(systemRoot)) {
   if (!systemRoot_.empty() && systemRoot_.back() != '/') systemRoot_ += '/';
+  media_ = mediaLetters();
   last_ = snapshot();
   connect(&timer_, &QTimer::timeout, this, &DeviceWatcher::poll);
 }
 
+std::uint32_t DeviceWatcher::mediaLetters() {
+#if QUELDA_HAVE_CDROM
+  return cdrom::lettersWithMedium();
+#else
+  return 0;
+#endif
+}
+
 std::string DeviceWatcher::snapshot() const {
   std::ostringstream out;
+  out << "media " << media_ << '\n';
   std::ifstream cards(systemRoot_ + "proc/asound/cards");
   if (cards) out << cards.rdbuf();
   out.clear();
@@ -33,8 +47,11 @@ std::string DeviceWatcher::snapshot() const {
 }
 
 bool DeviceWatcher::poll() {
+  const std::uint32_t before = media_;
+  media_ = mediaLetters();
   std::string now = snapshot();
   if (now == last_) return false;
+  removedMedia_ |= before & ~media_;
   last_ = std::move(now);
   emit changed();
   return true;

@@ -5,6 +5,7 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/cd/CdImageWriter.h"
 #include "platform/cdrom/CdDriveList.h"
+#include "platform/cdrom/CdMedium.h"
 #include "platform/config/ConfigPaths.h"
 
 namespace {
@@ -81,6 +82,23 @@ TEST_F(CdDriveList, LettersStopAtZ) {
   ASSERT_EQ(drives.size(), 23u);
   EXPECT_EQ(drives.back().letter, 'Z');
   EXPECT_EQ(drives.back().displayName, "Disc 22");
+}
+
+TEST_F(CdDriveList, MediumMaskFollowsCapacityAndCueSheets) {
+  // sr0 (D) holds a disc, sr1 (E) is empty, sr2 (F) has no size to read;
+  // image G exists, image H's sheet is gone.
+  writeText(dir.file("root/sys/block/sr0/size"), "1433600\n");
+  writeText(dir.file("root/sys/block/sr1/size"), "0\n");
+  writeText(dir.file("root/sys/block/sr2/device/model"), "No size\n");
+  writeText(dir.file("config/present.cue"), "FILE \"x.bin\" BINARY\n");
+  fixtures::cd::writeDiscsIni(dir.file("config"), {{"Present", "present.cue"}, {"Gone", "gone.cue"}});
+  const auto bit = [](char letter) { return 1u << (letter - 'A'); };
+  EXPECT_EQ(cdrom::lettersWithMedium(), bit('D') | bit('F') | bit('G'));
+
+  std::filesystem::remove(dir.file("config/present.cue"));
+  writeText(dir.file("root/sys/block/sr0/size"), "0\n");
+  writeText(dir.file("root/sys/block/sr1/size"), "650000\n");
+  EXPECT_EQ(cdrom::lettersWithMedium(), bit('E') | bit('F'));
 }
 
 }  // namespace

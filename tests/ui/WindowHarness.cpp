@@ -53,7 +53,7 @@ WindowHarness::WindowHarness(Setup setup) {
   CVeltoDlg::Options options;
   options.settingsPath = folder + "/config.ini";
   options.systemRoot = dir_.file("root");
-  options.watchDevices = false;
+  options.watchDevices = setup.watchDevices;
   window_ = std::make_unique<CVeltoDlg>(logic_.get(), options);
   window_->show();
   if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window was not exposed");

@@ -22,6 +22,8 @@ class WindowHarness {
     std::string device = "Quelda Virtual Driver";
     // Stands for a machine with nothing the player knows plugged in.
     bool noKnownDevices = false;
+    // The window's own device poll, for tests of drives and discs coming and going.
+    bool watchDevices = false;
   };
 
   WindowHarness();

@@ -11,15 +11,19 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 
 #include "WindowHarness.h"
+#include "fixtures/cd/CdImageWriter.h"
 #include "logic/PlayState.h"
+#include "ui/DeviceWatcher.h"
 #include "ui/WindowEvent.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/ErrorDlg.h"
+#include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
 
 namespace {
@@ -86,6 +90,40 @@ TEST(Window, PlayButtonPausesResumesAtThePausedSecondAndDoubleClickRestarts) {
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
   EXPECT_EQ(h.logic().getPlayTime(), 0u);
   EXPECT_TRUE(list->musicItem(0)->playing);
+}
+
+TEST(Window, ADiscLeavingTheOpenDriveStopsAndEmptiesTheCdList) {
+  WindowHarness::Setup setup;
+  setup.watchDevices = true;
+  WindowHarness h(setup);
+  CVeltoDlg& w = h.window();
+  // Two image drives; the first disc is opened and played.
+  const auto first = fixtures::cd::writeDiscImage(h.dir().path(), "first", {{.sectors = 75 * 20}, {.sectors = 75}});
+  const auto second = fixtures::cd::writeDiscImage(h.dir().path(), "second", {{.sectors = 75}});
+  fixtures::cd::writeDiscsIni(h.dir().file("config") + "/Orvane Corporation/Quelda",
+                              {{"First", first.cuePath}, {"Second", second.cuePath}});
+  ui::OpenCDDlg* open = w.openCdDialog();
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return open->driveList()->count() == 2; }, 10000));
+  w.onCommand(CVeltoDlg::IdOpenCD);
+  ASSERT_TRUE(open->isVisible());
+  open->driveList()->setCurrentIndex(0);
+  QTest::mouseClick(open->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.isCdMode() && w.tracks().size() == 2; }));
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+
+  // The other drive's disc going changes nothing.
+  std::filesystem::remove(second.cuePath);
+  QTest::qWait(2 * ui::DeviceWatcher::kPollMs + 200);
+  EXPECT_TRUE(w.isCdMode());
+  EXPECT_EQ(h.logic().getPlayState(), PlayState::Playing);
+  EXPECT_EQ(w.tracks().size(), 2u);
+
+  std::filesystem::remove(first.cuePath);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.isCdMode(); }, 10000));
+  EXPECT_TRUE(w.tracks().empty());
+  EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+  EXPECT_NE(h.logic().getPlayState(), PlayState::Playing);
 }
 
 TEST(Window, EnterAndEscapeDoNothing) {
