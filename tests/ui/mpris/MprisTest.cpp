@@ -397,6 +397,20 @@ TEST_F(MprisTest, DesktopActionsReachTheRunningWindow) {
   EXPECT_EQ(quelda_.state(), QProcess::Running);
 }
 
+TEST_F(MprisTest, ASecondStartHandsItsFilesToTheRunningWindow) {
+  start({});
+  QProcess second;
+  second.setProcessEnvironment(environment());
+  second.start(program(), {second_});
+  ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not hand over and end";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(quelda_.state(), QProcess::Running);
+  // The file is in the first window's list: playing reaches it.
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Play")).exitCode, 0);
+  EXPECT_TRUE(waitFor([] { return status() == QLatin1String("Playing"); }));
+  EXPECT_EQ(trackUrl(), QUrl::fromLocalFile(second_).toString());
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
