@@ -927,7 +927,11 @@ void CVeltoDlg::onPlayTime(std::uint64_t seconds) {
 }
 
 void CVeltoDlg::onRamLoadProgress(std::uint64_t seconds) {
-  const TrackInfo* track = currentTrack();
+  // The first reports can come before the state report that names the entry
+  // being loaded; the logic already knows it.
+  const int index = logic_->getCurrentIndex();
+  const TrackInfo* track =
+      index >= 0 && index < static_cast<int>(tracks_.size()) ? &tracks_[static_cast<std::size_t>(index)] : nullptr;
   const auto total = track != nullptr ? ui::wholeSeconds(track->duration) : 0;
   if (!ramMode_->isVisible()) {
     centreOver(ramMode_);

@@ -24,6 +24,8 @@ class WindowHarness {
     bool noKnownDevices = false;
     // The window's own device poll, for tests of drives and discs coming and going.
     bool watchDevices = false;
+    // More [Config] lines for config.ini.
+    std::string config;
   };
 
   WindowHarness();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "ui/dialogs/ErrorDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
+#include "ui/dialogs/RamModeDlg.h"
 
 namespace {
 
@@ -124,6 +126,49 @@ TEST(Window, ADiscLeavingTheOpenDriveStopsAndEmptiesTheCdList) {
   EXPECT_TRUE(w.tracks().empty());
   EXPECT_EQ(w.list()->topLevelItemCount(), 0);
   EXPECT_NE(h.logic().getPlayState(), PlayState::Playing);
+}
+
+// Counts the times a widget was shown.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++shown;
+    return false;
+  }
+};
+
+TEST(Window, ExpandToRamShowsTheLoadThenPlaysOrCancels) {
+  WindowHarness::Setup setup;
+  setup.config = "RamMode=1\nExpandRamSize=1500\n";
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "loaded");
+    WindowHarness h(setup);
+    CVeltoDlg& w = h.window();
+    // The cancelled load must still be running when Cancel is pressed: 1.1 GB.
+    const std::uint32_t seconds = cancel ? 1000 : 300;
+    w.addDroppedFiles({h.longWave("long.wav", cancel ? 192000 : 96000, seconds)}, -1);
+    ui::RamModeDlg* dialog = w.ramMode();
+    ShowCounter counter(dialog);
+    clickButton(w, CVeltoDlg::IdPlay);
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return counter.shown > 0; }, 10000));
+    EXPECT_EQ(dialog->progressBar()->maximum(), static_cast<int>(seconds));
+    // A machine that loads 1.1 GB before we look has nothing left to cancel.
+    const bool cancelled = cancel && dialog->isVisible();
+    if (cancelled) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    // Loaded: the dialog goes and the track plays. Cancelled: the dialog goes
+    // and the player stops, whether or not the load had finished.
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return !dialog->isVisible(); }, 10000));
+    if (cancelled) {
+      EXPECT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Stopped; }));
+    } else {
+      EXPECT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1; }));
+      EXPECT_EQ(h.logic().getPlayState(), PlayState::Playing);
+    }
+  }
 }
 
 TEST(Window, EnterAndEscapeDoNothing) {
