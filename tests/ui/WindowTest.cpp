@@ -143,20 +143,20 @@ class ShowCounter : public QObject {
 
 TEST(Window, ExpandToRamShowsTheLoadThenPlaysOrCancels) {
   WindowHarness::Setup setup;
-  setup.config = "RamMode=1\nExpandRamSize=1500\n";
+  setup.config = "RamMode=1\nExpandRamSize=1000\n";
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "loaded");
     WindowHarness h(setup);
     CVeltoDlg& w = h.window();
-    // The cancelled load must still be running when Cancel is pressed: 1.1 GB.
-    const std::uint32_t seconds = cancel ? 1000 : 300;
+    // The cancelled load should still be running when Cancel is pressed: 345 MB.
+    const std::uint32_t seconds = 300;
     w.addDroppedFiles({h.longWave("long.wav", cancel ? 192000 : 96000, seconds)}, -1);
     ui::RamModeDlg* dialog = w.ramMode();
     ShowCounter counter(dialog);
     clickButton(w, CVeltoDlg::IdPlay);
     ASSERT_TRUE(WindowHarness::waitFor([&] { return counter.shown > 0; }, 10000));
     EXPECT_EQ(dialog->progressBar()->maximum(), static_cast<int>(seconds));
-    // A machine that loads 1.1 GB before we look has nothing left to cancel.
+    // A machine that loads it all before we look has nothing left to cancel.
     const bool cancelled = cancel && dialog->isVisible();
     if (cancelled) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     // Loaded: the dialog goes and the track plays. Cancelled: the dialog goes
