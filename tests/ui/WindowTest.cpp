@@ -104,11 +104,13 @@ TEST(Window, ADiscLeavingTheOpenDriveStopsAndEmptiesTheCdList) {
   const auto second = fixtures::cd::writeDiscImage(h.dir().path(), "second", {{.sectors = 75}});
   fixtures::cd::writeDiscsIni(h.dir().file("config") + "/Orvane Corporation/Quelda",
                               {{"First", first.cuePath}, {"Second", second.cuePath}});
+  // Optical drives of the machine, if any, come first in the list.
   ui::OpenCDDlg* open = w.openCdDialog();
-  ASSERT_TRUE(WindowHarness::waitFor([&] { return open->driveList()->count() == 2; }, 10000));
+  ASSERT_TRUE(
+      WindowHarness::waitFor([&] { return open->driveList()->findText(QStringLiteral("Second")) >= 0; }, 10000));
   w.onCommand(CVeltoDlg::IdOpenCD);
   ASSERT_TRUE(open->isVisible());
-  open->driveList()->setCurrentIndex(0);
+  open->driveList()->setCurrentIndex(open->driveList()->findText(QStringLiteral("First")));
   QTest::mouseClick(open->okButton(), Qt::LeftButton);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.isCdMode() && w.tracks().size() == 2; }));
   clickButton(w, CVeltoDlg::IdPlay);
