@@ -22,9 +22,10 @@ class LoopThread : public Thread {
   explicit LoopThread(bool quick = false) : quick_(quick) {}
   ~LoopThread() override { stop(); }
   void run() override {
-    ++runs;
+    // Counted last: a test that waits for the count then reads the rest.
     sawStopAtStart = isStopRequested();
     if (markFinishedEarly) setFinished(true);
+    ++runs;
     while (!quick_ && !isStopRequested()) std::this_thread::sleep_for(1ms);
   }
   std::atomic<int> runs{0};
