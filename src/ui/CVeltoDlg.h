@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,8 +10,10 @@
 
 #include "logic/CdDriveInfo.h"
 #include "logic/IVeltoLogicAPI.h"
+#include "logic/PlayState.h"
 #include "logic/Settings.h"
 #include "logic/TrackInfo.h"
+#include "ui/mpris/MprisHost.h"
 
 class QAction;
 class QLabel;
@@ -33,7 +36,7 @@ class WindowEvent;
 // The main window: transport buttons, position slider, track texts and the
 // playlist. User actions become calls of the player logic; the logic's
 // reports come back as queued events and update the display.
-class CVeltoDlg : public QMainWindow {
+class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   Q_OBJECT
  public:
   class VLCallbackListener;
@@ -76,14 +79,14 @@ class CVeltoDlg : public QMainWindow {
 
   // Files handed over from outside (command line, a second start, a drop):
   // folders are passed over, the rest added at insertAt (-1: the end).
-  void addDroppedFiles(const QStringList& paths, int insertAt);
+  void addDroppedFiles(const QStringList& paths, int insertAt) override;
   // What a right click at the list position would offer; null when no row is hit.
   std::unique_ptr<QMenu> contextMenuAt(const QPoint& viewportPos);
   void onCommand(int id);
   void onDeviceChange();
 
   // For tests and the benchmark: the parts the user sees.
-  const std::vector<TrackInfo>& tracks() const { return tracks_; }
+  const std::vector<TrackInfo>& tracks() const override { return tracks_; }
   ui::DropableListCtrl* list() const { return list_; }
   ui::SliderCtrl* slider() const { return slider_; }
   ui::PNGButton* button(int id) const;
@@ -101,16 +104,21 @@ class CVeltoDlg : public QMainWindow {
   ui::ErrorDlg* errorList() const { return errors_; }
   bool isCdMode() const { return cdMode_; }
   bool isClosing() const { return closing_; }
-  int repeatMode() const { return repeatMode_; }
-  bool shuffle() const { return shuffle_; }
+  int repeatMode() const override { return repeatMode_; }
+  bool shuffle() const override { return shuffle_; }
   const Settings& settings() const { return settings_; }
 
   // For remote control (MPRIS): the state the window shows, and the slider's seek.
-  int shownState() const { return shownState_; }  // 0 none, 1 playing, 2 stopped, 3 paused
-  const TrackInfo* playingTrack() const;          // null unless playing or paused
-  IVeltoLogicAPI* logic() const { return logic_; }
-  std::uint64_t playTime() const;
-  void seekTo(std::uint64_t seconds);
+  int shownState() const override { return shownState_; }
+  const TrackInfo* playingTrack() const override;
+  IVeltoLogicAPI* logic() const override { return logic_; }
+  std::uint64_t playTime() const override;
+  void seekTo(std::uint64_t seconds) override;
+  QWidget* hostWindow() override { return this; }
+  void watchHost(QObject* receiver, std::function<void()> changed, std::function<void(quint64)> seeked) override;
+  QString shownTitle() const override;
+  bool commandEnabled(RemoteCommand command) const override;
+  void runCommand(RemoteCommand command) override;
 
  signals:
   void playStateShown();
@@ -194,7 +202,7 @@ class CVeltoDlg : public QMainWindow {
   std::vector<TrackInfo> tracks_;
   std::vector<CdDriveInfo> cdDrives_;
   int currentIndex_ = -1;
-  int shownState_ = 0;
+  int shownState_ = PlayState::None;
   int shownIndex_ = -1;
   int repeatMode_ = 0;
   bool shuffle_ = false;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
 
 #include "UiTestApp.h"
@@ -17,6 +19,7 @@
 #include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
 #include "ui/controls/SliderCtrl.h"
+#include "ui/dialogs/AboutDlg.h"
 
 namespace {
 
@@ -208,6 +211,25 @@ TEST_F(ListRows, HoldingADragNearTheBottomScrolls) {
   sendMouse(vp, QEvent::MouseButtonRelease, nearBottom, Qt::LeftButton, Qt::NoButton);
   QTest::qWait(3 * ui::DropableListCtrl::kScrollTimerMs);
   EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);  // the timer stopped with the drag
+}
+
+// The licence line, and its Japanese text from the translation built into the program.
+TEST(AboutDlg, NamesTheLicenceInEnglishAndJapanese) {
+  const auto labelTexts = [] {
+    ui::AboutDlg about(nullptr);
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) texts.append(label->text());
+    return texts;
+  };
+  EXPECT_TRUE(labelTexts().contains(QStringLiteral("License: GPL-3.0-or-later")));
+
+  QTranslator japanese;
+  ASSERT_TRUE(japanese.load(QStringLiteral(":/i18n/quelda_ja.qm")));
+  QCoreApplication::installTranslator(&japanese);
+  const QStringList texts = labelTexts();
+  QCoreApplication::removeTranslator(&japanese);
+  EXPECT_TRUE(texts.contains(QStringLiteral("ライセンス: GPL-3.0-or-later")))
+      << texts.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

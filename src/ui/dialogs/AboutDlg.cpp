@@ -35,11 +35,14 @@ AboutDlg::AboutDlg(QWidget* owner)
   QFont bold = name->font();
   bold.setBold(true);
   name->setFont(bold);
+  // The licence identifier itself stays untranslated.
+  auto* licence = new QLabel(tr("License: %1").arg(QStringLiteral("GPL-3.0-or-later")), this);
   auto* top = new QGridLayout;
-  top->addWidget(icon, 0, 0, 2, 1);
+  top->addWidget(icon, 0, 0, 3, 1);
   top->addWidget(name, 0, 1, 1, 2);
   top->addWidget(new QLabel(tr("Version"), this), 1, 1);
   top->addWidget(version_, 1, 2);
+  top->addWidget(licence, 2, 1, 1, 2);
   top->setColumnStretch(2, 1);
 
   plugins_->setColumnCount(3);

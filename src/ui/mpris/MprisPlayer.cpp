@@ -1,17 +1,17 @@
 #include "ui/mpris/MprisPlayer.h"
 
-#include <QAction>
 #include <QDBusError>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "logic/PlayState.h"
 #include "logic/TrackInfo.h"
-#include "ui/CVeltoDlg.h"
 #include "ui/mpris/MprisService.h"
 
 namespace mpris {
@@ -20,7 +20,9 @@ namespace {
 
 constexpr qlonglong kMicro = 1000000;
 constexpr const char* kLoopTexts[] = {"None", "Playlist", "Track"};
-constexpr int kLoopCommands[] = {CVeltoDlg::IdRepeatDefault, CVeltoDlg::IdRepeatPlaylist, CVeltoDlg::IdRepeatTitle};
+constexpr MprisHost::RemoteCommand kLoopCommands[] = {MprisHost::RemoteCommand::RepeatDefault,
+                                                      MprisHost::RemoteCommand::RepeatPlaylist,
+                                                      MprisHost::RemoteCommand::RepeatTitle};
 
 qlonglong lengthOf(const TrackInfo& track) { return static_cast<qlonglong>(std::llround(track.duration * 1e6)); }
 
@@ -30,8 +32,8 @@ MprisPlayer::MprisPlayer(MprisService* service) : QDBusAbstractAdaptor(service),
 
 QString MprisPlayer::playbackStatusOf(int shownState) {
   switch (shownState) {
-    case 1: return QStringLiteral("Playing");
-    case 3: return QStringLiteral("Paused");
+    case PlayState::Playing: return QStringLiteral("Playing");
+    case PlayState::Paused: return QStringLiteral("Paused");
     default: return QStringLiteral("Stopped");
   }
 }
@@ -40,87 +42,90 @@ QString MprisPlayer::loopStatusOf(int repeatMode) {
   return QString::fromLatin1(kLoopTexts[std::clamp(repeatMode, 0, 2)]);
 }
 
-QString MprisPlayer::playbackStatus() const { return playbackStatusOf(service_->window()->shownState()); }
+QString MprisPlayer::playbackStatus() const { return playbackStatusOf(service_->host()->shownState()); }
 
-QString MprisPlayer::loopStatus() const { return loopStatusOf(service_->window()->repeatMode()); }
+QString MprisPlayer::loopStatus() const { return loopStatusOf(service_->host()->repeatMode()); }
 
 void MprisPlayer::setLoopStatus(const QString& status) {
   for (int mode = 0; mode < 3; ++mode) {
     if (status == QLatin1String(kLoopTexts[mode])) {
-      const int id = kLoopCommands[mode];
-      queue([id](CVeltoDlg& w) { w.onCommand(id); });
+      const MprisHost::RemoteCommand command = kLoopCommands[mode];
+      queue([command](MprisHost& w) { w.runCommand(command); });
       return;
     }
   }
 }
 
-bool MprisPlayer::shuffle() const { return service_->window()->shuffle(); }
+bool MprisPlayer::shuffle() const { return service_->host()->shuffle(); }
 
 void MprisPlayer::setShuffle(bool on) {
-  queue([on](CVeltoDlg& w) {
-    if (w.shuffle() != on) w.onCommand(CVeltoDlg::IdShuffle);
+  queue([on](MprisHost& w) {
+    if (w.shuffle() != on) w.runCommand(MprisHost::RemoteCommand::Shuffle);
   });
 }
 
 QVariantMap MprisPlayer::metadata() const { return service_->metadata(); }
 
 qlonglong MprisPlayer::position() const {
-  const CVeltoDlg* w = service_->window();
+  const MprisHost* w = service_->host();
   if (w->playingTrack() == nullptr) return 0;
   return static_cast<qlonglong>(
              std::min<std::uint64_t>(w->playTime(), std::numeric_limits<qlonglong>::max() / kMicro)) *
          kMicro;
 }
 
-bool MprisPlayer::canSeek() const { return service_->window()->playingTrack() != nullptr; }
+bool MprisPlayer::canSeek() const { return service_->host()->playingTrack() != nullptr; }
 
-void MprisPlayer::queue(std::function<void(CVeltoDlg&)> command) {
-  CVeltoDlg* window = service_->window();
+void MprisPlayer::queue(std::function<void(MprisHost&)> command) {
+  MprisHost* host = service_->host();
   // The window as context: a call still queued when it goes is dropped.
   QMetaObject::invokeMethod(
-      window, [window, command = std::move(command)] { command(*window); }, Qt::QueuedConnection);
+      host->hostWindow(), [host, command = std::move(command)] { command(*host); }, Qt::QueuedConnection);
 }
 
 // As the buttons: a command whose button is disabled (one still running) is not taken.
-void MprisPlayer::runCommand(CVeltoDlg& window, int id) {
-  const QAction* action = window.action(id);
-  if (action != nullptr && !action->isEnabled()) return;
-  window.onCommand(id);
+void MprisPlayer::runCommand(MprisHost& host, MprisHost::RemoteCommand command) {
+  if (!host.commandEnabled(command)) return;
+  host.runCommand(command);
 }
 
 void MprisPlayer::Next() {
-  queue([](CVeltoDlg& w) { runCommand(w, CVeltoDlg::IdNext); });
+  queue([](MprisHost& w) { runCommand(w, MprisHost::RemoteCommand::Next); });
 }
 
 void MprisPlayer::Previous() {
-  queue([](CVeltoDlg& w) { runCommand(w, CVeltoDlg::IdPrevious); });
+  queue([](MprisHost& w) { runCommand(w, MprisHost::RemoteCommand::Previous); });
 }
 
 void MprisPlayer::Pause() {
-  queue([](CVeltoDlg& w) {
-    if (w.shownState() == 1) runCommand(w, CVeltoDlg::IdPause);
+  queue([](MprisHost& w) {
+    if (w.shownState() == PlayState::Playing) runCommand(w, MprisHost::RemoteCommand::Pause);
   });
 }
 
 void MprisPlayer::PlayPause() {
-  queue([](CVeltoDlg& w) { runCommand(w, w.shownState() == 1 ? CVeltoDlg::IdPause : CVeltoDlg::IdPlay); });
+  queue([](MprisHost& w) {
+    runCommand(w,
+               w.shownState() == PlayState::Playing ? MprisHost::RemoteCommand::Pause : MprisHost::RemoteCommand::Play);
+  });
 }
 
 void MprisPlayer::Stop() {
-  queue([](CVeltoDlg& w) {
-    if (w.shownState() == 1 || w.shownState() == 3) runCommand(w, CVeltoDlg::IdStop);
+  queue([](MprisHost& w) {
+    if (w.shownState() == PlayState::Playing || w.shownState() == PlayState::Paused)
+      runCommand(w, MprisHost::RemoteCommand::Stop);
   });
 }
 
 // Play resumes a paused track, as the play button does.
 void MprisPlayer::Play() {
-  queue([](CVeltoDlg& w) {
-    if (w.shownState() != 1) runCommand(w, CVeltoDlg::IdPlay);
+  queue([](MprisHost& w) {
+    if (w.shownState() != PlayState::Playing) runCommand(w, MprisHost::RemoteCommand::Play);
   });
 }
 
 void MprisPlayer::Seek(qlonglong offset) {
-  queue([offset](CVeltoDlg& w) {
+  queue([offset](MprisHost& w) {
     const TrackInfo* track = w.playingTrack();
     if (track == nullptr) return;
     const qlonglong length = lengthOf(*track);
@@ -136,7 +141,7 @@ void MprisPlayer::Seek(qlonglong offset) {
     }
     // Past the end means the next track; before the start means the start.
     if (target >= length) {
-      runCommand(w, CVeltoDlg::IdNext);
+      runCommand(w, MprisHost::RemoteCommand::Next);
       return;
     }
     w.seekTo(static_cast<std::uint64_t>(std::max<qlonglong>(target, 0) / kMicro));
@@ -145,7 +150,7 @@ void MprisPlayer::Seek(qlonglong offset) {
 
 void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
   const QString wanted = trackId.path();
-  queue([wanted, position](CVeltoDlg& w) {
+  queue([wanted, position](MprisHost& w) {
     const TrackInfo* track = w.playingTrack();
     // A stale id (the track changed since the caller looked) or a position off the track is ignored.
     if (track == nullptr || MprisService::trackPath(*track) != wanted) return;
@@ -164,12 +169,13 @@ void MprisPlayer::OpenUri(const QString& uri) {
     return;
   }
   const QString path = file.absoluteFilePath();
-  queue([path](CVeltoDlg& w) {
+  queue([path](MprisHost& w) {
     const std::size_t before = w.tracks().size();
     w.addDroppedFiles({path}, -1);
     // A list that was empty starts with it; otherwise it joins the end.
-    if (before == 0 && !w.tracks().empty() && w.shownState() != 1 && w.shownState() != 3)
-      runCommand(w, CVeltoDlg::IdPlay);
+    if (before == 0 && !w.tracks().empty() && w.shownState() != PlayState::Playing &&
+        w.shownState() != PlayState::Paused)
+      runCommand(w, MprisHost::RemoteCommand::Play);
   });
 }
 

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 
-class CVeltoDlg;
+#include "ui/mpris/MprisHost.h"
 
 namespace mpris {
 
@@ -71,8 +71,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
  private:
   // Runs on the window's event loop after the D-Bus call has returned, as a
   // button's posted command does; the state is read when it runs.
-  void queue(std::function<void(CVeltoDlg&)> command);
-  static void runCommand(CVeltoDlg& window, int id);
+  void queue(std::function<void(MprisHost&)> command);
+  static void runCommand(MprisHost& host, MprisHost::RemoteCommand command);
 
   MprisService* service_;
 };

@@ -1,8 +1,9 @@
 #include "ui/mpris/MprisRoot.h"
 
 #include <QMetaObject>
+#include <QWidget>
 
-#include "ui/CVeltoDlg.h"
+#include "ui/mpris/MprisHost.h"
 #include "ui/mpris/MprisService.h"
 
 namespace mpris {
@@ -33,7 +34,7 @@ QStringList MprisRoot::supportedMimeTypes() const {
 }
 
 void MprisRoot::Raise() {
-  CVeltoDlg* window = service_->window();
+  QWidget* window = service_->host()->hostWindow();
   QMetaObject::invokeMethod(
       window,
       [window] {
@@ -46,9 +47,9 @@ void MprisRoot::Raise() {
 
 // Closing the window is the program's normal way out (it asks about an unsaved playlist).
 void MprisRoot::Quit() {
-  CVeltoDlg* window = service_->window();
+  MprisHost* host = service_->host();
   QMetaObject::invokeMethod(
-      window, [window] { window->onCommand(CVeltoDlg::IdExit); }, Qt::QueuedConnection);
+      host->hostWindow(), [host] { host->runCommand(MprisHost::RemoteCommand::Exit); }, Qt::QueuedConnection);
 }
 
 }  // namespace mpris

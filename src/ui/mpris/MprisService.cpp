@@ -5,13 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
-#include <QLabel>
 #include <QUrl>
+#include <QWidget>
 #include <cmath>
 
+#include "logic/IVeltoLogicAPI.h"
 #include "logic/TrackInfo.h"
 #include "platform/debug/DebugOutput.h"
-#include "ui/CVeltoDlg.h"
+#include "ui/mpris/MprisHost.h"
 #include "ui/mpris/MprisPlayer.h"
 #include "ui/mpris/MprisRoot.h"
 
@@ -21,13 +22,12 @@ namespace {
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 }
 
-MprisService::MprisService(CVeltoDlg* window) : QObject(window), window_(window) {
+MprisService::MprisService(MprisHost* host) : QObject(host->hostWindow()), host_(host) {
   new MprisRoot(this);
   auto* player = new MprisPlayer(this);
-  connect(window_, &CVeltoDlg::playStateShown, this, &MprisService::announce);
-  connect(window_, &CVeltoDlg::modesChanged, this, &MprisService::announce);
-  connect(window_, &CVeltoDlg::seeked, player,
-          [player](quint64 seconds) { emit player->Seeked(static_cast<qlonglong>(seconds) * 1000000); });
+  host_->watchHost(
+      this, [this] { announce(); },
+      [player](quint64 seconds) { emit player->Seeked(static_cast<qlonglong>(seconds) * 1000000); });
 }
 
 MprisService::~MprisService() {
@@ -82,7 +82,7 @@ QString MprisService::trackPath(const TrackInfo& track) {
 
 QVariantMap MprisService::metadata() const {
   QVariantMap map;
-  const TrackInfo* track = window_->playingTrack();
+  const TrackInfo* track = host_->playingTrack();
   if (track == nullptr) {
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kNoTrack))));
     return map;
@@ -90,7 +90,7 @@ QVariantMap MprisService::metadata() const {
   map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath(*track))));
   map.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(std::llround(track->duration * 1e6)));
   // The title the window shows (the tag, else the file name).
-  QString title = window_->titleText()->text();
+  QString title = host_->shownTitle();
   if (title.isEmpty()) title = QFileInfo(QString::fromStdString(track->path)).fileName();
   map.insert(QStringLiteral("xesam:title"), title);
   if (!track->artist.empty())
@@ -103,11 +103,11 @@ QVariantMap MprisService::metadata() const {
 }
 
 QString MprisService::albumOf(const TrackInfo& track) const {
-  if (track.path.empty() || window_->logic() == nullptr) return {};
+  if (track.path.empty() || host_->logic() == nullptr) return {};
   const QString path = QString::fromStdString(track.path);
   if (path != albumPath_) {
     albumPath_ = path;
-    album_ = QString::fromStdString(window_->logic()->getAlbum(track.path.c_str()));
+    album_ = QString::fromStdString(host_->logic()->getAlbum(track.path.c_str()));
   }
   return album_;
 }

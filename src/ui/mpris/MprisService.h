@@ -6,10 +6,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class CVeltoDlg;
 struct TrackInfo;
 
 namespace mpris {
+
+class MprisHost;
 
 // The window on the session bus as an MPRIS2 media player
 // (org.mpris.MediaPlayer2.quelda at /org/mpris/MediaPlayer2). Remote calls
@@ -22,7 +23,7 @@ class MprisService : public QObject, public QDBusContext {
   static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
   static constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
-  explicit MprisService(CVeltoDlg* window);
+  explicit MprisService(MprisHost* host);
   ~MprisService() override;
 
   // False without a session bus; the window then runs without remote control.
@@ -35,7 +36,7 @@ class MprisService : public QObject, public QDBusContext {
   // Calls that method on a running player; false when none answers.
   static bool callRunning(const QString& method, int timeoutMs = 2000);
 
-  CVeltoDlg* window() const { return window_; }
+  MprisHost* host() const { return host_; }
   // The object path that names a playlist entry for as long as it exists.
   static QString trackPath(const TrackInfo& track);
   QVariantMap metadata() const;
@@ -48,7 +49,7 @@ class MprisService : public QObject, public QDBusContext {
   // The album of the playing track, read once per track.
   QString albumOf(const TrackInfo& track) const;
 
-  CVeltoDlg* window_;
+  MprisHost* host_;
   QString busName_;
   mutable QString albumPath_;
   mutable QString album_;

@@ -253,6 +253,10 @@
         <source>Extension</source>
         <translation>Extension</translation>
     </message>
+    <message>
+        <source>License: %1</source>
+        <translation>License: %1</translation>
+    </message>
 </context>
 <context>
     <name>ui::ErrorDlg</name>

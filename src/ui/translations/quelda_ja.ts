@@ -253,6 +253,10 @@
         <source>Extension</source>
         <translation>拡張子</translation>
     </message>
+    <message>
+        <source>License: %1</source>
+        <translation>ライセンス: %1</translation>
+    </message>
 </context>
 <context>
     <name>ui::ErrorDlg</name>

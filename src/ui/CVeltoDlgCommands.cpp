@@ -1,0 +1,201 @@
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include "ui/CVeltoDlg.h"
+#include "ui/WindowEvent.h"
+#include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/PNGButton.h"
+
+// Menus, buttons and keys, the command switch they all end in, and what
+// remote control sees of the window.
+
+using ui::WindowEvent;
+
+QAction* CVeltoDlg::addCommand(QMenu* menu, int id, const QString& text, bool checkable) {
+  QAction* action = menu->addAction(text);
+  action->setData(id);
+  action->setCheckable(checkable);
+  connect(action, &QAction::triggered, this, [this, id] { onCommand(id); });
+  actions_[id] = action;
+  return action;
+}
+
+void CVeltoDlg::buildMenus() {
+  fileMenu_ = menuBar()->addMenu(tr("File"));
+  addCommand(fileMenu_, IdOpen, tr("Open..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  addCommand(fileMenu_, IdOpenCD, tr("Open audio CD..."));
+  addCommand(fileMenu_, IdAddFile, tr("Add file..."));
+  addCommand(fileMenu_, IdRemoveFiles, tr("Remove  files"));
+  fileMenu_->addSeparator();
+  addCommand(fileMenu_, IdNewPlaylist, tr("New playlist"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  addCommand(fileMenu_, IdLoadPlaylist, tr("Load playlist..."));
+  addCommand(fileMenu_, IdSavePlaylist, tr("Save playlist..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  fileMenu_->addSeparator();
+  addCommand(fileMenu_, IdExit, tr("Exit"));
+  // Selection decides whether "Remove  files" is offered.
+  connect(fileMenu_, &QMenu::aboutToShow, this,
+          [this] { enableCommand(IdRemoveFiles, list_ != nullptr && !list_->selectedRows().empty()); });
+
+  QMenu* playback = menuBar()->addMenu(tr("Playback"));
+  addCommand(playback, IdStop, tr("Stop"), true);
+  addCommand(playback, IdPause, tr("Pause"), true);
+  addCommand(playback, IdPlay, tr("Play"), true);
+  addCommand(playback, IdPrevious, tr("Previous"));
+  addCommand(playback, IdNext, tr("Next"));
+  playback->addSeparator();
+  addCommand(playback, IdShuffle, tr("Shuffle (playlist)"), true);
+  QMenu* order = playback->addMenu(tr("Order"));
+  auto* orderGroup = new QActionGroup(this);
+  for (const auto& [id, text] :
+       {std::pair{IdRepeatDefault, tr("Default")}, std::pair{IdRepeatPlaylist, tr("Repeat (playlist)")},
+        std::pair{IdRepeatTitle, tr("Repeat (title)")}}) {
+    orderGroup->addAction(addCommand(order, id, text, true));
+  }
+
+  configureMenu_ = menuBar()->addMenu(tr("Configure"));
+  addCommand(configureMenu_, IdPreferences, tr("Preferences..."));
+  QMenu* help = menuBar()->addMenu(tr("Help"));
+  addCommand(help, IdAbout, tr("About Quelda ..."));
+
+  auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
+  connect(selectAll, &QShortcut::activated, this, [this] { list_->selectAll(); });
+}
+
+ui::PNGButton* CVeltoDlg::button(int id) const {
+  switch (id) {
+    case IdPrevious: return prev_;
+    case IdStop: return stop_;
+    case IdPlay: return play_;
+    case IdNext: return next_;
+    case IdShuffle: return shuffleButton_;
+    case IdRepeatDefault: return repeat_;
+    default: return nullptr;
+  }
+}
+
+QAction* CVeltoDlg::action(int id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void CVeltoDlg::enableCommand(int id, bool on) {
+  if (QAction* a = action(id)) a->setEnabled(on);
+  if (ui::PNGButton* b = button(id)) b->setEnabled(on);
+  if (id == IdPause) play_->setEnabled(on || action(IdPlay)->isEnabled());
+}
+
+void CVeltoDlg::postCommand(int id) {
+  QCoreApplication::postEvent(this, new WindowEvent(WindowEvent::Command, 0, static_cast<std::uint64_t>(id)));
+}
+
+// Clicks made while a command ran are dropped rather than replayed.
+void CVeltoDlg::discardQueuedMouseInput() {
+  discardingMouse_ = true;
+  QApplication::instance()->installEventFilter(this);
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  QApplication::instance()->removeEventFilter(this);
+  discardingMouse_ = false;
+}
+
+bool CVeltoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (discardingMouse_ && event->spontaneous()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: return true;
+      default: break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CVeltoDlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: event->accept(); return;  // never close or act
+    case Qt::Key_Delete: onRemove(); return;
+    default: QMainWindow::keyPressEvent(event);
+  }
+}
+
+void CVeltoDlg::onCommand(int id) {
+  if (!ready_ && id != IdExit && id != IdAbout) return;
+  switch (id) {
+    case IdOpen: onOpen(); break;
+    case IdOpenCD: onOpenCD(); break;
+    case IdAddFile: onAddFile(); break;
+    case IdRemoveFiles:
+    case IdContextRemove: onRemove(); break;
+    case IdNewPlaylist: onNewPlaylist(); break;
+    case IdLoadPlaylist: onLoadPlaylist(); break;
+    case IdSavePlaylist: onSavePlaylist(); break;
+    case IdExit: close(); break;
+    case IdStop: onStop(); break;
+    case IdPause: onPause(); break;
+    case IdPlay: onPlay(); break;
+    case IdPrevious: onPrevious(); break;
+    case IdNext: onNext(); break;
+    case IdShuffle: setShuffleMode(!shuffle_); break;
+    case IdRepeatDefault: setRepeat(0); break;
+    case IdRepeatPlaylist: setRepeat(1); break;
+    case IdRepeatTitle: setRepeat(2); break;
+    case IdPreferences: onPreferences(); break;
+    case IdAbout: onAbout(); break;
+    case IdContextPlay: onPlaySelected(); break;
+    case IdContextProperties: onProperties(); break;
+    default: break;
+  }
+}
+
+std::unique_ptr<QMenu> CVeltoDlg::contextMenuAt(const QPoint& viewportPos) {
+  if (!ready_ || !list_->indexAt(viewportPos).isValid()) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  const bool single = list_->selectedRows().size() <= 1;
+  const auto add = [&menu](int id, const QString& text) { menu->addAction(text)->setData(id); };
+  if (single) add(IdContextPlay, tr("Play"));
+  add(IdContextRemove, tr("Remove"));
+  if (single) add(IdContextProperties, tr("Properties"));
+  return menu;
+}
+
+namespace {
+int commandId(mpris::MprisHost::RemoteCommand command) {
+  using R = mpris::MprisHost::RemoteCommand;
+  switch (command) {
+    case R::Play: return CVeltoDlg::IdPlay;
+    case R::Pause: return CVeltoDlg::IdPause;
+    case R::Stop: return CVeltoDlg::IdStop;
+    case R::Previous: return CVeltoDlg::IdPrevious;
+    case R::Next: return CVeltoDlg::IdNext;
+    case R::RepeatDefault: return CVeltoDlg::IdRepeatDefault;
+    case R::RepeatPlaylist: return CVeltoDlg::IdRepeatPlaylist;
+    case R::RepeatTitle: return CVeltoDlg::IdRepeatTitle;
+    case R::Shuffle: return CVeltoDlg::IdShuffle;
+    case R::Exit: return CVeltoDlg::IdExit;
+  }
+  return 0;
+}
+}  // namespace
+
+// Remote control runs the same commands the menus do.
+bool CVeltoDlg::commandEnabled(RemoteCommand command) const {
+  const QAction* a = action(commandId(command));
+  return a == nullptr || a->isEnabled();
+}
+
+void CVeltoDlg::runCommand(RemoteCommand command) { onCommand(commandId(command)); }
+
+void CVeltoDlg::watchHost(QObject* receiver, std::function<void()> changed, std::function<void(quint64)> seeked) {
+  connect(this, &CVeltoDlg::playStateShown, receiver, changed);
+  connect(this, &CVeltoDlg::modesChanged, receiver, std::move(changed));
+  connect(this, &CVeltoDlg::seeked, receiver, std::move(seeked));
+}
+
+QString CVeltoDlg::shownTitle() const { return title_->text(); }

@@ -1,0 +1,130 @@
+#include <QMessageBox>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "ui/CVeltoDlg.h"
+#include "ui/CVeltoDlgShared.h"
+#include "ui/ErrorTable.h"
+#include "ui/TrackText.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/ErrorDlg.h"
+#include "ui/dialogs/OpenCDDlg.h"
+#include "ui/dialogs/PreferencesDlg.h"
+#include "ui/dialogs/PropertiesDlg.h"
+
+// The dialogs the window opens, and what it takes from them when they close.
+
+using veltodlg::debug;
+using veltodlg::fromUtf8;
+using veltodlg::utf8;
+
+namespace {
+constexpr int kDeviceNames = 10;
+constexpr int kDeviceNameBytes = 32;
+}  // namespace
+
+void CVeltoDlg::centreOver(QWidget* dialog) {
+  dialog->adjustSize();
+  const QRect frame = frameGeometry();
+  dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+bool CVeltoDlg::refreshPreferences() {
+  std::vector<std::array<char, kDeviceNameBytes>> buffers(kDeviceNames);
+  char* names[kDeviceNames];
+  for (int i = 0; i < kDeviceNames; ++i) {
+    buffers[static_cast<std::size_t>(i)].fill('\0');
+    names[i] = buffers[static_cast<std::size_t>(i)].data();
+  }
+  int count = 0;
+  logic_->getDeviceList(names, kDeviceNames, &count, false);
+  QStringList list;
+  for (int i = 0; i < std::clamp(count, 0, kDeviceNames); ++i) {
+    list.append(QString::fromUtf8(names[i], static_cast<qsizetype>(strnlen(names[i], kDeviceNameBytes))));
+  }
+  return preferences_->refresh(list, deviceName_, dsdNative_, expandToRam_, ramSizeMB_, cdMode_);
+}
+
+void CVeltoDlg::onPreferences() {
+  debug("OnPreferences\n");
+  if (!refreshPreferences()) return;
+  centreOver(preferences_);
+  preferences_->show();
+}
+
+void CVeltoDlg::onPreferencesClosed(bool ok) {
+  if (!ok) return;
+  dsdNative_ = preferences_->dsdNativeChecked();
+  expandToRam_ = preferences_->expandToRamChecked();
+  deviceName_ = preferences_->selectedDevice();
+  ramSizeMB_ = static_cast<unsigned>(std::max(0, preferences_->ramSizeMB()));
+  logic_->setConfig(utf8(deviceName_), expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
+  logic_->clearSkipped();
+  collectAndWriteSettings();
+}
+
+void CVeltoDlg::refreshCdDrives() {
+  logic_->getCDDrives(cdDrives_);
+  QStringList names;
+  for (const CdDriveInfo& drive : cdDrives_) names.append(fromUtf8(drive.name));
+  openCd_->setDrives(names);
+}
+
+void CVeltoDlg::onOpenCD() {
+  debug("OnOpenCD\n");
+  if (!savePrompt()) return;
+  refreshCdDrives();
+  centreOver(openCd_);
+  openCd_->show();
+}
+
+void CVeltoDlg::onOpenCdClosed(bool ok) {
+  if (!ok) return;
+  const int row = openCd_->selectedRow();
+  if (row < 0 || row >= static_cast<int>(cdDrives_.size())) return;
+  const char letter = cdDrives_[static_cast<std::size_t>(row)].letter;
+  if (logic_->newPlaylist()) {
+    tracks_.clear();
+    if (!rebuildList()) return;
+    leaveCdMode();
+  }
+  std::vector<TrackInfo> out;
+  logic_->openCD(letter, out);
+  tracks_ = std::move(out);
+  rebuildList();
+  if (!tracks_.empty()) enterCdMode();
+}
+
+void CVeltoDlg::onAbout() {
+  debug("OnAbout\n");
+  if (about_ == nullptr) return;
+  centreOver(about_);
+  about_->show();
+}
+
+void CVeltoDlg::onProperties() {
+  const std::vector<int> selected = selectedIndexes();
+  if (selected.size() != 1) return;
+  const TrackInfo& track = tracks_[static_cast<std::size_t>(selected.front())];
+  const QString path = fromUtf8(track.path);
+  const QString name = logic_ != nullptr ? fromUtf8(logic_->getFileName(track.path.c_str())) : ui::fileNameOf(path);
+  properties_->setEntry(name, fromUtf8(track.title), fromUtf8(track.artist));
+  centreOver(properties_);
+  properties_->show();
+}
+
+void CVeltoDlg::showError(std::uint32_t code) {
+  const bool first = errors_ == nullptr;
+  if (first) errors_ = new ui::ErrorDlg(this);
+  if (closing_) {
+    const auto message = ui::ErrorTable::message(code, QString());
+    if (message) errors_->addMessage(*message);
+    QMessageBox::critical(this, tr("Error"), message.value_or(QString()), QMessageBox::Ok);
+    return;
+  }
+  if (first) centreOver(errors_);
+  errors_->show();
+  const QString path = logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath()) : QString();
+  if (const auto message = ui::ErrorTable::message(code, path)) errors_->addMessage(*message);
+}
