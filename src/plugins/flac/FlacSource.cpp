@@ -190,8 +190,9 @@ bool FlacSource::readAudioDataUseRAM() {
     }
     RamPiece next(std::uint64_t left) override {
       std::vector<std::uint8_t>& pcm = stream_.pcm();
-      // The previous piece is in the store by now; extra samples past the announced end are dropped.
-      pcm.clear();
+      // The piece handed out last is in the store by now; extra samples past
+      // the announced end are dropped. A seek may have left the first samples.
+      if (handedOut_) pcm.clear();
       if (left == 0) return RamPiece::none(RamPiece::Step::Last);
       while (pcm.empty()) {
         // Fewer samples than the header announced: what came is the track.
@@ -202,12 +203,14 @@ bool FlacSource::readAudioDataUseRAM() {
         }
       }
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pcm.size(), left));
+      handedOut_ = true;
       return {pcm.data(), n, n, n == left ? RamPiece::Step::Last : RamPiece::Step::More};
     }
 
    private:
     FlacSource& source_;
     FlacStream stream_;
+    bool handedOut_ = false;
   };
   Reader reader(*this);
   return loadToRam(reader);
