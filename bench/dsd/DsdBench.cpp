@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugins/common/dsd/DsdTransforms.h"
+#include "samples/DopPacking.h"
 
 namespace {
 

@@ -28,6 +28,17 @@ inline constexpr ErrorCode NoCommonBuffer = 0x040100;
 inline constexpr ErrorCode OutOfMemory = 0x040200;
 inline constexpr ErrorCode RamAllocFailed = 0x040300;
 inline constexpr ErrorCode RamLimitExceeded = 0x040400;
+// Raised by the format parsers and decoders of the plug-ins.
+inline constexpr ErrorCode UnsupportedBitDepth = 0x020200;
+inline constexpr ErrorCode UnsupportedSampleRate = 0x020300;
+inline constexpr ErrorCode InvalidChunkSize = 0x030200;
+inline constexpr ErrorCode InvalidTag = 0x030400;
+inline constexpr ErrorCode InvalidBox = 0x030500;
+inline constexpr ErrorCode UnsupportedStreamType = 0x030700;
+inline constexpr ErrorCode NoFrameFound = 0x030800;
+inline constexpr ErrorCode ReservedVersion = 0x030900;
+inline constexpr ErrorCode ReservedLayer = 0x030A00;
+inline constexpr ErrorCode DecodeFailed = 0x060300;
 }  // namespace ErrorCodes
 
 constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "framework/PluginMemObjContainer.h"
-#include "framework/SampleSpread.h"
 #include "framework/StringConverter.h"
+#include "samples/PcmSpread.h"
 
 namespace {
 bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
@@ -172,14 +172,7 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, frameOffset + blanks,
                         outBits / 8);
 
-  std::uint64_t played = 0;
-  {
-    std::lock_guard<std::mutex> guard(playedLock);
-    playedBytes += got;
-    played = playedBytes;
-  }
-  const std::uint64_t bytesPerSecond = static_cast<std::uint64_t>(info.sampleRate) * frameBytes;
-  if (bytesPerSecond != 0) reportPosition((played + startOffsetBytes.load()) / bytesPerSecond);
+  reportPlayed(got, static_cast<std::uint64_t>(info.sampleRate) * frameBytes);
   return blanks + frames;
 }
 
@@ -224,6 +217,16 @@ void AudioBase::reportPosition(std::uint64_t seconds) {
   lastSeconds.store(seconds);
   lastSecondsValid = true;
   sendEvent(seconds, PlayTime);
+}
+
+void AudioBase::reportPlayed(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
+  std::uint64_t played = 0;
+  {
+    std::lock_guard<std::mutex> guard(playedLock);
+    playedBytes += bytes;
+    played = playedBytes;
+  }
+  if (bytesPerSecond != 0) reportPosition((played + startOffsetBytes.load()) / bytesPerSecond);
 }
 
 ErrorCode AudioBase::getErrorCode() { return 0; }

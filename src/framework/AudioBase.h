@@ -76,9 +76,42 @@ class AudioBase : public IAudioBase {
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void reportRamLoad(std::uint64_t loadedBytes, bool completed);
   bool isPaused();
+  // A pause set before a load starts is the player's way to cancel it.
+  bool cancelledBeforeLoad();
   // The end of the streamed data: TrackFinished once, then -1 on every call.
   int finishTrack();
   std::uint64_t dataPositionFor(double fraction, std::uint64_t alignment) const;
+
+  // The expand-to-RAM body, one for every format: reserves the store, appends
+  // what the reader hands over and reports progress, completion, a stop and
+  // errors. A reader supplies what differs between formats.
+  struct RamPlan {
+    std::uint64_t start = 0;        // data position the store begins at
+    std::uint64_t reserve = 0;      // bytes the store reserves
+    std::uint64_t total = 0;        // progress units of the whole load
+    std::uint64_t sampleBytes = 0;  // store bytes per sample, for its seconds
+  };
+  struct RamPiece {
+    // Last: the planned end is reached. Ended: the data ran out early; the
+    // load is complete as it is. Failed: the reader reported the error.
+    enum class Step { More, Last, Ended, Failed };
+    const std::uint8_t* data;  // bytes to append, valid until the next call
+    std::size_t bytes;
+    std::uint64_t units;  // progress units taken; they count at the rate the events report seconds in
+    Step step;
+    static RamPiece none(Step step) { return {nullptr, 0, 0, step}; }
+  };
+  class RamReader {
+   public:
+    virtual ~RamReader() = default;
+    // Before the store is reserved. False once the reader reported the error.
+    virtual bool plan(RamPlan& plan) = 0;
+    // After: positions the source. False once the reader reported the error.
+    virtual bool begin(const RamPlan& plan) = 0;
+    // The next piece; `left` is what remains of plan.total.
+    virtual RamPiece next(std::uint64_t left) = 0;
+  };
+  bool loadToRam(RamReader& reader);
 
   // The streaming body of a file whose audio data turn into ring bytes chunk by
   // chunk, and the expand-to-RAM body of the same; both call readChunk.
@@ -137,9 +170,13 @@ class AudioBase : public IAudioBase {
   bool stopRequested = false;
   std::condition_variable stopSignal;  // wakes an idle read body at once
 
- private:
+  // PlayTime, once per new second.
   void reportPosition(std::uint64_t seconds);
+  // Counts delivered ring bytes and reports the position they reach.
+  void reportPlayed(std::uint64_t bytes, std::uint64_t bytesPerSecond);
   std::uint8_t* scratch(std::size_t bytes);
+
+ private:
   int deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits,
                         bool& allSilent);
 

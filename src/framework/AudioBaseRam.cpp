@@ -5,7 +5,7 @@
 #include "contract/PluginType.h"
 #include "framework/AudioBase.h"
 #include "framework/PluginMemObjContainer.h"
-#include "framework/SampleSpread.h"
+#include "samples/PcmSpread.h"
 
 namespace {
 bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
@@ -79,77 +79,103 @@ void AudioBase::reportRamLoad(std::uint64_t loadedBytes, bool completed) {
   sendEvent(seconds, completed ? RamLoadCompleted : RamLoadProgress);
 }
 
-bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
-  {
-    // Pause before the load starts is the player's way to cancel it.
-    std::lock_guard<std::mutex> guard(pauseLock);
-    if (paused) {
-      paused = false;
-      if (thread) thread->setFinished(true);
-      return true;
-    }
-  }
-  reportRamLoad(0, false);
-  if (!file.isOpen()) {
-    reportError(ErrorCodes::FileOpenFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  const std::uint64_t start = std::min(dataPositionFor(startFraction.load(), startAlignment), dataSize);
-  startOffsetBytes.store(start);
-  const std::uint64_t remaining = dataSize - start;
-  if (remaining != 0) loadProgress.setMaxValue(remaining);
+bool AudioBase::cancelledBeforeLoad() {
+  // Pause before the load starts is the player's way to cancel it.
+  std::lock_guard<std::mutex> guard(pauseLock);
+  if (!paused) return false;
+  paused = false;
+  if (thread) thread->setFinished(true);
+  return true;
+}
 
-  const ErrorCode allocation = ramStore.allocate(remaining, info.channels, info.sampleRate, info.bitsPerSample / 8);
-  if (allocation != 0) {
-    reportError(allocation);
+bool AudioBase::loadToRam(RamReader& reader) {
+  if (cancelledBeforeLoad()) return true;
+  reportRamLoad(0, false);
+  // Every way out ends the load with RamLoadCompleted or RamLoadStopped, so a waiting player never hangs.
+  auto stopped = [this](ErrorCode code) {
+    if (code != 0) reportError(code);
     sendEvent(0, RamLoadStopped);
+    if (thread) thread->setFinished(true);
     return false;
-  }
-  if (workBuffer == nullptr || rawBuffer == nullptr) {
-    reportError(ErrorCodes::OutOfMemory);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (!file.seek(dataOffset + start)) {
-    reportError(ErrorCodes::SeekFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
+  };
+  if (!file.isOpen()) return stopped(ErrorCodes::FileOpenFailed);
+  RamPlan plan;
+  if (!reader.plan(plan)) return stopped(0);
+  startOffsetBytes.store(plan.start);
+  if (plan.total != 0) loadProgress.setMaxValue(plan.total);
+  const ErrorCode allocation = ramStore.allocate(plan.reserve, info.channels, info.sampleRate, plan.sampleBytes);
+  if (allocation != 0) return stopped(allocation);
+  if (!reader.begin(plan)) return stopped(0);
 
   std::uint64_t done = 0;
-  bool completed = remaining == 0;
-  while (done < remaining && !(thread && thread->isStopRequested())) {
-    const auto chunk =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining - done, PluginMemObjContainer::kWorkBufferBytes));
-    const std::size_t got = readChunk(workBuffer, chunk);
+  bool completed = false;
+  while (!(thread && thread->isStopRequested())) {
+    const RamPiece piece = reader.next(plan.total > done ? plan.total - done : 0);
+    if (piece.step == RamPiece::Step::Failed) break;
     bool newSecond = false;
-    if (got > 0 && !ramStore.write(workBuffer, got, newSecond)) {
+    if (piece.bytes > 0 && !ramStore.write(piece.data, piece.bytes, newSecond)) {
       reportError(ErrorCodes::RamAllocFailed);
       break;
     }
-    done += got;
-    if (got < chunk) {
-      // The file ends early: what it held is the track, as in streaming.
-      completed = true;
-      reportRamLoad(done, true);
-      break;
-    }
-    if (newSecond) {
-      loadProgress.setProgress(static_cast<double>(done) * 100.0 / static_cast<double>(remaining));
+    done += piece.units;
+    // Data that ran out early end the load as they are, without a progress report.
+    if (newSecond && piece.step != RamPiece::Step::Ended) {
+      loadProgress.update(done);
       reportRamLoad(done, false);
     }
-    if (done == remaining) {
+    if (piece.step != RamPiece::Step::More) {
       completed = true;
-      loadProgress.setProgress(100.0);
-      reportRamLoad(done, true);
+      break;
     }
   }
-  if (!completed) {
+  if (completed) {
+    loadProgress.setProgress(100.0);
+    reportRamLoad(done, true);
+  } else {
     sendEvent(0, RamLoadStopped);
-  } else if (remaining == 0) {
-    reportRamLoad(0, true);
   }
   if (thread) thread->setFinished(true);
   return true;
+}
+
+bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
+  // The data region as it is in the file, through readChunk.
+  class FileReader final : public RamReader {
+   public:
+    FileReader(AudioBase& base, std::uint64_t alignment) : base_(base), alignment_(alignment) {}
+    bool plan(RamPlan& plan) override {
+      plan.start = std::min(base_.dataPositionFor(base_.startFraction.load(), alignment_), base_.dataSize);
+      plan.reserve = base_.dataSize - plan.start;
+      plan.total = plan.reserve;
+      plan.sampleBytes = base_.info.bitsPerSample / 8u;
+      return true;
+    }
+    bool begin(const RamPlan& plan) override {
+      if (base_.workBuffer == nullptr || base_.rawBuffer == nullptr) {
+        base_.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      if (!base_.file.seek(base_.dataOffset + plan.start)) {
+        base_.reportError(ErrorCodes::SeekFailed);
+        return false;
+      }
+      return true;
+    }
+    RamPiece next(std::uint64_t left) override {
+      const auto chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, PluginMemObjContainer::kWorkBufferBytes));
+      if (chunk == 0) return RamPiece::none(RamPiece::Step::Last);
+      const std::size_t got = base_.readChunk(base_.workBuffer, chunk);
+      // The file ends early: what it held is the track, as in streaming.
+      const auto step =
+          got < chunk ? RamPiece::Step::Ended : (got == left ? RamPiece::Step::Last : RamPiece::Step::More);
+      return {base_.workBuffer, got, got, step};
+    }
+
+   private:
+    AudioBase& base_;
+    std::uint64_t alignment_;
+  };
+  FileReader reader(*this, startAlignment);
+  return loadToRam(reader);
 }

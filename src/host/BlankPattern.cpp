@@ -1,7 +1,7 @@
 #include "host/BlankPattern.h"
 
-#include "framework/SampleSpread.h"
-#include "plugins/common/dsd/DsdTransforms.h"
+#include "samples/DsdSilence.h"
+#include "samples/PcmSpread.h"
 
 namespace host {
 

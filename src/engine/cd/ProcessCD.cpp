@@ -7,8 +7,8 @@
 #include <new>
 #include <thread>
 
-#include "framework/SampleSpread.h"
 #include "platform/cdrom/CdAddress.h"
+#include "samples/PcmSpread.h"
 
 namespace {
 constexpr int kFrameBytes = 4;  // 16-bit stereo

@@ -9,7 +9,7 @@
 // compression types this player decodes.
 namespace aiff {
 
-inline constexpr ErrorCode UnsupportedStreamType = 0x030700;
+inline constexpr ErrorCode UnsupportedStreamType = ErrorCodes::UnsupportedStreamType;
 
 enum class Encoding { BigEndianInt, LittleEndianInt, BigEndianFloat };
 

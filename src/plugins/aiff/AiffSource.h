@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugins/wave/PcmFileSource.h"
+#include "plugins/common/pcm/PcmFileSource.h"
 
 // Decoder of AIFF and AIFF-C files: big-endian (and "sowt" little-endian)
 // integer PCM and 32-bit float; tags from an "ID3 " chunk.

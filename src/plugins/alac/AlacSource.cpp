@@ -193,90 +193,64 @@ bool AlacSource::readAudioData() {
 }
 
 bool AlacSource::readAudioDataUseRAM() {
-  {
-    // Pause before the load starts is the player's way to cancel it.
-    std::lock_guard<std::mutex> guard(pauseLock);
-    if (paused) {
-      paused = false;
-      if (thread) thread->setFinished(true);
+  // Packet by packet from the one holding the start; the store is sized for the whole track.
+  class Reader final : public RamReader {
+   public:
+    explicit Reader(AlacSource& source) : source_(source) {}
+    bool plan(RamPlan& plan) override {
+      AlacSource& s = source_;
+      const std::uint64_t align = static_cast<std::uint64_t>(s.info.blockAlign) * s.info.channels;
+      std::uint64_t pos = static_cast<std::uint64_t>(static_cast<double>(s.totalBytes) * s.startFraction.load());
+      if (align != 0) pos = (pos + align - 1) / align * align;
+      plan.start = pos;
+      plan.reserve = s.totalBytes;
+      plan.total = s.totalBytes;
+      plan.sampleBytes = s.info.bitsPerSample / 8u;
       return true;
     }
-  }
-  reportRamLoad(0, false);
-  if (!file.isOpen()) {
-    reportError(ErrorCodes::FileOpenFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  const std::uint64_t align = static_cast<std::uint64_t>(info.blockAlign) * info.channels;
-  std::uint64_t pos = static_cast<std::uint64_t>(static_cast<double>(totalBytes) * startFraction.load());
-  if (align != 0) pos = (pos + align - 1) / align * align;
-  startOffsetBytes.store(pos);
-  const bool positioned = positionOnPacket(pos >= totalBytes ? packetCount : getReadSizeDataCount(pos));
+    bool begin(const RamPlan& plan) override {
+      AlacSource& s = source_;
+      if (s.workBuffer == nullptr || s.rawBuffer == nullptr) {
+        s.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      const bool positioned =
+          s.positionOnPacket(plan.start >= s.totalBytes ? s.packetCount : s.getReadSizeDataCount(plan.start));
+      std::vector<std::uint8_t> cookie;
+      if (!s.readCookie(cookie)) {
+        s.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      if (!positioned || decoder_.init(cookie.data(), cookie.size(), s.decodeChannels, s.info.bitsPerSample) != 0) {
+        s.reportError(positioned ? DecodeFailed : ErrorCodes::SeekFailed);
+        return false;
+      }
+      return true;
+    }
+    RamPiece next(std::uint64_t) override {
+      AlacSource& s = source_;
+      if (s.packetIndex >= s.packetCount) return RamPiece::none(RamPiece::Step::Ended);
+      std::uint32_t size = 0;
+      if (!s.readPacketSize(s.packetIndex, size) || size > kMaxPacketBytes || !s.file.seek(s.filePos) ||
+          s.file.read(s.rawBuffer, size) != size) {
+        s.reportError(size > kMaxPacketBytes ? ErrorCodes::OutOfMemory : ErrorCodes::SeekFailed);
+        return RamPiece::none(RamPiece::Step::Failed);
+      }
+      s.filePos += size;
+      unsigned frames = 0;
+      if (decoder_.decode(s.rawBuffer, size, s.workBuffer, kMaxPacketBytes, s.framesPerPacket, frames) != 0) {
+        s.reportError(DecodeFailed);
+        return RamPiece::none(RamPiece::Step::Failed);
+      }
+      ++s.packetIndex;
+      const std::size_t bytes = static_cast<std::size_t>(frames) * s.bytesPerFrame;
+      return {s.workBuffer, bytes, bytes, s.packetIndex >= s.packetCount ? RamPiece::Step::Last : RamPiece::Step::More};
+    }
 
-  const ErrorCode allocation = ramStore.allocate(totalBytes, info.channels, info.sampleRate, info.bitsPerSample / 8);
-  if (allocation != 0) {
-    reportError(allocation);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (workBuffer == nullptr || rawBuffer == nullptr) {
-    reportError(ErrorCodes::OutOfMemory);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  std::vector<std::uint8_t> cookie;
-  AlacDecoder decoder;
-  if (!readCookie(cookie)) {
-    reportError(ErrorCodes::OutOfMemory);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (!positioned || decoder.init(cookie.data(), cookie.size(), decodeChannels, info.bitsPerSample) != 0) {
-    reportError(positioned ? DecodeFailed : ErrorCodes::SeekFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  loadProgress.setMaxValue(totalBytes);
-
-  std::uint64_t loaded = 0;
-  bool failed = false;
-  while (packetIndex < packetCount) {
-    if (thread && thread->isStopRequested()) break;
-    std::uint32_t size = 0;
-    if (!readPacketSize(packetIndex, size) || size > kMaxPacketBytes || !file.seek(filePos) ||
-        file.read(rawBuffer, size) != size) {
-      reportError(size > kMaxPacketBytes ? ErrorCodes::OutOfMemory : ErrorCodes::SeekFailed);
-      failed = true;
-      break;
-    }
-    filePos += size;
-    unsigned frames = 0;
-    if (decoder.decode(rawBuffer, size, workBuffer, kMaxPacketBytes, framesPerPacket, frames) != 0) {
-      reportError(DecodeFailed);
-      failed = true;
-      break;
-    }
-    bool newSecond = false;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * bytesPerFrame;
-    if (!ramStore.write(workBuffer, bytes, newSecond)) {
-      reportError(ErrorCodes::RamAllocFailed);
-      failed = true;
-      break;
-    }
-    loaded += bytes;
-    ++packetIndex;
-    if (newSecond) {
-      loadProgress.update(loaded);
-      reportRamLoad(loaded, false);
-    }
-  }
-  if (failed || packetIndex < packetCount) {
-    sendEvent(0, RamLoadStopped);
-  } else {
-    loadProgress.update(totalBytes);
-    reportRamLoad(loaded, true);
-  }
-  if (thread) thread->setFinished(true);
-  return true;
+   private:
+    AlacSource& source_;
+    AlacDecoder decoder_;
+  };
+  Reader reader(*this);
+  return loadToRam(reader);
 }

@@ -13,10 +13,10 @@ class AlacSource : public AudioBase {
  public:
   static constexpr std::uint64_t BOX_HEADER_SIZE = 8;
   static constexpr int kMaxDepth = 32;
-  static constexpr ErrorCode BoxFailed = 0x030100;
-  static constexpr ErrorCode BadBox = 0x030500;
-  static constexpr ErrorCode NotAlac = 0x030700;
-  static constexpr ErrorCode DecodeFailed = 0x060300;
+  static constexpr ErrorCode BoxFailed = ErrorCodes::InvalidHeader;
+  static constexpr ErrorCode BadBox = ErrorCodes::InvalidBox;
+  static constexpr ErrorCode NotAlac = ErrorCodes::UnsupportedStreamType;
+  static constexpr ErrorCode DecodeFailed = ErrorCodes::DecodeFailed;
 
   AlacSource();
   ~AlacSource() override;

@@ -13,7 +13,7 @@
 #include "plugins/dsdiff/DsdiffChunks.h"
 
 namespace {
-constexpr std::uint64_t kLoadChunk = 0x48000;
+constexpr std::size_t kLoadChunk = 0x48000;
 }
 
 DsdiffSource::DsdiffSource() { setIdentity(ErrorSource::Dsdiff, PluginType::Dsdiff, "DSDIFF", "dff"); }
@@ -25,15 +25,9 @@ bool DsdiffSource::checkExt(const char* extension) { return extensionIs(extensio
 
 bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   dsdiff::FileSource source(f);
-  if (source.size() == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
   dsdiff::Layout layout;
   if (const ErrorCode code = dsdiff::readLayout(source, layout); code != 0) {
     reportError(code);
@@ -47,15 +41,9 @@ bool DsdiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64
 
 bool DsdiffSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   dsdiff::FileSource source(f);
-  if (source.size() == 0) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
   dsdiff::ChunkWalker walker(source);
   if (const ErrorCode code = walker.begin(); code != 0) {
     reportError(code);
@@ -98,57 +86,8 @@ bool DsdiffSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
 bool DsdiffSource::readAudioData() { return streamFileData(static_cast<std::uint64_t>(info.channels) * 3); }
 
 bool DsdiffSource::readAudioDataUseRAM() {
-  {
-    // A pause before the load starts is the player's way to cancel it.
-    std::lock_guard<std::mutex> guard(pauseLock);
-    if (paused) {
-      paused = false;
-      if (thread) thread->setFinished(true);
-      return true;
-    }
-  }
-  if (!file.isOpen()) {
-    reportError(ErrorCodes::FileOpenFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  sendEvent(0, RamLoadProgress);
   const std::uint64_t c = info.channels == 0 ? 1 : info.channels;
-  const std::uint64_t unit = 3 * c * c;
-  std::uint64_t start = dataPositionFor(startFraction.load(), 1);
-  start = std::min((start + unit - 1) / unit * unit, dataSize);
-  startOffsetBytes.store(start);
-  const std::uint64_t remaining = dataSize - start;
-  if (remaining != 0) loadProgress.setMaxValue(remaining);
-  if (!allocateRamStream(remaining)) return false;
-  if (workBuffer == nullptr) {
-    reportError(ErrorCodes::OutOfMemory);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (!file.seek(dataOffset + start)) {
-    reportError(ErrorCodes::SeekFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  std::uint64_t done = 0;
-  while (done < remaining && !(thread && thread->isStopRequested())) {
-    const auto chunk = static_cast<std::size_t>(std::min(kLoadChunk, remaining - done));
-    if (file.read(workBuffer, chunk) != chunk) {
-      reportError(ErrorCodes::SeekFailed);
-      break;
-    }
-    if (!appendRamStream(workBuffer, chunk, done + chunk, start)) break;
-    done += chunk;
-  }
-  if (done == remaining) {
-    loadProgress.setProgress(100.0);
-    sendEvent(secondsAt(start + done), RamLoadCompleted);
-  } else {
-    sendEvent(0, RamLoadStopped);
-  }
-  if (thread) thread->setFinished(true);
-  return true;
+  return loadDsdToRam(3 * c * c, false, kLoadChunk, nullptr);
 }
 
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {

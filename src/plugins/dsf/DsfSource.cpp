@@ -32,15 +32,8 @@ std::uint64_t DsfSource::chunkBytes() const {
 
 bool DsfSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0 || !f.seek(0)) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   std::uint8_t bytes[DsfHeader::kBytes] = {};
   const std::size_t got = f.read(bytes, sizeof bytes);
   DsfHeader header;
@@ -57,15 +50,8 @@ bool DsfSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t&
 
 bool DsfSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
-  if (path == nullptr || !f.open(path)) {
-    reportError(ErrorCodes::FileOpenFailed);
-    return false;
-  }
-  const std::uint64_t size = f.size();
-  if (size == 0 || !f.seek(0)) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
+  std::uint64_t size = 0;
+  if (!openForParsing(path, f, size)) return false;
   std::uint8_t head[28] = {};
   f.read(head, sizeof head);
   if (std::memcmp(head, "DSD ", 4) != 0) {
@@ -129,7 +115,7 @@ bool DsfSource::readAudioData() {
     }
     const auto chunk = static_cast<std::size_t>(std::min(chunkSize, dataSize - pos));
     if (file.read(rawBuffer, chunk) != chunk) {
-      reportError(ErrorCodes::SeekFailed);
+      reportError(ErrorCodes::ReadFailed);
       ring->markEnd();
       break;
     }
@@ -144,67 +130,8 @@ bool DsfSource::readAudioData() {
 }
 
 bool DsfSource::readAudioDataUseRAM() {
-  {
-    // A pause before the load starts is the player's way to cancel it.
-    std::lock_guard<std::mutex> guard(pauseLock);
-    if (paused) {
-      paused = false;
-      if (thread) thread->setFinished(true);
-      return true;
-    }
-  }
-  if (!file.isOpen()) {
-    reportError(ErrorCodes::FileOpenFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  sendEvent(0, RamLoadProgress);
-  const std::uint64_t group = groupBytes();
-  const std::uint64_t chunkSize = chunkBytes();
-  // Rounded up: the store never starts before the point asked for.
-  std::uint64_t start = dataPositionFor(startFraction.load(), 1);
-  start = std::min((start + group - 1) / group * group, dataSize);
-  startOffsetBytes.store(start);
   // Only whole groups load; a trailing partial group (a broken file) is left out.
-  const std::uint64_t remaining = dataSize - start;
-  const std::uint64_t loadable = remaining - remaining % group;
-  if (loadable != 0) loadProgress.setMaxValue(loadable);
-  if (!allocateRamStream(loadable)) return false;
-  if (workBuffer == nullptr || rawBuffer == nullptr) {
-    reportError(ErrorCodes::OutOfMemory);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (!file.seek(dataOffset + start)) {
-    reportError(ErrorCodes::SeekFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  std::uint64_t done = 0;
-  bool failed = false;
-  while (done < loadable && !(thread && thread->isStopRequested())) {
-    const auto chunk = static_cast<std::size_t>(std::min(chunkSize, loadable - done));
-    if (file.read(rawBuffer, chunk) != chunk) {
-      reportError(ErrorCodes::SeekFailed);
-      failed = true;
-      break;
-    }
-    const std::size_t produced =
-        dsd::dsfBlocksToStream(rawBuffer, chunk, info.channels, done + chunk >= loadable, workBuffer);
-    if (!appendRamStream(workBuffer, produced, done + chunk, start)) {
-      failed = true;
-      break;
-    }
-    done += chunk;
-  }
-  if (failed || done < loadable) {
-    sendEvent(0, RamLoadStopped);
-  } else {
-    loadProgress.setProgress(100.0);
-    sendEvent(secondsAt(start + done), RamLoadCompleted);
-  }
-  if (thread) thread->setFinished(true);
-  return true;
+  return loadDsdToRam(groupBytes(), true, static_cast<std::size_t>(chunkBytes()), dsd::dsfBlocksToStream);
 }
 
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {

@@ -166,85 +166,52 @@ bool FlacSource::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignm
   return true;
 }
 
-bool FlacSource::cancelledBeforeLoad() {
-  std::lock_guard<std::mutex> guard(pauseLock);
-  if (!paused) return false;
-  paused = false;
-  if (thread) thread->setFinished(true);
-  return true;
-}
-
 bool FlacSource::readAudioDataUseRAM() {
-  // Pause before the load starts is the player's way to cancel it.
-  if (cancelledBeforeLoad()) return true;
-  reportRamLoad(0, false);
-  if (!file.isOpen()) {
-    reportError(ErrorCodes::FileOpenFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  const std::uint64_t frameBytes = info.blockAlign;
-  const std::uint64_t start = std::min(dataPositionFor(startFraction.load(), frameBytes), dataSize);
-  startOffsetBytes.store(start);
-  const std::uint64_t remaining = dataSize - start;
-  if (remaining != 0) loadProgress.setMaxValue(remaining);
-  const ErrorCode allocation = ramStore.allocate(remaining, info.channels, info.sampleRate, info.bitsPerSample / 8);
-  if (allocation != 0) {
-    reportError(allocation);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  FlacStream stream;
-  if (!openStream(stream)) {
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  if (remaining != 0 && start != 0 && frameBytes != 0 && !stream.seekToSample(start / frameBytes)) {
-    reportError(ErrorCodes::SeekFailed);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-
-  std::uint64_t done = 0;
-  bool completed = remaining == 0;
-  bool failed = false;
-  while (done < remaining && !(thread && thread->isStopRequested())) {
-    std::vector<std::uint8_t>& pcm = stream.pcm();
-    if (pcm.empty()) {
-      if (stream.atEnd()) {
+  // The decoded PCM, frame by frame; the store holds what the header announced.
+  class Reader final : public RamReader {
+   public:
+    explicit Reader(FlacSource& source) : source_(source) {}
+    bool plan(RamPlan& plan) override {
+      const std::uint64_t frameBytes = source_.info.blockAlign;
+      plan.start = std::min(source_.dataPositionFor(source_.startFraction.load(), frameBytes), source_.dataSize);
+      plan.reserve = source_.dataSize - plan.start;
+      plan.total = plan.reserve;
+      plan.sampleBytes = source_.info.bitsPerSample / 8u;
+      return true;
+    }
+    bool begin(const RamPlan& plan) override {
+      if (!source_.openStream(stream_)) return false;
+      const std::uint64_t frameBytes = source_.info.blockAlign;
+      if (plan.total != 0 && plan.start != 0 && frameBytes != 0 && !stream_.seekToSample(plan.start / frameBytes)) {
+        source_.reportError(ErrorCodes::SeekFailed);
+        return false;
+      }
+      return true;
+    }
+    RamPiece next(std::uint64_t left) override {
+      std::vector<std::uint8_t>& pcm = stream_.pcm();
+      // The piece handed out last is in the store by now; extra samples past
+      // the announced end are dropped. A seek may have left the first samples.
+      if (handedOut_) pcm.clear();
+      if (left == 0) return RamPiece::none(RamPiece::Step::Last);
+      while (pcm.empty()) {
         // Fewer samples than the header announced: what came is the track.
-        completed = true;
-        break;
+        if (stream_.atEnd()) return RamPiece::none(RamPiece::Step::Ended);
+        if (!stream_.decodeNext()) {
+          source_.reportError(DecoderFailed);
+          return RamPiece::none(RamPiece::Step::Failed);
+        }
       }
-      if (!stream.decodeNext()) {
-        reportError(DecoderFailed);
-        failed = true;
-        break;
-      }
-      continue;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pcm.size(), left));
+      handedOut_ = true;
+      return {pcm.data(), n, n, n == left ? RamPiece::Step::Last : RamPiece::Step::More};
     }
-    // The store holds what the header announced; extra samples are dropped.
-    const auto n = std::min<std::uint64_t>(pcm.size(), remaining - done);
-    bool newSecond = false;
-    if (!ramStore.write(pcm.data(), n, newSecond)) {
-      reportError(ErrorCodes::RamAllocFailed);
-      failed = true;
-      break;
-    }
-    pcm.clear();
-    done += n;
-    if (newSecond) {
-      loadProgress.setProgress(static_cast<double>(done) * 100.0 / static_cast<double>(remaining));
-      reportRamLoad(done, false);
-    }
-    if (done == remaining) completed = true;
-  }
-  if (completed && !failed) {
-    loadProgress.setProgress(100.0);
-    reportRamLoad(done, true);
-  } else {
-    sendEvent(0, RamLoadStopped);
-  }
-  if (thread) thread->setFinished(true);
-  return true;
+
+   private:
+    FlacSource& source_;
+    FlacStream stream_;
+    bool handedOut_ = false;
+  };
+  Reader reader(*this);
+  return loadToRam(reader);
 }

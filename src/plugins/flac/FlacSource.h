@@ -11,7 +11,7 @@ class FlacStream;
 // seeks are PCM byte positions that map to exact samples.
 class FlacSource : public AudioBase {
  public:
-  static constexpr ErrorCode DecoderFailed = 0x060300;
+  static constexpr ErrorCode DecoderFailed = ErrorCodes::DecodeFailed;
 
   FlacSource();
   ~FlacSource() override;
@@ -27,7 +27,6 @@ class FlacSource : public AudioBase {
 
  private:
   bool openStream(FlacStream& stream);
-  bool cancelledBeforeLoad();
 
   // The decoder of the running read body; touched on the read thread only.
   FlacStream* stream_ = nullptr;

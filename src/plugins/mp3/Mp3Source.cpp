@@ -158,81 +158,79 @@ bool Mp3Source::readAudioData() {
   return ok;
 }
 
-bool Mp3Source::cancelledBeforeLoad() {
-  std::lock_guard<std::mutex> guard(pauseLock);
-  if (!paused) return false;
-  paused = false;
-  if (thread) thread->setFinished(true);
-  return true;
-}
-
 bool Mp3Source::readAudioDataUseRAM() {
-  if (cancelledBeforeLoad()) return true;
-  reportRamLoad(0, false);
-  // Every way out below ends the load with RamLoadStopped, so a waiting player never hangs.
-  auto stopped = [&](ErrorCode code) {
-    if (code != 0) reportError(code);
-    sendEvent(0, RamLoadStopped);
-    if (thread) thread->setFinished(true);
-    return false;
-  };
-  if (!file.isOpen()) return stopped(ErrorCodes::FileOpenFailed);
-  const std::uint32_t chunk = sourceFormat.format.avgBytesPerSec;
-  if (chunk == 0 || chunk > kMaxChunk) return stopped(ErrorCodes::OutOfMemory);
-  std::uint32_t destBytes = 0;
-  if (!destinationSize(chunk, destBytes)) return stopped(DecoderFailed);
-  std::uint64_t position = 0;
-  if (!seek(position, startFraction.load())) return stopped(0);
-  const std::uint64_t remaining = dataSize > position ? dataSize - position : 0;
-
-  const auto total = static_cast<std::uint64_t>(static_cast<double>(destBytes) * info.duration);
-  const ErrorCode allocation = ramStore.allocate(total, info.channels, info.sampleRate, info.bitsPerSample / 8u);
-  if (allocation != 0) return stopped(allocation);
-  std::unique_ptr<std::uint8_t[]> source(new (std::nothrow) std::uint8_t[chunk]);
-  std::unique_ptr<std::uint8_t[]> dest(new (std::nothrow) std::uint8_t[destBytes]);
-  if (!source || !dest) return stopped(ErrorCodes::OutOfMemory);
-  AcmStream stream;
-  if (!file.seek(dataOffset + position) || !stream.open(sourceFormat, destFormat)) return stopped(DecoderFailed);
-
-  std::uint64_t used = 0;
-  std::uint64_t loaded = 0;
-  bool failed = false;
-  while (!(thread && thread->isStopRequested()) && used < remaining) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, remaining - used));
-    const std::uint64_t at = file.position();
-    std::uint32_t took = 0;
-    std::uint32_t produced = 0;
-    if (file.read(source.get(), n) != n ||
-        !stream.convert(source.get(), n, dest.get(), destBytes, acm::ACM_STREAMCONVERTF_BLOCKALIGN, took, produced)) {
-      reportError(DecoderFailed);
-      failed = true;
-      break;
+  // One second of source bytes a call, converted whole frames at a time. The
+  // store and the progress count PCM bytes against an estimate of the whole.
+  class Reader final : public RamReader {
+   public:
+    explicit Reader(Mp3Source& source) : source_(source) {}
+    bool plan(RamPlan& plan) override {
+      Mp3Source& s = source_;
+      chunk_ = s.sourceFormat.format.avgBytesPerSec;
+      if (chunk_ == 0 || chunk_ > kMaxChunk) {
+        s.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      if (!s.destinationSize(chunk_, destBytes_)) {
+        s.reportError(DecoderFailed);
+        return false;
+      }
+      if (!s.seek(position_, s.startFraction.load())) return false;
+      remaining_ = s.dataSize > position_ ? s.dataSize - position_ : 0;
+      plan.start = s.startOffsetBytes.load();
+      plan.reserve = static_cast<std::uint64_t>(static_cast<double>(destBytes_) * s.info.duration);
+      plan.total = plan.reserve;
+      plan.sampleBytes = s.info.bitsPerSample / 8u;
+      return true;
     }
-    if (took == 0) {
+    bool begin(const RamPlan&) override {
+      Mp3Source& s = source_;
+      sourceBytes_.reset(new (std::nothrow) std::uint8_t[chunk_]);
+      dest_.reset(new (std::nothrow) std::uint8_t[destBytes_]);
+      if (!sourceBytes_ || !dest_) {
+        s.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      if (!s.file.seek(s.dataOffset + position_) || !stream_.open(s.sourceFormat, s.destFormat)) {
+        s.reportError(DecoderFailed);
+        return false;
+      }
+      return true;
+    }
+    RamPiece next(std::uint64_t) override {
+      Mp3Source& s = source_;
+      if (used_ >= remaining_) return RamPiece::none(RamPiece::Step::Ended);
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, remaining_ - used_));
+      const std::uint64_t at = s.file.position();
+      std::uint32_t took = 0;
+      std::uint32_t produced = 0;
+      if (s.file.read(sourceBytes_.get(), n) != n ||
+          !stream_.convert(sourceBytes_.get(), n, dest_.get(), destBytes_, acm::ACM_STREAMCONVERTF_BLOCKALIGN, took,
+                           produced)) {
+        s.reportError(DecoderFailed);
+        return RamPiece::none(RamPiece::Step::Failed);
+      }
       // A partial frame at the end of the data: everything usable is in.
-      used = remaining;
-      break;
+      if (took == 0) return RamPiece::none(RamPiece::Step::Ended);
+      used_ += took;
+      if (took < n && !s.file.seek(at + took)) {
+        s.reportError(ErrorCodes::SeekFailed);
+        return RamPiece::none(RamPiece::Step::Failed);
+      }
+      return {dest_.get(), produced, produced, used_ >= remaining_ ? RamPiece::Step::Last : RamPiece::Step::More};
     }
-    used += took;
-    if (took < n && !file.seek(at + took)) {
-      reportError(ErrorCodes::SeekFailed);
-      failed = true;
-      break;
-    }
-    bool newSecond = false;
-    if (produced != 0 && !ramStore.write(dest.get(), produced, newSecond)) {
-      reportError(ErrorCodes::RamAllocFailed);
-      failed = true;
-      break;
-    }
-    loaded += produced;
-    if (newSecond) reportRamLoad(loaded, false);
-  }
-  if (!failed && used >= remaining) {
-    reportRamLoad(loaded, true);
-  } else {
-    sendEvent(0, RamLoadStopped);
-  }
-  if (thread) thread->setFinished(true);
-  return true;
+
+   private:
+    Mp3Source& source_;
+    std::uint32_t chunk_ = 0;
+    std::uint32_t destBytes_ = 0;
+    std::uint64_t position_ = 0;
+    std::uint64_t remaining_ = 0;
+    std::uint64_t used_ = 0;
+    std::unique_ptr<std::uint8_t[]> sourceBytes_;
+    std::unique_ptr<std::uint8_t[]> dest_;
+    AcmStream stream_;
+  };
+  Reader reader(*this);
+  return loadToRam(reader);
 }

@@ -13,11 +13,11 @@
 // byte offsets; seeks go through the seek table.
 class Mp3Source : public AudioBase {
  public:
-  static constexpr ErrorCode UnsupportedStreamType = 0x030700;
-  static constexpr ErrorCode NoFrameFound = 0x030800;
-  static constexpr ErrorCode ReservedVersion = 0x030900;
-  static constexpr ErrorCode ReservedLayer = 0x030A00;
-  static constexpr ErrorCode DecoderFailed = 0x060300;
+  static constexpr ErrorCode UnsupportedStreamType = ErrorCodes::UnsupportedStreamType;
+  static constexpr ErrorCode NoFrameFound = ErrorCodes::NoFrameFound;
+  static constexpr ErrorCode ReservedVersion = ErrorCodes::ReservedVersion;
+  static constexpr ErrorCode ReservedLayer = ErrorCodes::ReservedLayer;
+  static constexpr ErrorCode DecoderFailed = ErrorCodes::DecodeFailed;
   static constexpr std::uint32_t kMaxChunk = 0x48000;
 
   // [version][sampling-rate code], [version][layer], [version][layer][bit-rate code]; -1 reserved.
@@ -95,7 +95,6 @@ class Mp3Source : public AudioBase {
   bool readId3v1(platform::File& f, std::uint64_t fileBytes, audioTagInfo_t& tags, ErrorCode& code);
   // Output bytes of one chunk of source data, from a temporary stream.
   bool destinationSize(std::uint32_t chunk, std::uint32_t& size);
-  bool cancelledBeforeLoad();
 
   std::vector<std::uint64_t> toc;
   std::uint64_t frameCount_ = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugins/wave/PcmFileSource.h"
+#include "plugins/common/pcm/PcmFileSource.h"
 
 // Decoder of RIFF/WAVE files: 16-, 24- and 32-bit integer PCM and 32-bit
 // float, plain or WAVE_FORMAT_EXTENSIBLE; tags from the LIST/INFO chunk.

@@ -1,9 +1,10 @@
 #include "plugins/common/dsd/DsdBlockOutput.h"
 
 #include <algorithm>
-#include <new>
 
 #include "plugins/common/dsd/DsdTransforms.h"
+#include "samples/DopPacking.h"
+#include "samples/DsdSilence.h"
 
 namespace {
 bool isDopWidth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
@@ -71,13 +72,7 @@ int DsdBlockOutput::deliverNative(unsigned char** buffers, int outChannels, int 
   // A partial stream frame at the very end is consumed but not written.
   const int frames = static_cast<int>(got / static_cast<std::uint32_t>(channels));
   dsd::spreadNative(stream, frames, channels, buffers, outChannels, startByte);
-  std::uint64_t played = 0;
-  {
-    std::lock_guard<std::mutex> guard(playedLock);
-    playedBytes += got;
-    played = playedBytes;
-  }
-  if (info.bytesPerSecond != 0) sendPosition((played + startOffsetBytes.load()) / info.bytesPerSecond);
+  reportPlayed(got, info.bytesPerSecond);
   return delivered + frames * 8;
 }
 
@@ -120,13 +115,7 @@ int DsdBlockOutput::deliverDop(unsigned char** buffers, int outChannels, int fra
   }
   const int frames = static_cast<int>(got / frameBytes);
   dsd::packDop(stream, frames, channels, buffers, outChannels, frameOffset + blanks, bytesOut);
-  std::uint64_t played = 0;
-  {
-    std::lock_guard<std::mutex> guard(playedLock);
-    playedBytes += got;
-    played = playedBytes;
-  }
-  if (info.bytesPerSecond != 0) sendPosition((played + startOffsetBytes.load()) / info.bytesPerSecond);
+  reportPlayed(got, info.bytesPerSecond);
   return blanks + frames;
 }
 
@@ -207,53 +196,63 @@ bool DsdBlockOutput::createBufferDataUseRAM(unsigned char** channelBuffers, int,
     startFraction.store(0.0);
     return true;
   }
-  sendPosition(seconds);
+  reportPosition(seconds);
   return true;
 }
 
-void DsdBlockOutput::sendPosition(std::uint64_t seconds) {
-  if (callback == nullptr) return;
-  if (lastSecondsValid && seconds == lastSeconds.load()) return;
-  lastSeconds.store(seconds);
-  lastSecondsValid = true;
-  sendEvent(seconds, PlayTime);
-}
-
-std::uint8_t* DsdBlockOutput::scratch(std::size_t bytes) {
-  if (scratch_.size() < bytes) {
-    try {
-      scratch_.resize(bytes);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
+bool DsdBlockOutput::loadDsdToRam(std::uint64_t unit, bool wholeUnits, std::size_t chunkBytes, StreamConvert convert) {
+  // File bytes in, stream bytes to the store; progress and seconds count file
+  // bytes, which pass at the same rate as stream bytes.
+  class Reader final : public RamReader {
+   public:
+    Reader(DsdBlockOutput& source, std::uint64_t unit, bool wholeUnits, std::size_t chunkBytes, StreamConvert convert)
+        : source_(source),
+          unit_(unit == 0 ? 1 : unit),
+          wholeUnits_(wholeUnits),
+          chunkBytes_(chunkBytes),
+          convert_(convert) {}
+    bool plan(RamPlan& plan) override {
+      // Rounded up: the store never starts before the point asked for.
+      const std::uint64_t asked = source_.dataPositionFor(source_.startFraction.load(), 1);
+      plan.start = std::min((asked + unit_ - 1) / unit_ * unit_, source_.dataSize);
+      const std::uint64_t remaining = source_.dataSize - plan.start;
+      plan.total = wholeUnits_ ? remaining - remaining % unit_ : remaining;
+      plan.reserve = plan.total;
+      // Two bytes per channel per delivered frame: the store's seconds follow the DSD rate.
+      plan.sampleBytes = 2;
+      return true;
     }
-  }
-  return scratch_.data();
-}
+    bool begin(const RamPlan& plan) override {
+      if (source_.workBuffer == nullptr || (convert_ != nullptr && source_.rawBuffer == nullptr)) {
+        source_.reportError(ErrorCodes::OutOfMemory);
+        return false;
+      }
+      if (!source_.file.seek(source_.dataOffset + plan.start)) {
+        source_.reportError(ErrorCodes::SeekFailed);
+        return false;
+      }
+      return true;
+    }
+    RamPiece next(std::uint64_t left) override {
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_, left));
+      if (chunk == 0) return RamPiece::none(RamPiece::Step::Last);
+      std::uint8_t* read = convert_ != nullptr ? source_.rawBuffer : source_.workBuffer;
+      if (source_.file.read(read, chunk) != chunk) {
+        source_.reportError(ErrorCodes::ReadFailed);
+        return RamPiece::none(RamPiece::Step::Failed);
+      }
+      const std::size_t produced =
+          convert_ != nullptr ? convert_(read, chunk, source_.info.channels, chunk >= left, source_.workBuffer) : chunk;
+      return {source_.workBuffer, produced, chunk, chunk == left ? RamPiece::Step::Last : RamPiece::Step::More};
+    }
 
-bool DsdBlockOutput::allocateRamStream(std::uint64_t bytes) {
-  const ErrorCode code = ramStore.allocate(bytes, info.channels, info.sampleRate, 2);
-  if (code != 0) {
-    reportError(code);
-    sendEvent(0, RamLoadStopped);
-    return false;
-  }
-  return true;
-}
-
-bool DsdBlockOutput::appendRamStream(const std::uint8_t* data, std::size_t n, std::uint64_t done, std::uint64_t start) {
-  bool newSecond = false;
-  if (n > 0 && !ramStore.write(data, n, newSecond)) {
-    reportError(ErrorCodes::RamAllocFailed);
-    return false;
-  }
-  if (newSecond) {
-    const std::uint64_t maximum = loadProgress.maxValue();
-    if (maximum != 0) loadProgress.setProgress(static_cast<double>(done) * 100.0 / static_cast<double>(maximum));
-    sendEvent(secondsAt(start + done), RamLoadProgress);
-  }
-  return true;
-}
-
-std::uint64_t DsdBlockOutput::secondsAt(std::uint64_t bytes) const {
-  return info.bytesPerSecond == 0 ? 0 : bytes / info.bytesPerSecond;
+   private:
+    DsdBlockOutput& source_;
+    std::uint64_t unit_;
+    bool wholeUnits_;
+    std::size_t chunkBytes_;
+    StreamConvert convert_;
+  };
+  Reader reader(*this, unit, wholeUnits, chunkBytes, convert);
+  return loadToRam(reader);
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "framework/AudioBase.h"
 
@@ -18,21 +17,16 @@ class DsdBlockOutput : public AudioBase {
                               int outBits, bool pcmOutput) override;
 
  protected:
-  // Prepares the RAM store for `bytes` of stream: two bytes per channel per
-  // delivered frame, so its seconds follow the DSD rate. Sends the error and
-  // RamLoadStopped itself; false when the load cannot go on.
-  bool allocateRamStream(std::uint64_t bytes);
-  // Appends produced stream bytes to the store and reports progress.
-  // `done` counts file bytes, the unit of the progress maximum.
-  bool appendRamStream(const std::uint8_t* data, std::size_t n, std::uint64_t done, std::uint64_t start);
-  std::uint64_t secondsAt(std::uint64_t bytes) const;
+  // Turns n file bytes into stream bytes in out; returns how many it wrote.
+  using StreamConvert = std::size_t (*)(const std::uint8_t* data, std::size_t n, int channels, bool atEnd,
+                                        std::uint8_t* out);
+  // The expand-to-RAM body of a DSD file: the start rounded up to `unit` bytes
+  // (with wholeUnits a trailing partial unit is left out), chunks of at most
+  // chunkBytes, each through convert (none: the file bytes are the stream).
+  bool loadDsdToRam(std::uint64_t unit, bool wholeUnits, std::size_t chunkBytes, StreamConvert convert);
 
  private:
   int deliverNative(unsigned char** buffers, int outChannels, int frameOffset, int frameCount);
   int deliverDop(unsigned char** buffers, int outChannels, int frameOffset, int frameCount, int bytesOut);
   bool silenceRequested();
-  void sendPosition(std::uint64_t seconds);
-  std::uint8_t* scratch(std::size_t bytes);
-
-  std::vector<std::uint8_t> scratch_;
 };

@@ -4,9 +4,9 @@
 
 // Codes the DSD containers raise beyond the framework's own.
 namespace DsdErrorCodes {
-inline constexpr ErrorCode UnsupportedBitDepth = 0x020200;
-inline constexpr ErrorCode UnsupportedSampleRate = 0x020300;
-inline constexpr ErrorCode InvalidChunkSize = 0x030200;
+inline constexpr ErrorCode UnsupportedBitDepth = ErrorCodes::UnsupportedBitDepth;
+inline constexpr ErrorCode UnsupportedSampleRate = ErrorCodes::UnsupportedSampleRate;
+inline constexpr ErrorCode InvalidChunkSize = ErrorCodes::InvalidChunkSize;
 }  // namespace DsdErrorCodes
 
 namespace dsd {

@@ -3,32 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "samples/BitMirror.h"
 
 namespace dsd {
 namespace {
 
-// mirror() on eight bytes at once; the masks keep every bit inside its byte.
-inline std::uint64_t mirror8(std::uint64_t v) {
-  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-  return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
-}
-
 #if defined(__SSE2__)
-// mirror() on sixteen bytes; 16-bit lane shifts are safe because the masks
-// drop every bit that crosses into the neighbouring byte.
-inline __m128i mirror16(__m128i v) {
-  const __m128i m1 = _mm_set1_epi8(0x55);
-  const __m128i m2 = _mm_set1_epi8(0x33);
-  const __m128i m4 = _mm_set1_epi8(0x0F);
-  v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 1), m1), _mm_slli_epi16(_mm_and_si128(v, m1), 1));
-  v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), m2), _mm_slli_epi16(_mm_and_si128(v, m2), 2));
-  return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 4), m4), _mm_slli_epi16(_mm_and_si128(v, m4), 4));
-}
-
 inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
@@ -134,80 +114,6 @@ void spreadNative(const std::uint8_t* stream, int bytes, int channels, std::uint
   }
   if (channels == 1 && outChannels >= 2)
     std::memcpy(out[1] + startByte, out[0] + startByte, static_cast<std::size_t>(bytes));
-}
-
-namespace {
-
-template <int BytesOut>
-void packChannel(const std::uint8_t* stream, int frames, std::size_t channels, std::size_t ch, std::uint8_t* dst,
-                 int startFrame) {
-  const std::size_t step = 2 * channels;
-  const std::uint8_t* src = stream + ch;
-  for (int i = 0; i < frames; ++i) {
-    const std::uint8_t b1 = src[0];
-    const std::uint8_t b2 = src[channels];
-    const std::uint8_t m = dopMarker(static_cast<long>(startFrame) + i);
-    if constexpr (BytesOut == 4) {
-      dst[0] = 0x00;
-      dst[1] = b2;
-      dst[2] = b1;
-      dst[3] = m;
-    } else if constexpr (BytesOut == 3) {
-      dst[0] = b2;
-      dst[1] = b1;
-      dst[2] = m;
-    } else {
-      dst[0] = b1;
-      dst[1] = m;
-    }
-    src += step;
-    dst += BytesOut;
-  }
-}
-
-}  // namespace
-
-void packDop(const std::uint8_t* stream, int frames, int channels, std::uint8_t* const* out, int outChannels,
-             int startFrame, int bytesOut) {
-  if (frames <= 0 || channels <= 0) return;
-  const int written = std::min(channels, outChannels);
-  const auto c = static_cast<std::size_t>(channels);
-  const long offset = static_cast<long>(startFrame) * bytesOut;
-  for (int ch = 0; ch < written; ++ch) {
-    std::uint8_t* dst = out[ch] + offset;
-    const auto index = static_cast<std::size_t>(ch);
-    switch (bytesOut) {
-      case 2: packChannel<2>(stream, frames, c, index, dst, startFrame); break;
-      case 3: packChannel<3>(stream, frames, c, index, dst, startFrame); break;
-      case 4: packChannel<4>(stream, frames, c, index, dst, startFrame); break;
-      default: break;
-    }
-  }
-  if (channels == 1 && outChannels >= 2) {
-    std::memcpy(out[1] + offset, out[0] + offset,
-                static_cast<std::size_t>(frames) * static_cast<std::size_t>(bytesOut));
-  }
-}
-
-void fillNativeSilence(std::uint8_t* const* out, int channels, int outChannels, int startByte, int bytes) {
-  if (bytes <= 0) return;
-  int written = std::min(channels, outChannels);
-  if (channels == 1 && outChannels >= 2) written = 2;
-  for (int ch = 0; ch < written; ++ch) std::memset(out[ch] + startByte, kSilence, static_cast<std::size_t>(bytes));
-}
-
-void fillDopSilence(std::uint8_t* const* out, int channels, int outChannels, int startFrame, int frames, int bytesOut) {
-  if (frames <= 0 || bytesOut <= 0) return;
-  int written = std::min(channels, outChannels);
-  if (channels == 1 && outChannels >= 2) written = 2;
-  for (int ch = 0; ch < written; ++ch) {
-    std::uint8_t* dst = out[ch] + static_cast<long>(startFrame) * bytesOut;
-    for (int i = 0; i < frames; ++i) {
-      std::memset(dst, kSilence, static_cast<std::size_t>(bytesOut - 1));
-      dst[bytesOut - 1] = dopMarker(static_cast<long>(startFrame) + i);
-      dst += bytesOut;
-    }
-  }
 }
 
 }  // namespace dsd

@@ -22,7 +22,7 @@ class File;
 // past the end of the tag; no buffer it allocates is larger than the tag.
 namespace id3v2 {
 
-inline constexpr ErrorCode InvalidTag = 0x030400;
+inline constexpr ErrorCode InvalidTag = ErrorCodes::InvalidTag;
 
 struct TagHeader {
   std::uint32_t majorVersion = 0;

@@ -1,4 +1,4 @@
-#include "plugins/wave/PcmSamples.h"
+#include "plugins/common/pcm/PcmSamples.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "plugins/wave/PcmFileSource.h"
+#include "plugins/common/pcm/PcmFileSource.h"
 
-#include "plugins/wave/PcmSamples.h"
+#include "plugins/common/pcm/PcmSamples.h"
 
 std::size_t PcmFileSource::readChunk(std::uint8_t* dest, std::size_t n) {
   switch (layout) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/SampleSpread.h"
+#include "samples/PcmSpread.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Narrower container: the most significant bytes survive.
                       WidenCase{3, 2, {1, 2, 3, 4, 5, 6}, {2, 3}, {5, 6}}));
 
-TEST(SampleSpread, MonoFillsBothBuffersAndExtraSourceChannelsAreSkipped) {
+TEST(PcmSpread, MonoFillsBothBuffersAndExtraSourceChannelsAreSkipped) {
   const std::vector<std::uint8_t> mono = {0x11, 0x22, 0x33, 0x44};  // two 16-bit frames
   std::vector<std::uint8_t> a(6, 0xEE), b(6, 0xEE), c(6, 0xEE);
   std::uint8_t* out[] = {a.data(), b.data(), c.data()};
@@ -57,7 +57,7 @@ TEST(SampleSpread, MonoFillsBothBuffersAndExtraSourceChannelsAreSkipped) {
   EXPECT_EQ(r, (std::vector<std::uint8_t>{3, 4}));
 }
 
-TEST(SampleSpread, SilenceWritesOnlyTheSourceChannelsAndTheMonoCopy) {
+TEST(PcmSpread, SilenceWritesOnlyTheSourceChannelsAndTheMonoCopy) {
   std::vector<std::uint8_t> a(8, 0xEE), b(8, 0xEE), c(8, 0xEE);
   std::uint8_t* out[] = {a.data(), b.data(), c.data()};
   samples::fillSilence(out, 1, 3, 1, 2, 2, 0x00);

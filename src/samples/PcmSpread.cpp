@@ -1,4 +1,4 @@
-#include "framework/SampleSpread.h"
+#include "samples/PcmSpread.h"
 
 #include <algorithm>
 #include <cstring>
