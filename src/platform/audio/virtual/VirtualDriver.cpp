@@ -144,8 +144,10 @@ ASIOError VirtualDriver::getChannelInfo(ChannelInfo* info) {
 
 ASIOError VirtualDriver::start() {
   if (channels_ == 0 || callbacks_.bufferSwitch == nullptr) return ASE_InvalidMode;
+  if (clockOwner == this) return running_.load() ? ASE_OK : ASE_InvalidMode;
+  std::lock_guard<std::mutex> guard(clockLock_);
   if (running_.load()) return ASE_OK;
-  joinClock();
+  if (clock_.joinable()) clock_.join();
   stopRequested_.store(false);
   running_.store(true);
   clock_ = std::thread([this] { clockLoop(); });
@@ -153,15 +155,19 @@ ASIOError VirtualDriver::start() {
 }
 
 ASIOError VirtualDriver::stop() {
-  if (!running_.load()) return ASE_OK;
-  stopRequested_.store(true);
   // Asked from inside a buffer switch: the loop ends after it; joined later.
-  if (clockOwner != this) joinClock();
+  if (clockOwner == this) {
+    stopRequested_.store(true);
+    return ASE_OK;
+  }
+  joinClock();
   return ASE_OK;
 }
 
 void VirtualDriver::joinClock() {
-  if (clockOwner != this && clock_.joinable()) {
+  if (clockOwner == this) return;
+  std::lock_guard<std::mutex> guard(clockLock_);
+  if (clock_.joinable()) {
     stopRequested_.store(true);
     clock_.join();
   }

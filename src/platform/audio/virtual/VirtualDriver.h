@@ -51,6 +51,9 @@ class VirtualDriver : public AsioDriver {
   Callbacks callbacks_{};
   std::vector<std::vector<std::uint8_t>> buffers_[2];
   std::vector<void*> planes_[2];
+  // start() may come from a read thread (expand to RAM) while stop() comes
+  // from the control thread; the clock thread never takes this lock.
+  std::mutex clockLock_;
   std::thread clock_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequested_{false};
