@@ -47,7 +47,7 @@ inline constexpr ErrorCode DecoderHostNotCreated = 0x050300;
 inline constexpr ErrorCode NotInitialised = 0x070100;
 inline constexpr ErrorCode NothingPrepared = 0x070200;        // pause
 inline constexpr ErrorCode StreamInfoUnreadable = 0x070200;   // play
-inline constexpr ErrorCode Rate384kNeededRefused = 0x070300;  // play: above 24 bits
+inline constexpr ErrorCode Over24BitsWithout384k = 0x070300;  // play: above 24 bits
 inline constexpr ErrorCode DeviceCloseFailed = 0x070300;      // stop
 }  // namespace EngineErrors
 
@@ -95,6 +95,5 @@ constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {
 constexpr std::uint8_t errorSourceOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 24); }
 constexpr std::uint8_t errorCategoryOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 16); }
 constexpr std::uint8_t errorDetailOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 8); }
-// Category and detail in place, source and sub-detail cleared: what tells two
-// failures apart regardless of who raised them.
+// Category and detail in place, source and sub-detail cleared.
 constexpr ErrorCode errorKindOf(ErrorCode code) { return code & 0x00FFFF00u; }

@@ -36,7 +36,7 @@ OutputEngine::~OutputEngine() {
   if (self.load() == this) self.store(nullptr);
 }
 
-void OutputEngine::reportError(unsigned code) {
+void OutputEngine::reportError(ErrorCode code) {
   if (EventCallback fn = callback_.load()) {
     fn(0, Error, nullptr, makeErrorCode(errorSource_, code), nullptr);
   }

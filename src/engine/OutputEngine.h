@@ -49,7 +49,7 @@ class OutputEngine : public IOutputEngine {
 
  private:
   OutputEngine();
-  void reportError(unsigned code);
+  void reportError(ErrorCode code);
   unsigned openDevice(const audioInfo_t& info);
   void dropDecoderHost();
 

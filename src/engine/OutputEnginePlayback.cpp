@@ -58,7 +58,7 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
   }
   decoderHost_->setOutputable(true);
   if (!asio_->isRate384kSupported() && info.bitsPerSample > 24) {
-    reportError(EngineErrors::Rate384kNeededRefused);
+    reportError(EngineErrors::Over24BitsWithout384k);
     return EngineResult::Failed;
   }
   if (expandToRAM_) {

@@ -203,7 +203,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"EngineErrors::NotInitialised", EngineErrors::NotInitialised, 0x070100},
       {"EngineErrors::NothingPrepared", EngineErrors::NothingPrepared, 0x070200},
       {"EngineErrors::StreamInfoUnreadable", EngineErrors::StreamInfoUnreadable, 0x070200},
-      {"EngineErrors::Rate384kNeededRefused", EngineErrors::Rate384kNeededRefused, 0x070300},
+      {"EngineErrors::Over24BitsWithout384k", EngineErrors::Over24BitsWithout384k, 0x070300},
       {"EngineErrors::DeviceCloseFailed", EngineErrors::DeviceCloseFailed, 0x070300},
       {"DeviceErrors::SampleWidthTooSmall", DeviceErrors::SampleWidthTooSmall, 0x020200},
       {"DeviceErrors::Dsd128RateRefused", DeviceErrors::Dsd128RateRefused, 0x020400},

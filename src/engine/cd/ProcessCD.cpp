@@ -70,7 +70,7 @@ void ProcessCD::sendEvent(std::uint64_t value, State state, unsigned code) {
   if (callback_ != nullptr) callback_(value, state, user_, code, nullptr);
 }
 
-void ProcessCD::sendError(ErrorCode code) { sendEvent(0, Error, makeErrorCode(kErrorSource, code)); }
+void ProcessCD::sendError(ErrorCode code) { sendEvent(0, Error, makeErrorCode(ErrorSource::CdSource, code)); }
 
 void ProcessCD::reportPosition(std::uint64_t seconds) {
   if (callback_ == nullptr) return;

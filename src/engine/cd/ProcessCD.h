@@ -37,7 +37,6 @@
 
 class ProcessCD {
  public:
-  static constexpr std::uint8_t kErrorSource = ErrorSource::CdSource;
   static constexpr std::uint32_t kBlockBufferBytes = 508'032;  // 216 sectors, 2.88 s
   static constexpr std::uint32_t kReadBytes = 63'504;          // 27 sectors per disc read
   static constexpr std::uint64_t kBytesPerSecond = 176'400;
