@@ -98,7 +98,8 @@ TEST(ErrorTable, MessagesByCategoryAndDetail) {
       {0x01050200, "General error. (error code = 01050200)"},
       {0x82060400, "Decode error. (error code = 82060400)"},
       {0x01070300, "Playback error. (error code = 01070300)"},
-      {0x01030b00, nullptr},
+      {0x01030b00, "Non playable file. (error code = 01030b00)"},
+      {0x01030c00, nullptr},
       {0x01090100, nullptr},
       {0x00000000, nullptr},
   };
