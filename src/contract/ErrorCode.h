@@ -6,6 +6,7 @@
 using ErrorCode = std::uint32_t;
 
 namespace ErrorSource {
+inline constexpr std::uint8_t OutputEngine = 0x01;
 inline constexpr std::uint8_t Wave = 0x80;
 inline constexpr std::uint8_t Aiff = 0x81;
 inline constexpr std::uint8_t Mp3 = 0x82;
@@ -13,9 +14,14 @@ inline constexpr std::uint8_t Alac = 0x83;
 inline constexpr std::uint8_t Flac = 0x84;
 inline constexpr std::uint8_t Dsf = 0x85;
 inline constexpr std::uint8_t Dsdiff = 0x86;
+inline constexpr std::uint8_t CdSource = 0x88;
 }  // namespace ErrorSource
 
-// Codes without their source byte; a component ORs in its own source.
+// Codes without their source byte; a component ORs in its own source. The
+// same number can mean different things from different sources, so each
+// source below has its own names.
+
+// The decoder plug-ins and their framework.
 namespace ErrorCodes {
 inline constexpr ErrorCode FileOpenFailed = 0x010100;
 inline constexpr ErrorCode UnsupportedFormat = 0x020100;
@@ -41,9 +47,64 @@ inline constexpr ErrorCode ReservedLayer = 0x030A00;
 inline constexpr ErrorCode DecodeFailed = 0x060300;
 }  // namespace ErrorCodes
 
+// The output engine's commands (source OutputEngine).
+namespace EngineErrors {
+inline constexpr ErrorCode CdDriveFailed = 0x030600;  // drive not opened or track not selected
+inline constexpr ErrorCode CdSourceNotCreated = 0x040100;
+inline constexpr ErrorCode DecoderHostNotLoaded = 0x050100;
+inline constexpr ErrorCode DecoderHostNoFactory = 0x050200;
+inline constexpr ErrorCode DecoderHostNotCreated = 0x050300;
+// Also prepareCD when the CD source cannot initialise.
+inline constexpr ErrorCode NotInitialised = 0x070100;
+inline constexpr ErrorCode NothingPrepared = 0x070200;        // pause
+inline constexpr ErrorCode StreamInfoUnreadable = 0x070200;   // play
+inline constexpr ErrorCode Over24BitsWithout384k = 0x070300;  // play: above 24 bits
+inline constexpr ErrorCode DeviceCloseFailed = 0x070300;      // stop
+}  // namespace EngineErrors
+
+// The device host opening a driver (source OutputEngine); the engine passes
+// them on unchanged.
+namespace DeviceErrors {
+inline constexpr ErrorCode SampleWidthTooSmall = 0x020200;  // opened, but narrower than the source
+inline constexpr ErrorCode Dsd128RateRefused = 0x020400;    // 5.6448 MHz
+inline constexpr ErrorCode Dsd256RateRefused = 0x020500;    // 11.2896 MHz
+inline constexpr ErrorCode BufferTableAllocFailed = 0x040100;
+inline constexpr ErrorCode DriverNotLoaded = 0x070300;
+inline constexpr ErrorCode DriverInitFailed = 0x070301;
+inline constexpr ErrorCode ChannelsUnreadable = 0x070302;
+inline constexpr ErrorCode SampleRateRefused = 0x070303;
+inline constexpr ErrorCode SampleRateNotSet = 0x070304;
+inline constexpr ErrorCode BufferSizeUnreadable = 0x070305;
+inline constexpr ErrorCode ChannelInfoUnreadable = 0x070306;
+inline constexpr ErrorCode SampleTypeUnsupported = 0x070307;
+// The two that mean the device is missing rather than unwilling.
+inline constexpr ErrorCode DeviceNotPresent = 0x080200;
+inline constexpr ErrorCode BuffersNotCreated = 0x080400;
+}  // namespace DeviceErrors
+
+// The audio CD source (source CdSource). A refused RAM reservation is sent
+// with the store's own code (ErrorCodes).
+namespace CdErrors {
+inline constexpr ErrorCode StartNotComputable = 0x010300;
+inline constexpr ErrorCode NotPcmDevice = 0x020100;  // not 16-, 24- or 32-bit PCM
+inline constexpr ErrorCode ReadBufferFailed = 0x040200;
+inline constexpr ErrorCode RamWriteFailed = 0x040300;
+}  // namespace CdErrors
+
+// Whole codes, source byte included, that the player logic reports itself.
+namespace PlayerErrors {
+inline constexpr ErrorCode OpenPlaylistFailed = 0x01010100;
+inline constexpr ErrorCode SavePlaylistFailed = 0x01010200;
+inline constexpr ErrorCode NotPlayable = 0x01020100;  // no or an unsupported extension
+inline constexpr ErrorCode NoDevice = 0x00080100;     // play refused: configured device not connected
+inline constexpr ErrorCode DeviceGone = 0x00080300;   // configured device vanished while playing
+}  // namespace PlayerErrors
+
 constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {
   return (static_cast<ErrorCode>(source) << 24) | (code & 0x00FFFFFFu);
 }
 constexpr std::uint8_t errorSourceOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 24); }
 constexpr std::uint8_t errorCategoryOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 16); }
 constexpr std::uint8_t errorDetailOf(ErrorCode code) { return static_cast<std::uint8_t>(code >> 8); }
+// Category and detail in place, source and sub-detail cleared.
+constexpr ErrorCode errorKindOf(ErrorCode code) { return code & 0x00FFFF00u; }

@@ -6,12 +6,12 @@
 
 #include "contract/AudioInfo.h"
 #include "contract/AudioTagInfo.h"
+#include "contract/EngineResult.h"
 #include "contract/EventCallback.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/TrackId.h"
 
-// The output engine the player drives. Results: 0 done, 1 failed, 6 device
-// missing, 8 not initialised, 9 nothing (or the other kind) prepared. The
+// The output engine the player drives. Commands return an EngineResult; the
 // order of the virtuals is the interface between separately built modules.
 class IOutputEngine {
  public:

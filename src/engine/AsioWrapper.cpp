@@ -27,8 +27,6 @@ void* bufferSwitchTimeInfo(void*, long, bool) {
 
 const asio::Callbacks kCallbacks = {&bufferSwitch, &sampleRateDidChange, &asioMessage, &bufferSwitchTimeInfo};
 
-unsigned code(int source, unsigned detail) { return (static_cast<unsigned>(source) << 24) | detail; }
-
 }  // namespace
 
 void AsioWrapper::setCurrent(AsioWrapper* wrapper) { current.store(wrapper); }
@@ -44,20 +42,21 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
                            unsigned dsdRate, unsigned sourceBits) {
   if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
     platform::debugOutput("[ERROR] loadDriver failed.\n");
-    return code(errorSource_, 0x70300);
+    return makeErrorCode(errorSource_, DeviceErrors::DriverNotLoaded);
   }
   asio::AsioDriver* driver = drivers_.driver();
   asio::DriverInfo info{};
   const asio::ASIOError init = driver->init(&info);
   if (init != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOInit failed.\n");
-    return code(errorSource_, init == asio::ASE_NotPresent ? 0x80200 : 0x70301);
+    return makeErrorCode(
+        errorSource_, init == asio::ASE_NotPresent ? DeviceErrors::DeviceNotPresent : DeviceErrors::DriverInitFailed);
   }
   long inputs = 0;
   long outputs = 0;
   if (driver->getChannels(&inputs, &outputs) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOGetChannels failed.\n");
-    return code(errorSource_, 0x70302);
+    return makeErrorCode(errorSource_, DeviceErrors::ChannelsUnreadable);
   }
   long use = channels == 1 ? 2 : channels;
   if (outputs < use) use = outputs;
@@ -76,26 +75,26 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
     platform::debugOutput("[ERROR] ASIOCanSampleRate failed.\n");
     if (dsdStream) {
       const double bitRate = nativeDsd_ ? rate : rate * 16;
-      if (bitRate == 5644800.0) return code(errorSource_, 0x20400);
-      if (bitRate == 11289600.0) return code(errorSource_, 0x20500);
+      if (bitRate == 5644800.0) return makeErrorCode(errorSource_, DeviceErrors::Dsd128RateRefused);
+      if (bitRate == 11289600.0) return makeErrorCode(errorSource_, DeviceErrors::Dsd256RateRefused);
     }
-    return code(errorSource_, 0x70303);
+    return makeErrorCode(errorSource_, DeviceErrors::SampleRateRefused);
   }
   if (driver->setSampleRate(rate) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOSetSampleRate failed.\n");
-    return code(errorSource_, 0x70304);
+    return makeErrorCode(errorSource_, DeviceErrors::SampleRateNotSet);
   }
   long minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
   if (driver->getBufferSize(&minSize, &maxSize, &preferred, &granularity) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOGetBufferSize failed.\n");
-    return code(errorSource_, 0x70305);
+    return makeErrorCode(errorSource_, DeviceErrors::BufferSizeUnreadable);
   }
   freeBufferTable();
   try {
     bufferTable_.assign(static_cast<std::size_t>(use), asio::BufferInfo{});
   } catch (const std::bad_alloc&) {
     platform::debugOutput("[ERROR] memory allocate failed.\n");
-    return code(errorSource_, 0x40100);
+    return makeErrorCode(errorSource_, DeviceErrors::BufferTableAllocFailed);
   }
   for (long i = 0; i < use; ++i) {
     bufferTable_[static_cast<std::size_t>(i)] = {false, i, {nullptr, nullptr}};
@@ -105,7 +104,7 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
   if (driver->createBuffers(bufferTable_.data(), use, preferred, &kCallbacks) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOCreateBuffers failed.\n");
     freeBufferTable();
-    return code(errorSource_, 0x80400);
+    return makeErrorCode(errorSource_, DeviceErrors::BuffersNotCreated);
   }
   asio::ChannelInfo channel{};
   channel.channel = bufferTable_[0].channelNum;
@@ -114,7 +113,7 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
     platform::debugOutput("[ERROR] ASIOGetChannelInfo failed.\n");
     driver->disposeBuffers();
     freeBufferTable();
-    return code(errorSource_, 0x70306);
+    return makeErrorCode(errorSource_, DeviceErrors::ChannelInfoUnreadable);
   }
   switch (channel.type) {
     case asio::ASIOSTInt16LSB:
@@ -133,7 +132,9 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
       sampleBits_ = 1;
       pcm_ = false;
       break;
-    default: platform::debugOutput("[ERROR] sample data format is unsupported.\n"); return code(errorSource_, 0x70307);
+    default:
+      platform::debugOutput("[ERROR] sample data format is unsupported.\n");
+      return makeErrorCode(errorSource_, DeviceErrors::SampleTypeUnsupported);
   }
   bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
 
@@ -146,7 +147,8 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
   planePointers_.clear();
   for (auto& p : planes_) planePointers_.push_back(p.data());
 
-  return sampleBits_ < static_cast<int>(sourceBits) ? code(errorSource_, 0x20200) : 0;
+  return sampleBits_ < static_cast<int>(sourceBits) ? makeErrorCode(errorSource_, DeviceErrors::SampleWidthTooSmall)
+                                                    : 0;
 }
 
 bool AsioWrapper::isRate384kSupported() {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IDecoderHost.h"
 #include "platform/audio/DriverRegistry.h"
@@ -67,7 +68,7 @@ class AsioWrapper {
   std::shared_ptr<IDecoderHost> host_;
   std::shared_ptr<ProcessCD> cd_;
 
-  int errorSource_ = 1;
+  std::uint8_t errorSource_ = ErrorSource::OutputEngine;
   std::atomic<EventCallback> callback_{nullptr};
 
   asio::DriverList drivers_;

@@ -36,9 +36,9 @@ OutputEngine::~OutputEngine() {
   if (self.load() == this) self.store(nullptr);
 }
 
-void OutputEngine::reportError(unsigned code) {
+void OutputEngine::reportError(ErrorCode code) {
   if (EventCallback fn = callback_.load()) {
-    fn(0, Error, nullptr, (static_cast<unsigned>(errorSource_) << 24) | code, nullptr);
+    fn(0, Error, nullptr, makeErrorCode(errorSource_, code), nullptr);
   }
 }
 
@@ -62,18 +62,18 @@ int OutputEngine::initialize() {
   }
   dropDecoderHost();
   if (!decoderHostModule_.load("DecoderHost.so", reinterpret_cast<const void*>(&moduleAnchor))) {
-    reportError(0x50100);
-    return 1;
+    reportError(EngineErrors::DecoderHostNotLoaded);
+    return EngineResult::Failed;
   }
   auto create = reinterpret_cast<CreateDecoderHostFn>(decoderHostModule_.symbol("CreateInstance"));
   if (create == nullptr) {
-    reportError(0x50200);
-    return 1;
+    reportError(EngineErrors::DecoderHostNoFactory);
+    return EngineResult::Failed;
   }
   IDecoderHost* host = create();
   if (host == nullptr) {
-    reportError(0x50300);
-    return 1;
+    reportError(EngineErrors::DecoderHostNotCreated);
+    return EngineResult::Failed;
   }
   {
     std::lock_guard<std::mutex> guard(sourcesLock_);
@@ -83,12 +83,12 @@ int OutputEngine::initialize() {
   decoderHost_->setBlankDuration(blankDuration_);
   if (callback_.load() != nullptr) decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
   initialised_ = true;
-  return 0;
+  return EngineResult::Done;
 }
 
 int OutputEngine::release() {
   const int stopped = stop();
-  if (stopped != 0) return stopped;
+  if (stopped != EngineResult::Done) return stopped;
   {
     std::lock_guard<std::mutex> guard(sourcesLock_);
     cd_.reset();
@@ -101,7 +101,7 @@ int OutputEngine::release() {
   AsioWrapper::setCurrent(nullptr);
   callback_.store(nullptr);
   initialised_ = false;
-  return 0;
+  return EngineResult::Done;
 }
 
 void OutputEngine::setCallback(EventCallback callback) {
@@ -135,7 +135,7 @@ void OutputEngine::forwardEvent(std::uint64_t value, State state, void* user, un
 
 int OutputEngine::getDriverNames(char** names, int maxCount) {
   if (!initialised_) {
-    reportError(0x70100);
+    reportError(EngineErrors::NotInitialised);
     return 0;
   }
   return asio_->getDriverNames(names, maxCount);
@@ -143,28 +143,28 @@ int OutputEngine::getDriverNames(char** names, int maxCount) {
 
 int OutputEngine::getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) {
   if (!initialised_) {
-    reportError(0x70100);
-    return 8;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::NotInitialised;
   }
-  if (!decoderHost_) return 1;
+  if (!decoderHost_) return EngineResult::Failed;
   decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
-  return decoderHost_->getAudioInfo(path.c_str(), info, tags, offset, size) ? 0 : 1;
+  return decoderHost_->getAudioInfo(path.c_str(), info, tags, offset, size) ? EngineResult::Done : EngineResult::Failed;
 }
 
 int OutputEngine::setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
                                     bool dsdNativeMode) {
   if (!initialised_) {
-    reportError(0x70100);
-    return 8;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::NotInitialised;
   }
   driverName_ = driverName;
   expandToRAM_ = expandToRAM;
   ramMaxSize_ = ramMaxSize;
   dsdNativeMode_ = dsdNativeMode;
   decoderHost_->setDSDNativeMode(dsdNativeMode);
-  return 0;
+  return EngineResult::Done;
 }
 
 std::uint64_t OutputEngine::getCurrentSeconds() {
@@ -192,7 +192,7 @@ double OutputEngine::getCDTrackSeconds([[maybe_unused]] int track) {
 
 int OutputEngine::setCDDrive(char driveLetter) {
   cdDrive_ = driveLetter;
-  return 0;
+  return EngineResult::Done;
 }
 
 char OutputEngine::getCDDrive() { return cdDrive_; }
@@ -206,8 +206,8 @@ bool OutputEngine::getVersionInfos(std::vector<_tagPluginVersionInfo>& list) {
 }
 
 int OutputEngine::removePreLoadList(const TrackId& id) {
-  if (!decoderHost_) return 1;
-  return decoderHost_->removePreLoadList(id) ? 0 : 1;
+  if (!decoderHost_) return EngineResult::Failed;
+  return decoderHost_->removePreLoadList(id) ? EngineResult::Done : EngineResult::Failed;
 }
 
 void OutputEngine::cleanUsedRAM() {

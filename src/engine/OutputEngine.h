@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "contract/ErrorCode.h"
 #include "contract/IDecoderHost.h"
 #include "contract/IOutputEngine.h"
 #include "engine/AsioWrapper.h"
@@ -48,7 +49,7 @@ class OutputEngine : public IOutputEngine {
 
  private:
   OutputEngine();
-  void reportError(unsigned code);
+  void reportError(ErrorCode code);
   unsigned openDevice(const audioInfo_t& info);
   void dropDecoderHost();
 
@@ -72,6 +73,6 @@ class OutputEngine : public IOutputEngine {
   std::shared_ptr<AsioWrapper> asio_;
   std::shared_ptr<ProcessCD> cd_;
   std::shared_ptr<IDecoderHost> decoderHost_;
-  int errorSource_ = 1;
+  std::uint8_t errorSource_ = ErrorSource::OutputEngine;
   unsigned blankDuration_ = 500;
 };

@@ -9,8 +9,8 @@ int OutputEngine::prepareCD(const std::string& driverName, [[maybe_unused]] int 
                             [[maybe_unused]] EventCallback callback) {
   driverName_ = driverName;
   if (!initialised_) {
-    reportError(0x70100);
-    return 8;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::NotInitialised;
   }
   if (prepared_ && !cdMode_.load()) stop();
 #if QUELDA_HAVE_CD_SOURCE
@@ -18,27 +18,27 @@ int OutputEngine::prepareCD(const std::string& driverName, [[maybe_unused]] int 
   try {
     source = std::make_shared<ProcessCD>();
   } catch (const std::exception&) {
-    reportError(0x40100);
-    return 1;
+    reportError(EngineErrors::CdSourceNotCreated);
+    return EngineResult::Failed;
   }
   {
     std::lock_guard<std::mutex> guard(sourcesLock_);
     cd_ = source;
   }
   if (!source->initialize()) {
-    reportError(0x70100);
-    return 1;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::Failed;
   }
   if (!source->openDrive(cdDrive_) || !source->selectTrack(static_cast<unsigned>(track))) {
-    reportError(0x30600);
-    return 1;
+    reportError(EngineErrors::CdDriveFailed);
+    return EngineResult::Failed;
   }
   callback_.store(callback);
   source->setCallback(&OutputEngine::forwardEvent, this);
   prepared_ = true;
   cdMode_.store(true);
   cdTrack_ = track;
-  return 0;
+  return EngineResult::Done;
 #else
   reportError(0x40100);
   return 1;
@@ -46,14 +46,14 @@ int OutputEngine::prepareCD(const std::string& driverName, [[maybe_unused]] int 
 }
 
 int OutputEngine::playCD([[maybe_unused]] std::uint64_t startSeconds) {
-  if (!initialised_) return 8;
-  if (!prepared_ || !cdMode_.load()) return 9;
+  if (!initialised_) return EngineResult::NotInitialised;
+  if (!prepared_ || !cdMode_.load()) return EngineResult::NothingPrepared;
 #if QUELDA_HAVE_CD_SOURCE
   if (!paused_) {
     const unsigned opened = asio_->open(driverName_.c_str(), 2, false, false, 44100, 0, 16);
-    if ((opened & 0xFFFF00u) != 0) {
+    if (errorKindOf(opened) != 0) {
       if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
-      return 1;
+      return EngineResult::Failed;
     }
     cd_->setExpandToRAM(expandToRAM_);
     cd_->setRAMMaxSize(ramMaxSize_);
@@ -64,15 +64,15 @@ int OutputEngine::playCD([[maybe_unused]] std::uint64_t startSeconds) {
   if (!cd_->getExpandToRAM()) {
     cd_->setIntroBlankSize(0);
     cd_->runThread();
-    return asio_->start(nullptr, true, cd_) ? 0 : 1;
+    return asio_->start(nullptr, true, cd_) ? EngineResult::Done : EngineResult::Failed;
   }
   if (paused_) {
     paused_ = false;
     cd_->setPause(false);
-    return 0;
+    return EngineResult::Done;
   }
   cd_->runThread();
-  return 0;
+  return EngineResult::Done;
 #else
   return 1;
 #endif

@@ -10,18 +10,18 @@
 int OutputEngine::prepare(const std::string& path, EventCallback callback, const TrackId& id) {
   callback_.store(callback);
   if (!initialised_) {
-    reportError(0x70100);
-    return 8;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::NotInitialised;
   }
   decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
   decoderHost_->setExpandToRAM(expandToRAM_);
   decoderHost_->setRAMMaxSize(ramMaxSize_);
   if (prepared_ && cdMode_.load()) stop();
-  if (!decoderHost_->prepare(path.c_str(), id)) return 1;
+  if (!decoderHost_->prepare(path.c_str(), id)) return EngineResult::Failed;
   currentPath_ = path;
   prepared_ = true;
   cdMode_.store(false);
-  return 0;
+  return EngineResult::Done;
 }
 
 unsigned OutputEngine::openDevice(const audioInfo_t& info) {
@@ -32,8 +32,8 @@ unsigned OutputEngine::openDevice(const audioInfo_t& info) {
 }
 
 int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
-  if (!initialised_) return 8;
-  if (!prepared_ || cdMode_.load()) return 9;
+  if (!initialised_) return EngineResult::NotInitialised;
+  if (!prepared_ || cdMode_.load()) return EngineResult::NothingPrepared;
   decoderHost_->setExpandToRAM(expandToRAM_);
   decoderHost_->setRAMMaxSize(ramMaxSize_);
 
@@ -41,9 +41,9 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
   decoderHost_->getFilePath(path);
   audioInfo_t info{};
   audioTagInfo_t tags;
-  if (getAudioInfo(path, info, tags) != 0) {
-    reportError(0x70200);
-    return 1;
+  if (getAudioInfo(path, info, tags) != EngineResult::Done) {
+    reportError(EngineErrors::StreamInfoUnreadable);
+    return EngineResult::Failed;
   }
   // A zero duration leaves nothing to position in: start at the beginning.
   decoderHost_->setStartPos(info.duration > 0.0 ? static_cast<double>(startSeconds) / info.duration : 0.0);
@@ -51,84 +51,86 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
   const unsigned opened = openDevice(info);
   if (opened != 0) {
     if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
-    const unsigned detail = (opened >> 8) & 0xFFFF;
-    return (detail == 0x0802 || detail == 0x0804) ? 6 : 1;
+    const ErrorCode kind = errorKindOf(opened);
+    return kind == DeviceErrors::DeviceNotPresent || kind == DeviceErrors::BuffersNotCreated
+               ? EngineResult::DeviceMissing
+               : EngineResult::Failed;
   }
   decoderHost_->setOutputable(true);
   if (!asio_->isRate384kSupported() && info.bitsPerSample > 24) {
-    reportError(0x70300);
-    return 1;
+    reportError(EngineErrors::Over24BitsWithout384k);
+    return EngineResult::Failed;
   }
   if (expandToRAM_) {
     if (paused_) {
       paused_ = false;
-      return asio_->start(decoderHost_, false, nullptr) ? 0 : 1;
+      return asio_->start(decoderHost_, false, nullptr) ? EngineResult::Done : EngineResult::Failed;
     }
     // The blank first: a short track can finish loading, and start the
     // device, before the next line would run.
     decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * info.sampleRate / 1000);
     decoderHost_->runThread();
-    return 0;
+    return EngineResult::Done;
   }
-  if (!asio_->start(decoderHost_, false, nullptr)) return 1;
+  if (!asio_->start(decoderHost_, false, nullptr)) return EngineResult::Failed;
   forwardEvent(0, PreloadRequest, this, 0, &id);
-  return 0;
+  return EngineResult::Done;
 }
 
 int OutputEngine::pause() {
   if (!initialised_) {
-    reportError(0x70100);
-    return 8;
+    reportError(EngineErrors::NotInitialised);
+    return EngineResult::NotInitialised;
   }
   if (!prepared_) {
-    reportError(0x70200);
-    return 9;
+    reportError(EngineErrors::NothingPrepared);
+    return EngineResult::NothingPrepared;
   }
 #if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->setPause(true);
     paused_ = true;
-    return 0;
+    return EngineResult::Done;
   }
 #endif
   decoderHost_->setPause(true);
   paused_ = true;
-  return 0;
+  return EngineResult::Done;
 }
 
 int OutputEngine::resume() {
-  if (!asio_) return 1;
+  if (!asio_) return EngineResult::Failed;
   if (!cdMode_.load()) {
     paused_ = false;
     if (decoderHost_) decoderHost_->setPause(false);
-    return 0;
+    return EngineResult::Done;
   }
-  return asio_->start(nullptr, true, cd_) ? 0 : 1;
+  return asio_->start(nullptr, true, cd_) ? EngineResult::Done : EngineResult::Failed;
 }
 
 int OutputEngine::seek(std::uint64_t seconds) {
   platform::debugOutput("OutputEngine::seek\n");
-  if (!initialised_) return 8;
-  if (!prepared_) return 9;
+  if (!initialised_) return EngineResult::NotInitialised;
+  if (!prepared_) return EngineResult::NothingPrepared;
 #if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->seek(seconds);
-    return 0;
+    return EngineResult::Done;
   }
 #endif
   decoderHost_->seek(seconds);
-  return 0;
+  return EngineResult::Done;
 }
 
 int OutputEngine::stop() {
-  if (!initialised_) return 8;
-  if (!prepared_) return 9;
+  if (!initialised_) return EngineResult::NotInitialised;
+  if (!prepared_) return EngineResult::NothingPrepared;
   const bool cd = cdMode_.load();
   if (!cd && !expandToRAM_) decoderHost_->stop();
   if (!asio_->close()) {
-    reportError(0x70300);
+    reportError(EngineErrors::DeviceCloseFailed);
     decoderHost_->stop();
-    return 1;
+    return EngineResult::Failed;
   }
   decoderHost_->setOutputable(false);
 #if QUELDA_HAVE_CD_SOURCE
@@ -137,5 +139,5 @@ int OutputEngine::stop() {
   if (!cd && expandToRAM_) decoderHost_->stop();
   paused_ = false;
   prepared_ = false;
-  return 0;
+  return EngineResult::Done;
 }

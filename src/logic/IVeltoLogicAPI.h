@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/ErrorCode.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/TrackId.h"
 #include "logic/CdDriveInfo.h"
@@ -16,12 +17,9 @@
 // entry's display index; a bool result is success unless said otherwise.
 // Start-up order: initialize, setListener, setConfig, then the rest.
 //
-// Error codes raised here (others come from the engine unchanged):
-//   0x01010100 openPlaylist failed (message shows getCurrentPath())
-//   0x01010200 savePlaylist failed
-//   0x01020100 addFiles met an unsupported file
-//   0x00080100 play refused: the configured device is not connected
-//   0x00080300 getDeviceList found the configured device gone while playing
+// Error codes raised here are PlayerErrors (ErrorCode.h); others come from the
+// engine unchanged. After OpenPlaylistFailed the message shows
+// getCurrentPath().
 class IVeltoLogicAPI {
  public:
   virtual ~IVeltoLogicAPI() = default;
@@ -31,14 +29,14 @@ class IVeltoLogicAPI {
   // Fills names (buffers of 32 bytes) with the connected known devices, or with
   // every installed driver when fromDriverList. Returns true when the
   // configured device is missing; while playing or paused that also stops
-  // playback and reports 0x00080300.
+  // playback and reports PlayerErrors::DeviceGone.
   virtual bool getDeviceList(char** names, int maxCount, int* count, bool fromDriverList) = 0;
   virtual int getDriverNames(char** names, int maxCount) = 0;
   virtual int getKnownDevices(char** names, int maxCount) = 0;
   // On (the default): refuse to play unless the configured device is connected.
   virtual void setDeviceCheck(bool on) = 0;
   virtual bool setListener(std::shared_ptr<IVLCallbackListener> listener) = 0;
-  virtual int getPlayState() = 0;  // 0 none, 1 playing, 2 stopped, 3 paused
+  virtual int getPlayState() = 0;  // a PlayState
   virtual bool getPlayStatus(int* state, int* tag) = 0;
   // Reads format and tags of every entry, then makes the list the playlist.
   virtual bool setPlaylist(std::vector<TrackInfo>& tracks) = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "logic/PlayState.h"
 #include "logic/PlaylistFile.h"
 
 namespace {
@@ -230,7 +231,7 @@ bool PlayListManager::moveTracks(const std::vector<int>& indexes, int before) {
     next.push_back(std::move(items_[static_cast<std::size_t>(old)]));
   }
   items_ = std::move(next);
-  if (playState_ == 1 || playState_ == 3) {
+  if (playState_ == PlayState::Playing || playState_ == PlayState::Paused) {
     identityOrder();
     if (shuffle_) shuffleKeepingFirst(newCurrent);
     position_ = newCurrent < 0 ? -1 : placeOf(newCurrent);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "logic/PlayListItem.h"
+#include "logic/PlayState.h"
 #include "logic/ShuffleRandom.h"
 #include "logic/TrackToAdd.h"
 
@@ -87,6 +88,6 @@ class PlayListManager {
   std::int32_t position_ = -1;
   bool shuffle_ = false;
   std::int32_t repeatMode_ = 0;
-  std::int32_t playState_ = 0;
+  std::int32_t playState_ = PlayState::None;
   ShuffleRandom random_;
 };

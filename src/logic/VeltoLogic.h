@@ -28,12 +28,6 @@ class VeltoLogic : public IVeltoLogicAPI {
     std::string devicesIni;                        // empty: devices.ini in the user config folder
   };
 
-  static constexpr std::uint32_t kErrorOpenPlaylist = 0x01010100;
-  static constexpr std::uint32_t kErrorSavePlaylist = 0x01010200;
-  static constexpr std::uint32_t kErrorNotPlayable = 0x01020100;
-  static constexpr std::uint32_t kErrorNoDevice = 0x00080100;
-  static constexpr std::uint32_t kErrorDeviceGone = 0x00080300;
-
   VeltoLogic();
   explicit VeltoLogic(Environment environment);
   // Deletes the engine, then frees its module.

@@ -63,7 +63,7 @@ bool VeltoLogic::getDeviceList(char** names, int maxCount, int* count, bool from
   const int state = getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     stop();
-    reportError(kErrorDeviceGone);
+    reportError(PlayerErrors::DeviceGone);
   }
   return true;
 }
@@ -116,7 +116,7 @@ bool VeltoLogic::openCD(char driveLetter, std::vector<TrackInfo>& out) {
   cdMode_ = true;
   out.clear();
   engine_->setCDDrive(driveLetter);
-  if (engine_->prepareCD(deviceName_, 1, &VeltoLogic::engineCallback) != 0) return false;
+  if (engine_->prepareCD(deviceName_, 1, &VeltoLogic::engineCallback) != EngineResult::Done) return false;
   const int count = engine_->getCDTrackCount();
   std::vector<TrackInfo> tracks;
   for (int t = 1; t <= count; ++t) {

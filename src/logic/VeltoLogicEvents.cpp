@@ -123,7 +123,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
       if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
     });
     deferredErrorCode_ = 0;
-    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == 0) {
+    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
       prepared = true;
       break;
     }

@@ -9,7 +9,7 @@ constexpr std::uint64_t kRestartThreshold = 3;  // seconds: previous restarts th
 
 bool VeltoLogic::applyOutputSettings() {
   const auto bytes = static_cast<std::uint64_t>(ramSizeMB_) * 1048576u;
-  return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdNativeMode_) == 0;
+  return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdNativeMode_) == EngineResult::Done;
 }
 
 bool VeltoLogic::playIndex(int index, bool restart) {
@@ -18,7 +18,7 @@ bool VeltoLogic::playIndex(int index, bool restart) {
   const bool valid = withList([&](PlayListManager& l) { return !l.isEmpty() && l.isValidIndex(index); });
   if (!valid || !applyOutputSettings()) return false;
   if (deviceCheck_ && !isDeviceConnected()) {
-    reportError(kErrorNoDevice);
+    reportError(PlayerErrors::NoDevice);
     return false;
   }
   restartRequested_ = restart;
@@ -41,13 +41,13 @@ bool VeltoLogic::playFile(int index) {
   switch (state) {
     case PlayState::Playing:
       resumePosition_ = 0;
-      if (engine_->seek(0) != 0) return false;
+      if (engine_->seek(0) != EngineResult::Done) return false;
       reportState(PlayState::Started, index);
       return true;
     case PlayState::Paused: {
       if (restartRequested_ || index != current) return startAt(index);
       engine_->resume();
-      if (engine_->seek(resumePosition_) != 0) return false;
+      if (engine_->seek(resumePosition_) != EngineResult::Done) return false;
       resumePosition_ = 0;
       withList([&](PlayListManager& l) {
         l.setPlayState(PlayState::Playing);
@@ -78,9 +78,9 @@ bool VeltoLogic::startAt(int index) {
       currentPath_ = l.getPath(i);
       if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
     });
-    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == 0) {
+    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
       const int played = engine_->play(0, id);
-      if (played == 0) {
+      if (played == EngineResult::Done) {
         withList([&](PlayListManager& l) {
           l.setPlayState(PlayState::Playing);
           l.setCurrent(i);
@@ -92,7 +92,7 @@ bool VeltoLogic::startAt(int index) {
       engine_->removePreLoadList(id);
       // A failed play can leave the device open and the track prepared.
       engine_->stop();
-      if (played == 6) {
+      if (played == EngineResult::DeviceMissing) {
         clearSkipped();
         return false;
       }
@@ -123,13 +123,13 @@ bool VeltoLogic::playCdTrack(int index) {
   }
   if (state == PlayState::Paused && !restartRequested_ && index == current) {
     playTime_ = resumePosition_.load();
-    if (engine_->playCD(resumePosition_) != 0) return false;
+    if (engine_->playCD(resumePosition_) != EngineResult::Done) return false;
   } else {
-    if (state == PlayState::Paused && engine_->stop() != 0) return false;
+    if (state == PlayState::Paused && engine_->stop() != EngineResult::Done) return false;
     const int track = withList([&](PlayListManager& l) { return l.getCDTrackNumber(index); });
     if (track < 1) return false;
-    if (engine_->prepareCD(deviceName_, track, &VeltoLogic::engineCallback) != 0) return false;
-    if (engine_->playCD(0) != 0) return false;
+    if (engine_->prepareCD(deviceName_, track, &VeltoLogic::engineCallback) != EngineResult::Done) return false;
+    if (engine_->playCD(0) != EngineResult::Done) return false;
     fresh = true;
   }
   resumePosition_ = 0;
@@ -144,7 +144,7 @@ bool VeltoLogic::playCdTrack(int index) {
 bool VeltoLogic::stopPlayback() {
   if (engine_ == nullptr) return false;
   if (getPlayState() == PlayState::Stopped) return true;
-  if (engine_->stop() != 0) return false;
+  if (engine_->stop() != EngineResult::Done) return false;
   engine_->cleanUsedRAM();
   withList([](PlayListManager& l) { l.setPlayState(PlayState::Stopped); });
   resumePosition_ = 0;
@@ -165,7 +165,7 @@ bool VeltoLogic::endOfPlaylist() { return stop(); }
 bool VeltoLogic::pause() {
   if (engine_ == nullptr) return false;
   if (getPlayState() != PlayState::Playing) return true;
-  if (engine_->pause() != 0) {
+  if (engine_->pause() != EngineResult::Done) {
     reportState();
     return false;
   }
@@ -184,7 +184,7 @@ bool VeltoLogic::seek(std::uint64_t seconds) {
   if (engine_ != nullptr) {
     if (getPlayState() == PlayState::Paused) {
       result = true;  // used on resume
-    } else if (engine_->seek(seconds) == 0) {
+    } else if (engine_->seek(seconds) == EngineResult::Done) {
       withList([](PlayListManager& l) { l.setPlayState(PlayState::Playing); });
       result = true;
     }

@@ -26,7 +26,7 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   if (engine_ == nullptr) return false;
   audioInfo_t format{};
   audioTagInfo_t tags;
-  if (engine_->getAudioInfo(track.path, format, tags) != 0) return false;
+  if (engine_->getAudioInfo(track.path, format, tags) != EngineResult::Done) return false;
   if (!formatOnly) {
     track.title = tags.title;
     track.artist = tags.artist;
@@ -40,7 +40,7 @@ std::string VeltoLogic::getAlbum(const char* path) {
   if (engine_ == nullptr || path == nullptr || *path == '\0') return {};
   audioInfo_t format{};
   audioTagInfo_t tags;
-  if (engine_->getAudioInfo(path, format, tags) != 0) return {};
+  if (engine_->getAudioInfo(path, format, tags) != EngineResult::Done) return {};
   return tags.album;
 }
 
@@ -54,7 +54,7 @@ bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::st
   std::vector<TrackToAdd> entries;
   for (const auto& path : paths) {
     if (!isPlayableExtension(path)) {
-      reportError(kErrorNotPlayable);
+      reportError(PlayerErrors::NotPlayable);
       continue;
     }
     TrackToAdd entry;
@@ -114,7 +114,7 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   });
   if (!loaded) {
     currentPath_ = path;
-    reportError(kErrorOpenPlaylist);
+    reportError(PlayerErrors::OpenPlaylistFailed);
     return false;
   }
   for (auto& track : out) readTrackInfo(track, true);
@@ -128,6 +128,6 @@ bool VeltoLogic::isPlaylistSaved() {
 bool VeltoLogic::savePlaylist(const char* path) {
   if (path != nullptr && withList([&](PlayListManager& l) { return l.saveToFile(path); })) return true;
   currentPath_ = path != nullptr ? path : "";
-  reportError(kErrorSavePlaylist);
+  reportError(PlayerErrors::SavePlaylistFailed);
   return false;
 }

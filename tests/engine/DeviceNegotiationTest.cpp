@@ -5,6 +5,7 @@
 
 #include "CaptureFile.h"
 #include "EngineHarness.h"
+#include "contract/ErrorCode.h"
 #include "fixtures/dsd/DsdFixtures.h"
 #include "fixtures/wave/WaveWriter.h"
 
@@ -164,6 +165,76 @@ TEST(EngineCommands, ResultCodesWithoutEvents) {
   std::vector<_tagPluginVersionInfo> versions;
   ASSERT_TRUE(e.getVersionInfos(versions));
   EXPECT_STREQ(versions.at(0).name, "WAV");
+}
+
+// Users see these numbers ("%08x") and modules built apart exchange them: a
+// renumbered name is a behaviour change, not a rename.
+TEST(ContractCodes, EveryNameKeepsItsNumber) {
+  struct Pinned {
+    const char* name;
+    std::uint32_t value;
+    std::uint32_t expected;
+  };
+  const Pinned table[] = {
+      {"ErrorSource::OutputEngine", ErrorSource::OutputEngine, 0x01},
+      {"ErrorSource::Wave", ErrorSource::Wave, 0x80},
+      {"ErrorSource::Aiff", ErrorSource::Aiff, 0x81},
+      {"ErrorSource::Mp3", ErrorSource::Mp3, 0x82},
+      {"ErrorSource::Alac", ErrorSource::Alac, 0x83},
+      {"ErrorSource::Flac", ErrorSource::Flac, 0x84},
+      {"ErrorSource::Dsf", ErrorSource::Dsf, 0x85},
+      {"ErrorSource::Dsdiff", ErrorSource::Dsdiff, 0x86},
+      {"ErrorSource::CdSource", ErrorSource::CdSource, 0x88},
+      {"ErrorCodes::FileOpenFailed", ErrorCodes::FileOpenFailed, 0x010100},
+      {"ErrorCodes::UnsupportedFormat", ErrorCodes::UnsupportedFormat, 0x020100},
+      {"ErrorCodes::InvalidHeader", ErrorCodes::InvalidHeader, 0x030100},
+      {"ErrorCodes::MissingChunk", ErrorCodes::MissingChunk, 0x030300},
+      {"ErrorCodes::SeekFailed", ErrorCodes::SeekFailed, 0x030600},
+      {"ErrorCodes::ReadFailed", ErrorCodes::ReadFailed, 0x030B00},
+      {"ErrorCodes::NoCommonBuffer", ErrorCodes::NoCommonBuffer, 0x040100},
+      {"ErrorCodes::OutOfMemory", ErrorCodes::OutOfMemory, 0x040200},
+      {"ErrorCodes::RamAllocFailed", ErrorCodes::RamAllocFailed, 0x040300},
+      {"ErrorCodes::RamLimitExceeded", ErrorCodes::RamLimitExceeded, 0x040400},
+      {"EngineErrors::CdDriveFailed", EngineErrors::CdDriveFailed, 0x030600},
+      {"EngineErrors::CdSourceNotCreated", EngineErrors::CdSourceNotCreated, 0x040100},
+      {"EngineErrors::DecoderHostNotLoaded", EngineErrors::DecoderHostNotLoaded, 0x050100},
+      {"EngineErrors::DecoderHostNoFactory", EngineErrors::DecoderHostNoFactory, 0x050200},
+      {"EngineErrors::DecoderHostNotCreated", EngineErrors::DecoderHostNotCreated, 0x050300},
+      {"EngineErrors::NotInitialised", EngineErrors::NotInitialised, 0x070100},
+      {"EngineErrors::NothingPrepared", EngineErrors::NothingPrepared, 0x070200},
+      {"EngineErrors::StreamInfoUnreadable", EngineErrors::StreamInfoUnreadable, 0x070200},
+      {"EngineErrors::Over24BitsWithout384k", EngineErrors::Over24BitsWithout384k, 0x070300},
+      {"EngineErrors::DeviceCloseFailed", EngineErrors::DeviceCloseFailed, 0x070300},
+      {"DeviceErrors::SampleWidthTooSmall", DeviceErrors::SampleWidthTooSmall, 0x020200},
+      {"DeviceErrors::Dsd128RateRefused", DeviceErrors::Dsd128RateRefused, 0x020400},
+      {"DeviceErrors::Dsd256RateRefused", DeviceErrors::Dsd256RateRefused, 0x020500},
+      {"DeviceErrors::BufferTableAllocFailed", DeviceErrors::BufferTableAllocFailed, 0x040100},
+      {"DeviceErrors::DriverNotLoaded", DeviceErrors::DriverNotLoaded, 0x070300},
+      {"DeviceErrors::DriverInitFailed", DeviceErrors::DriverInitFailed, 0x070301},
+      {"DeviceErrors::ChannelsUnreadable", DeviceErrors::ChannelsUnreadable, 0x070302},
+      {"DeviceErrors::SampleRateRefused", DeviceErrors::SampleRateRefused, 0x070303},
+      {"DeviceErrors::SampleRateNotSet", DeviceErrors::SampleRateNotSet, 0x070304},
+      {"DeviceErrors::BufferSizeUnreadable", DeviceErrors::BufferSizeUnreadable, 0x070305},
+      {"DeviceErrors::ChannelInfoUnreadable", DeviceErrors::ChannelInfoUnreadable, 0x070306},
+      {"DeviceErrors::SampleTypeUnsupported", DeviceErrors::SampleTypeUnsupported, 0x070307},
+      {"DeviceErrors::DeviceNotPresent", DeviceErrors::DeviceNotPresent, 0x080200},
+      {"DeviceErrors::BuffersNotCreated", DeviceErrors::BuffersNotCreated, 0x080400},
+      {"CdErrors::StartNotComputable", CdErrors::StartNotComputable, 0x010300},
+      {"CdErrors::NotPcmDevice", CdErrors::NotPcmDevice, 0x020100},
+      {"CdErrors::ReadBufferFailed", CdErrors::ReadBufferFailed, 0x040200},
+      {"CdErrors::RamWriteFailed", CdErrors::RamWriteFailed, 0x040300},
+      {"PlayerErrors::OpenPlaylistFailed", PlayerErrors::OpenPlaylistFailed, 0x01010100},
+      {"PlayerErrors::SavePlaylistFailed", PlayerErrors::SavePlaylistFailed, 0x01010200},
+      {"PlayerErrors::NotPlayable", PlayerErrors::NotPlayable, 0x01020100},
+      {"PlayerErrors::NoDevice", PlayerErrors::NoDevice, 0x00080100},
+      {"PlayerErrors::DeviceGone", PlayerErrors::DeviceGone, 0x00080300},
+      {"EngineResult::Done", EngineResult::Done, 0},
+      {"EngineResult::Failed", EngineResult::Failed, 1},
+      {"EngineResult::DeviceMissing", EngineResult::DeviceMissing, 6},
+      {"EngineResult::NotInitialised", EngineResult::NotInitialised, 8},
+      {"EngineResult::NothingPrepared", EngineResult::NothingPrepared, 9},
+  };
+  for (const Pinned& p : table) EXPECT_EQ(p.value, p.expected) << p.name;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ void ProcessCD::sendEvent(std::uint64_t value, State state, unsigned code) {
   if (callback_ != nullptr) callback_(value, state, user_, code, nullptr);
 }
 
-void ProcessCD::sendError(ErrorCode code) { sendEvent(0, Error, makeErrorCode(kErrorSource, code)); }
+void ProcessCD::sendError(ErrorCode code) { sendEvent(0, Error, makeErrorCode(ErrorSource::CdSource, code)); }
 
 void ProcessCD::reportPosition(std::uint64_t seconds) {
   if (callback_ == nullptr) return;
@@ -97,7 +97,7 @@ int ProcessCD::deliverIntroSilence(unsigned char** planes, int channels, int fra
 bool ProcessCD::createBufferData(unsigned char** planes, int bytesPerPlane, int channels, int frames, int bits,
                                  bool pcm) {
   if (!isPcmWidth(bits) || !pcm) {
-    sendError(kNotPcmDevice);
+    sendError(CdErrors::NotPcmDevice);
     return false;
   }
   const int bytesOut = bits / 8;
@@ -160,7 +160,7 @@ void ProcessCD::moveRamReadPosition(double trackFraction) {
 bool ProcessCD::createBufferDataUseRAM(unsigned char** planes, int bytesPerPlane, int channels, int frames, int bits,
                                        bool pcm) {
   if (!isPcmWidth(bits) || !pcm) {
-    sendError(kNotPcmDevice);
+    sendError(CdErrors::NotPcmDevice);
     return false;
   }
   const int bytesOut = bits / 8;
@@ -213,7 +213,7 @@ bool ProcessCD::readStream() {
   playedBytes_.store(0);
   std::unique_ptr<std::uint8_t[]> readBuffer(new (std::nothrow) std::uint8_t[kReadBytes]);
   if (!readBuffer) {
-    sendError(kReadBufferFailed);
+    sendError(CdErrors::ReadBufferFailed);
     buffer_.markEnd();  // a fill waiting for data must not wait for ever
     return false;
   }
@@ -221,7 +221,7 @@ bool ProcessCD::readStream() {
   int end = 0;
   int offset = 0;
   if (!computeStart(static_cast<unsigned>(selectedTrack_), startFraction_.load(), &start, &end, &offset)) {
-    sendError(kStartNotComputable);
+    sendError(CdErrors::StartNotComputable);
     buffer_.markEnd();
     return false;
   }
@@ -270,7 +270,7 @@ bool ProcessCD::readToRAM() {
   int start = 0;
   int end = 0;
   if (!getTrackRange(static_cast<unsigned>(selectedTrack_), &start, &end)) {
-    sendError(kStartNotComputable);
+    sendError(CdErrors::StartNotComputable);
     sendEvent(0, RamLoadStopped);
     return false;
   }
@@ -291,7 +291,7 @@ bool ProcessCD::readToRAM() {
   std::unique_ptr<std::uint8_t[]> readBuffer(new (std::nothrow) std::uint8_t[kReadBytes]);
   if (!readBuffer) {
     memoryError_.store(1);
-    sendError(kReadBufferFailed);
+    sendError(CdErrors::ReadBufferFailed);
     sendEvent(0, RamLoadStopped);
     return false;
   }
@@ -310,7 +310,7 @@ bool ProcessCD::readToRAM() {
     }
     bool newSecond = false;
     if (!ramStore_.write(readBuffer.get(), got, newSecond)) {
-      sendError(kRamWriteFailed);
+      sendError(CdErrors::RamWriteFailed);
       break;
     }
     loaded += got;

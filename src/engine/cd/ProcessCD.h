@@ -37,17 +37,10 @@
 
 class ProcessCD {
  public:
-  static constexpr std::uint8_t kErrorSource = 0x88;
   static constexpr std::uint32_t kBlockBufferBytes = 508'032;  // 216 sectors, 2.88 s
   static constexpr std::uint32_t kReadBytes = 63'504;          // 27 sectors per disc read
   static constexpr std::uint64_t kBytesPerSecond = 176'400;
   static constexpr std::uint64_t kSeekSilenceFrames = 8'820;  // 200 ms after a seek
-
-  // Error details of this source (the source byte 0x88 is added when sent).
-  static constexpr ErrorCode kStartNotComputable = 0x010300;
-  static constexpr ErrorCode kNotPcmDevice = 0x020100;
-  static constexpr ErrorCode kReadBufferFailed = 0x040200;
-  static constexpr ErrorCode kRamWriteFailed = 0x040300;
 
   ProcessCD();
   virtual ~ProcessCD();

@@ -66,7 +66,7 @@ TEST(VeltoLogic, AddFilesTakesKnownExtensionsOnly) {
   EXPECT_GT(out[0].duration, 0.0);
   h.pumpFor(50);
   const auto errors = h.errors();
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), VeltoLogic::kErrorNotPlayable), 2);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), PlayerErrors::NotPlayable), 2);
   EXPECT_EQ(h.logic().getFileName("C:\\music\\a.wav"), "a.wav");
   EXPECT_EQ(h.logic().getFileName("C:\\mixed/b.wav"), "b.wav");
 }
@@ -77,7 +77,7 @@ TEST(VeltoLogic, DeviceCheckRefusesAnUnknownDevice) {
   h.logic().setConfig("Orvane ASIO USB Driver 2", false, false, 0);
   EXPECT_FALSE(h.logic().play(0));
   h.pumpFor(50);
-  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{VeltoLogic::kErrorNoDevice}));
+  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::NoDevice}));
   EXPECT_EQ(h.logic().getPlayState(), PlayState::None);
   EXPECT_FALSE(std::filesystem::exists(h.captureDir()));
 }
@@ -221,7 +221,7 @@ TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(h.logic().getPlayState(), PlayState::Stopped);
   h.pumpFor(50);
-  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{VeltoLogic::kErrorDeviceGone}));
+  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::DeviceGone}));
   EXPECT_FALSE(h.logic().play(0));  // and the device check now refuses it
 }
 
