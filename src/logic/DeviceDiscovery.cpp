@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "logic/SoundDeviceScan.h"
+#include "platform/audio/DriverRegistry.h"
+#include "platform/audio/SoundCardScan.h"
 #include "platform/config/IniFile.h"
 
-DeviceDiscovery::DeviceDiscovery(std::string systemRoot, std::string devicesIni)
-    : scan_(std::move(systemRoot)), devicesIni_(std::move(devicesIni)) {}
+DeviceDiscovery::DeviceDiscovery(std::string systemRoot, std::string devicesIni, std::vector<std::string> driverFiles)
+    : systemRoot_(std::move(systemRoot)), devicesIni_(std::move(devicesIni)), driverFiles_(std::move(driverFiles)) {}
 
 std::vector<std::pair<std::string, std::string>> DeviceDiscovery::table() const {
   std::vector<std::pair<std::string, std::string>> rows = {
-      {"Orvane USB Audio 2", "Orvane ASIO USB Driver 2"},
-      {"KX70215 USB-DAC", "Zorvik ASIO USB Driver"},
-      {SoundDeviceScan::kVirtualDeviceDescription, "Quelda Virtual Driver"},
+      {SoundDeviceScan::kVirtualDeviceDescription, asio::DriverRegistry::kVirtualDriverName},
   };
   if (const auto file = platform::IniFile::load(devicesIni_)) {
     for (const auto& section : file->sections()) {
@@ -22,20 +23,49 @@ std::vector<std::pair<std::string, std::string>> DeviceDiscovery::table() const 
   return rows;
 }
 
-int DeviceDiscovery::knownDevices(char** names, int maxCount) const {
+std::vector<std::string> DeviceDiscovery::knownDeviceNames() const {
+  const auto registry = asio::DriverRegistry::fromFiles(driverFiles_, systemRoot_);
   const auto rows = table();
-  int count = 0;
-  for (const auto& description : scan_.descriptions()) {
+  std::vector<std::string> out;
+  const auto add = [&out](const std::string& name) {
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  };
+  const auto addRows = [&](const std::string& description) {
     for (const auto& [known, driver] : rows) {
-      if (description != known) continue;
-      if (count < maxCount && names != nullptr && names[count] != nullptr) {
-        const std::size_t n = std::min(driver.size(), static_cast<std::size_t>(kNameBytes - 1));
-        std::memcpy(names[count], driver.data(), n);
-        names[count][n] = '\0';
-        ++count;
-      }
-      break;
+      if (known == description) add(driver);
     }
+  };
+  for (const auto& card : asio::scanSoundCards(systemRoot_)) {
+    for (const auto& present : registry.presentCards()) {
+      if (present.number == card.number) add(present.name);
+    }
+    addRows(card.name);
+  }
+  addRows(SoundDeviceScan::kVirtualDeviceDescription);
+  return out;
+}
+
+int DeviceDiscovery::knownDevices(char** names, int maxCount) const {
+  if (names == nullptr) return 0;
+  int count = 0;
+  for (const auto& name : knownDeviceNames()) {
+    if (count >= maxCount || names[count] == nullptr) break;
+    const std::size_t n = std::min(name.size(), static_cast<std::size_t>(kNameBytes - 1));
+    std::memcpy(names[count], name.data(), n);
+    names[count][n] = '\0';
+    ++count;
   }
   return count;
+}
+
+std::string DeviceDiscovery::firstStartDevice() const {
+  const auto registry = asio::DriverRegistry::fromFiles(driverFiles_, systemRoot_);
+  std::string only;
+  int usb = 0;
+  for (const auto& card : registry.presentCards()) {
+    if (!card.usb) continue;
+    only = card.name;
+    ++usb;
+  }
+  return usb == 1 ? only : std::string();
 }

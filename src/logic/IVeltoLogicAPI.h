@@ -83,4 +83,7 @@ class IVeltoLogicAPI {
   // The file's album tag, for remote controllers; empty when it has none or
   // cannot be read. Added last so the slots before it keep their places.
   virtual std::string getAlbum(const char* path) = 0;
+  // The device to use when none has been chosen yet: the one USB converter
+  // present, else empty.
+  virtual std::string getFirstStartDevice() = 0;
 };

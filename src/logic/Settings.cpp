@@ -86,8 +86,7 @@ bool Settings::read(const std::string& path) {
   readInt(*file, "Playlist", "WidthTitle", widthTitle);
   readInt(*file, "Playlist", "WidthDuration", widthDuration);
   const platform::IniSection* config = file->section("Config");
-  device = limitCharacters(config != nullptr ? config->value("Device", "Orvane ASIO USB Driver 2")
-                                             : std::string("Orvane ASIO USB Driver 2"));
+  device = limitCharacters(config != nullptr ? config->value("Device") : std::string());
   return true;
 }
 

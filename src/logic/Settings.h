@@ -10,16 +10,17 @@
 // Integers are read the way the classic profile reader does (leading sign and
 // digits, 0 without digits). A value of -1, or a missing key, keeps the
 // field's current value, except ExpandRamSize, which takes any value read
-// (-1 becomes 4294967295) and falls back to 500 only when missing.
+// (-1 becomes 4294967295) and falls back to 500 only when missing. A missing
+// or empty Device means no device has been chosen yet.
 class Settings {
  public:
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 800;
   std::int32_t height = 600;
-  std::string device = "Orvane ASIO USB Driver 2";  // UTF-8, at most 259 characters
-  std::int32_t decodeMode = 0;                      // 0 DSD over PCM, otherwise DSD native
-  std::int32_t ramMode = 0;                         // 0 normal, otherwise Expand to RAM
+  std::string device;           // UTF-8, at most 259 characters; empty until one is chosen
+  std::int32_t decodeMode = 0;  // 0 DSD over PCM, otherwise DSD native
+  std::int32_t ramMode = 0;     // 0 normal, otherwise Expand to RAM
   std::int32_t repeatMode = 0;
   std::int32_t shuffleMode = 0;
   std::uint32_t expandRamSize = 500;  // MB

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contract/IOutputEngine.h"
+#include "logic/DeviceDiscovery.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "logic/OutputEngineDLLWrapper.h"
 #include "logic/PlayListManager.h"
@@ -26,6 +27,7 @@ class VeltoLogic : public IVeltoLogicAPI {
     std::string engineModule = "OutputEngine.so";  // relative: the program's folder
     std::string systemRoot = "/";                  // where proc/ and sys/ are read
     std::string devicesIni;                        // empty: devices.ini in the user config folder
+    std::vector<std::string> driverFiles;          // empty: drivers.ini of the config folders
   };
 
   VeltoLogic();
@@ -80,6 +82,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   void clearSkipped() override;
   const char* getCurrentPath() override;
   std::string getAlbum(const char* path) override;
+  std::string getFirstStartDevice() override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
@@ -109,6 +112,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::vector<std::uint32_t> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
   std::string devicesIniPath() const;
+  DeviceDiscovery discovery() const;
 
   Environment environment_;
   std::mutex listenerLock_;

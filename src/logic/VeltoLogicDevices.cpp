@@ -7,6 +7,7 @@
 #include "logic/MediaRemovalBroadcast.h"
 #include "logic/PlayState.h"
 #include "logic/VeltoLogic.h"
+#include "platform/audio/DriverRegistry.h"
 #include "platform/config/ConfigPaths.h"
 #include "platform/random/RandomId.h"
 
@@ -41,9 +42,15 @@ std::string VeltoLogic::devicesIniPath() const {
   return environment_.devicesIni.empty() ? platform::userConfigFolder() + "devices.ini" : environment_.devicesIni;
 }
 
-int VeltoLogic::getKnownDevices(char** names, int maxCount) {
-  return DeviceDiscovery(environment_.systemRoot, devicesIniPath()).knownDevices(names, maxCount);
+DeviceDiscovery VeltoLogic::discovery() const {
+  return DeviceDiscovery(
+      environment_.systemRoot, devicesIniPath(),
+      environment_.driverFiles.empty() ? asio::DriverRegistry::configFiles() : environment_.driverFiles);
 }
+
+int VeltoLogic::getKnownDevices(char** names, int maxCount) { return discovery().knownDevices(names, maxCount); }
+
+std::string VeltoLogic::getFirstStartDevice() { return discovery().firstStartDevice(); }
 
 bool VeltoLogic::isDeviceConnected() {
   NameBuffers buffers;

@@ -172,6 +172,7 @@ void CVeltoDlg::initialize() {
 void CVeltoDlg::loadSettings() {
   settingsPath_ = options_.settingsPath.empty() ? Settings::defaultPath() : options_.settingsPath;
   settings_.read(settingsPath_);
+  if (settings_.device.empty()) settings_.device = logic_->getFirstStartDevice();
   settings_.write(settingsPath_);
   // A position off the current screens (a monitor gone) moves to the edge.
   const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);

@@ -186,6 +186,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void enterCdMode();
   void leaveCdMode();
   bool refreshPreferences();
+  bool askForDeviceIfNone();
   void refreshCdDrives();
   void centreOver(QWidget* dialog);
   std::vector<int> selectedIndexes() const;

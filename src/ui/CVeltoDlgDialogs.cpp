@@ -53,6 +53,14 @@ void CVeltoDlg::onPreferences() {
   preferences_->show();
 }
 
+// A first start without a USB converter has no device yet: rather than an
+// error, the place to choose one.
+bool CVeltoDlg::askForDeviceIfNone() {
+  if (!deviceName_.isEmpty()) return false;
+  onPreferences();
+  return true;
+}
+
 void CVeltoDlg::onPreferencesClosed(bool ok) {
   if (!ok) return;
   dsdNative_ = preferences_->dsdNativeChecked();

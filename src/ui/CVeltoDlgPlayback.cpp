@@ -14,6 +14,7 @@ using veltodlg::debug;
 
 void CVeltoDlg::onPlay() {
   debug("OnPlay\n");
+  if (askForDeviceIfNone()) return;
   enableCommand(IdPlay, false);
   int index = logic_->getCurrentIndex();
   if (index < 0) {
@@ -62,7 +63,7 @@ void CVeltoDlg::onNext() {
 void CVeltoDlg::onPlaySelected() {
   debug("OnPlaySelected\n");
   const std::vector<int> selected = selectedIndexes();
-  if (selected.size() != 1) return;
+  if (selected.size() != 1 || askForDeviceIfNone()) return;
   logic_->playIndex(selected.front(), true);
   discardQueuedMouseInput();
 }

@@ -1,45 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 
-#include "fixtures/TempDir.h"
+#include "audio/FakeSoundSystem.h"
 #include "logic/DeviceDiscovery.h"
+#include "logic/SoundDeviceScan.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using audiotest::FakeSoundSystem;
 
-void writeText(const std::string& path, const std::string& s) {
-  fs::create_directories(fs::path(path).parent_path());
-  fixtures::writeFile(path, {s.begin(), s.end()});
-}
-
-// A procfs/sysfs tree laid out as the kernel does: the card's device link
-// points at the USB interface, whose parent holds the product string.
-class FakeSystem {
- public:
-  void addCard(int n, const std::string& name, const std::string& usbProduct) {
-    cards_ += " " + std::to_string(n) + " [card" + std::to_string(n) + "        ]: Driver - " + name + "\n" +
-              "                      " + name + " at somewhere\n";
-    writeText(root_.file("proc/asound/cards"), cards_);
-    if (usbProduct.empty()) return;
-    const std::string usbDevice = "sys/devices/pci0000:00/usb1/1-" + std::to_string(n);
-    writeText(root_.file(usbDevice + "/product"), usbProduct + "\n");
-    fs::create_directories(root_.file(usbDevice + "/1-" + std::to_string(n) + ":1.0"));
-    writeText(root_.file("proc/asound/card" + std::to_string(n) + "/usbid"), "20b1:3008\n");
-    const std::string card = root_.file("sys/class/sound/card" + std::to_string(n));
-    fs::create_directories(card);
-    fs::create_directory_symlink(
-        "../../../devices/pci0000:00/usb1/1-" + std::to_string(n) + "/1-" + std::to_string(n) + ":1.0",
-        card + "/device");
+struct Machine {
+  FakeSoundSystem sys;
+  DeviceDiscovery discovery() const {
+    return DeviceDiscovery(sys.path(), sys.file("devices.ini"), {sys.file("drivers.ini")});
   }
-  std::string root() const { return root_.path(); }
-  std::string devicesIni() const { return root_.file("devices.ini"); }
-
- private:
-  fixtures::TempDir root_;
-  std::string cards_;
+  void drivers(const std::string& text) const { FakeSoundSystem::writeText(sys.file("drivers.ini"), text); }
+  void devices(const std::string& text) const { FakeSoundSystem::writeText(sys.file("devices.ini"), text); }
 };
 
 std::vector<std::string> known(const DeviceDiscovery& discovery, int maxCount) {
@@ -50,37 +27,75 @@ std::vector<std::string> known(const DeviceDiscovery& discovery, int maxCount) {
   return {names.begin(), names.begin() + n};
 }
 
-TEST(DeviceDiscovery, KnownDevicesInEnumerationOrderOncePerDevice) {
-  FakeSystem sys;
-  sys.addCard(0, "HDA Intel PCH", "");
-  sys.addCard(1, "USB Audio", "Orvane USB Audio 2");
-  sys.addCard(2, "USB-DAC", "KX70215 USB-DAC");
-  sys.addCard(3, "USB Audio", "Orvane USB Audio 2");
-  sys.addCard(4, "USB Audio", "orvane usb audio 2");  // letter case matters
-  DeviceDiscovery discovery(sys.root(), sys.devicesIni());
-  EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"Orvane ASIO USB Driver 2", "Zorvik ASIO USB Driver",
-                                                            "Orvane ASIO USB Driver 2", "Quelda Virtual Driver"}));
-  EXPECT_EQ(known(discovery, 2), (std::vector<std::string>{"Orvane ASIO USB Driver 2", "Zorvik ASIO USB Driver"}));
+TEST(DeviceDiscovery, FoundCardsAreKnownInCardOrderWithTheVirtualDeviceLast) {
+  Machine m;
+  m.sys.add(0, {"PCH", "HDA Intel PCH", "", 0});
+  m.sys.add(1, {"D10s", "USB Audio", "Orvane D10s", 0});
+  m.sys.add(2, {"Mic", "USB Mic", "Desk Mic", -1});
+  m.sys.add(3, {"D10s_1", "USB Audio", "Orvane D10s", 0});
+  EXPECT_EQ(known(m.discovery(), 10),
+            (std::vector<std::string>{"HDA Intel PCH", "Orvane D10s", "Orvane D10s (2)", "Quelda Virtual Driver"}));
+  EXPECT_EQ(known(m.discovery(), 2), (std::vector<std::string>{"HDA Intel PCH", "Orvane D10s"}));
+  EXPECT_TRUE(known(m.discovery(), 0).empty());
 }
 
-TEST(DeviceDiscovery, UserRowsAndCardNamesForOtherCards) {
-  FakeSystem sys;
-  sys.addCard(0, "HDA Intel PCH", "");
-  sys.addCard(1, "Fallback Name", "");
-  writeText(sys.devicesIni(),
-            "[Devices]\nHDA Intel PCH = Onboard Driver\nA Very Long Device = "
-            "A Driver Name Longer Than Thirty-One Bytes\n");
-  DeviceDiscovery discovery(sys.root(), sys.devicesIni());
-  EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"Onboard Driver", "Quelda Virtual Driver"}));
-  EXPECT_EQ(discovery.table().size(), 5u);
+TEST(DeviceDiscovery, DriversIniRenamesACardAndDevicesIniAddsNames) {
+  Machine m;
+  m.sys.add(0, {"PCH", "HDA Intel PCH", "", 0});
+  m.sys.add(1, {"D10s", "USB Audio", "Orvane D10s", 0});
+  m.sys.add(2, {"Mic", "USB Mic", "Desk Mic", -1});
+  m.drivers("[My DAC]\nbackend = alsa\nusbProduct = Orvane D10s\n[Loopback]\nbackend = alsa\npcm = default\n");
+  // A row for a card that cannot play still names a driver of the user's
+  // choosing; one for a card that is not there names nothing; a row naming
+  // a listed device adds nothing twice.
+  m.devices("[Devices]\nDesk Mic = Loopback\nAbsent Device = Elsewhere\nOrvane D10s = My DAC\n");
+  EXPECT_EQ(known(m.discovery(), 10),
+            (std::vector<std::string>{"HDA Intel PCH", "My DAC", "Loopback", "Quelda Virtual Driver"}));
+}
+
+TEST(DeviceDiscovery, FirstStartTakesTheOnlyUsbConverter) {
+  struct Case {
+    const char* what;
+    std::vector<FakeSoundSystem::Card> cards;
+    const char* drivers;
+    const char* expected;
+  };
+  const FakeSoundSystem::Card pch{"PCH", "HDA Intel PCH", "", 0};
+  const FakeSoundSystem::Card d10s{"D10s", "USB Audio", "Orvane D10s", 0};
+  const FakeSoundSystem::Card other{"KX", "USB Audio", "KX70215 USB-DAC", 0};
+  const FakeSoundSystem::Card mic{"Mic", "USB Mic", "Desk Mic", -1};
+  const Case cases[] = {
+      {"no cards", {}, "", ""},
+      {"onboard only", {pch}, "", ""},
+      {"one converter", {pch, d10s, mic}, "", "Orvane D10s"},
+      {"two converters", {d10s, other}, "", ""},
+      {"renamed", {pch, d10s}, "[My DAC]\nbackend = alsa\nusbProduct = Orvane D10s\n", "My DAC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    for (std::size_t i = 0; i < c.cards.size(); ++i) m.sys.add(static_cast<int>(i), c.cards[i]);
+    m.drivers(c.drivers);
+    EXPECT_EQ(m.discovery().firstStartDevice(), c.expected);
+  }
+}
+
+TEST(DeviceDiscovery, ACardComingAndGoingBetweenTwoLooks) {
+  Machine m;
+  m.sys.add(0, {"PCH", "HDA Intel PCH", "", 0});
+  const DeviceDiscovery discovery = m.discovery();
+  EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"HDA Intel PCH", "Quelda Virtual Driver"}));
+  m.sys.add(1, {"D10s", "USB Audio", "Orvane D10s", 0});
+  EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"HDA Intel PCH", "Orvane D10s", "Quelda Virtual Driver"}));
+  EXPECT_EQ(discovery.firstStartDevice(), "Orvane D10s");
+  m.sys.remove(1);
+  EXPECT_EQ(known(discovery, 10), (std::vector<std::string>{"HDA Intel PCH", "Quelda Virtual Driver"}));
 }
 
 TEST(DeviceDiscovery, WithoutSoundCardsOnlyTheVirtualDeviceIsThere) {
-  fixtures::TempDir empty;
-  EXPECT_EQ(SoundDeviceScan(empty.path()).descriptions(), (std::vector<std::string>{"Quelda Virtual Audio"}));
-  EXPECT_EQ(known(DeviceDiscovery(empty.path(), empty.file("none.ini")), 10),
-            (std::vector<std::string>{"Quelda Virtual Driver"}));
-  EXPECT_TRUE(known(DeviceDiscovery(empty.path(), empty.file("none.ini")), 0).empty());
+  Machine m;
+  EXPECT_EQ(SoundDeviceScan(m.sys.path()).descriptions(), (std::vector<std::string>{"Quelda Virtual Audio"}));
+  EXPECT_EQ(known(m.discovery(), 10), (std::vector<std::string>{"Quelda Virtual Driver"}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(Settings, FirstStartCreatesTheFolderAndAllFourteenKeys) {
   ASSERT_TRUE(s.write(path));
   EXPECT_EQ(text(path),
             "[Window]\nX=0\nY=0\nWidth=800\nHeight=600\n\n"
-            "[Config]\nDevice=Orvane ASIO USB Driver 2\nDecodeMode=0\nRamMode=0\nRepeatMode=0\nShuffleMode=0\n"
+            "[Config]\nDevice=\nDecodeMode=0\nRamMode=0\nRepeatMode=0\nShuffleMode=0\n"
             "ExpandRamSize=500\n\n"
             "[Playlist]\nWidthPlaying=100\nWidthArtist=100\nWidthTitle=100\nWidthDuration=480\n");
   Settings again;
@@ -40,9 +40,9 @@ TEST(Settings, MinusOneKeepsTheDefaultExceptForTheRamSize) {
     const char* device;
   };
   const Case cases[] = {
-      {"[Config]\nRepeatMode=-1\nExpandRamSize=-1\n", 0, 0, 0, 800, 4294967295u, "Orvane ASIO USB Driver 2"},
-      {"[Config]\nRepeatMode=2\nDecodeMode=5\n", 2, 5, 0, 800, 500, "Orvane ASIO USB Driver 2"},
-      {"[Window]\nX=abc\nWidth=1024px\n[Config]\nExpandRamSize=\n", 0, 0, 0, 1024, 0, "Orvane ASIO USB Driver 2"},
+      {"[Config]\nRepeatMode=-1\nExpandRamSize=-1\n", 0, 0, 0, 800, 4294967295u, ""},
+      {"[Config]\nRepeatMode=2\nDecodeMode=5\n", 2, 5, 0, 800, 500, ""},
+      {"[Window]\nX=abc\nWidth=1024px\n[Config]\nExpandRamSize=\n", 0, 0, 0, 1024, 0, ""},
       {"[Window]\nX=-20\nWidth=-1\n[Config]\nDevice=Quelda Virtual Driver\nExpandRamSize=2048\n", 0, 0, -20, 800, 2048,
        "Quelda Virtual Driver"},
   };

@@ -38,9 +38,12 @@ WindowHarness::WindowHarness() : WindowHarness(Setup{}) {}
 WindowHarness::WindowHarness(Setup setup) {
   const std::string config = dir_.file("config");
   const std::string folder = config + "/Orvane Corporation/Quelda";
-  writeText(folder + "/drivers.ini", setup.drivers);
-  writeText(folder + "/devices.ini", "");
-  writeText(folder + "/config.ini", "[Config]\nDevice=" + setup.device + "\n" + setup.config);
+  std::filesystem::create_directories(config);
+  if (!setup.freshConfig) {
+    writeText(folder + "/drivers.ini", setup.drivers);
+    writeText(folder + "/devices.ini", "");
+    writeText(folder + "/config.ini", "[Config]\nDevice=" + setup.device + "\n" + setup.config);
+  }
   std::filesystem::create_directories(dir_.file("root"));
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_CONFIG_DIRS", dir_.file("no-system-config").c_str(), 1);

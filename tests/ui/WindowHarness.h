@@ -26,6 +26,9 @@ class WindowHarness {
     bool watchDevices = false;
     // More [Config] lines for config.ini.
     std::string config;
+    // An empty configuration folder, as on the first start: the fields above
+    // are not written.
+    bool freshConfig = false;
   };
 
   WindowHarness();

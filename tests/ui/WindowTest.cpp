@@ -286,6 +286,33 @@ TEST(Window, PreferencesListTheVirtualDeviceAndOkWritesTheSettings) {
   EXPECT_EQ(saved.device, "Quelda Virtual Driver");
 }
 
+TEST(Window, FirstStartWithoutAConverterOpensPreferencesAtPlayThenPlays) {
+  WindowHarness::Setup setup;
+  setup.freshConfig = true;
+  WindowHarness h(setup);
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.wave("a.wav", 3)}, -1);
+  ASSERT_EQ(w.tracks().size(), 1u);
+
+  clickButton(w, CVeltoDlg::IdPlay);
+  ui::PreferencesDlg* p = w.preferences();
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return p->isVisible(); }));
+  EXPECT_EQ(w.errorList(), nullptr);  // no error box
+  EXPECT_EQ(h.logic().getPlayState(), PlayState::None);
+  EXPECT_TRUE(w.button(CVeltoDlg::IdPlay)->isEnabled());
+  ASSERT_EQ(p->deviceList()->count(), 1);
+  EXPECT_EQ(p->deviceList()->currentText(), "Quelda Virtual Driver");
+
+  p->okButton()->click();
+  QCoreApplication::sendPostedEvents(&w);
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+  EXPECT_EQ(w.errorList(), nullptr);
+  Settings saved;
+  ASSERT_TRUE(saved.read(h.dir().file("config/Orvane Corporation/Quelda/config.ini")));
+  EXPECT_EQ(saved.device, "Quelda Virtual Driver");
+}
+
 TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
   WindowHarness h;
   CVeltoDlg& w = h.window();

@@ -9,34 +9,68 @@
 
 namespace asio {
 
-// The installed drivers: one section per driver in drivers.ini, named as the
-// driver list shows it, with `backend = virtual` or `backend = alsa` and the
-// backend's settings. The virtual driver is always listed.
+// The installed drivers, one IniSection each, named as the driver list shows
+// them:
+// - the virtual driver, always first;
+// - the sections of drivers.ini (`backend = virtual` or `backend = alsa` and
+//   the backend's settings);
+// - every ALSA card with a playback PCM that no drivers.ini section claims,
+//   named by its USB product string or card name (`backend = alsa`, `card`).
+// A drivers.ini section claims a card it names by `usbProduct` or, without
+// one, by `card`; the card then keeps the section's name and options.
 class DriverRegistry {
  public:
   static constexpr const char* kVirtualDriverName = "Quelda Virtual Driver";
+  // Names travel in 32-byte buffers; a found card's name is cut to fit.
+  static constexpr std::size_t kMaxNameBytes = 31;
 
-  // drivers.ini of the system folders, then of the user folder; a later
-  // section of the same name replaces an earlier one in place.
+  // A card present now, under the name of the entry that serves it.
+  struct PresentCard {
+    int number = -1;
+    std::string name;
+    bool usb = false;
+  };
+
+  // drivers.ini of the system folders, then of the user folder.
+  static std::vector<std::string> configFiles();
+  // configFiles() and the cards of this machine.
   static DriverRegistry fromConfig();
-  static DriverRegistry fromFiles(const std::vector<std::string>& paths);
+  // A later section of the same name replaces an earlier one in place. Cards
+  // are looked for under systemRoot (holding proc/ and sys/); an empty root
+  // looks for none.
+  static DriverRegistry fromFiles(const std::vector<std::string>& paths, std::string systemRoot = {});
+
+  // Reads the files and the cards again when the card list or a file changed
+  // since the last look: a few small reads when nothing did.
+  void refresh();
 
   const std::vector<platform::IniSection>& entries() const { return entries_; }
+  const std::vector<PresentCard>& presentCards() const { return present_; }
   const platform::IniSection* find(const std::string& name) const;
   // A new driver object for the named entry; null when there is none or its
   // backend is unknown.
   std::unique_ptr<AsioDriver> create(const std::string& name) const;
 
  private:
+  void rebuild();
+  std::string signature() const;
   void add(const platform::IniSection& section);
+  std::string unusedName(const std::string& wanted) const;
+
+  std::vector<std::string> paths_;
+  std::string systemRoot_;
+  std::string signature_;
   std::vector<platform::IniSection> entries_;
+  std::vector<PresentCard> present_;
 };
 
-// The process's driver list and its one loaded driver.
+// The process's driver list and its one loaded driver. The list is brought up
+// to date whenever it is read or a driver is loaded, so cards plugged in later
+// are there.
 class DriverList {
  public:
   explicit DriverList(DriverRegistry registry) : registry_(std::move(registry)) {}
-  std::vector<std::string> names() const;
+  std::vector<std::string> names();
   // Releases any loaded driver, then instantiates the one listed under exactly this name.
   bool loadDriver(const std::string& name);
   AsioDriver* driver() const { return driver_.get(); }

@@ -34,6 +34,11 @@ EngineConfig::~EngineConfig() {
   std::filesystem::remove_all(folder_, ec);
 }
 
+std::vector<std::string> EngineConfig::driverFiles() const {
+  if (folder_.empty()) return {};
+  return {folder_ + "/Orvane Corporation/Quelda/drivers.ini"};
+}
+
 bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std::string& error) {
   // Our own readers keep using the user's folder whatever the engine is shown.
   const std::string user = platform::userConfigFolder();

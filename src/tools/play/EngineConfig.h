@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "PlayOptions.h"
 
@@ -17,6 +18,8 @@ class EngineConfig {
 
   // False with a message when the options cannot be served.
   bool prepare(const PlayOptions& options, const std::string& device, std::string& error);
+  // The drivers.ini the engine was pointed at; empty when it reads the usual ones.
+  std::vector<std::string> driverFiles() const;
 
  private:
   std::string folder_;  // removed with everything in it

@@ -77,6 +77,18 @@ int PlaySession::listDevices() {
   return 0;
 }
 
+int PlaySession::explainNoDevice(std::FILE* to) {
+  std::array<std::array<char, 32>, kNames> buffers{};
+  std::array<char*, kNames> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = buffers[i].data();
+  const int count = logic_.getKnownDevices(names.data(), kNames);
+  std::fprintf(to, "quelda-play: no output device chosen. Devices present:\n");
+  for (int i = 0; i < count; ++i) std::fprintf(to, "  %s\n", names[static_cast<std::size_t>(i)]);
+  std::fprintf(to, "Pick one with --device NAME (--list-devices lists devices and drivers).\n");
+  std::fflush(to);
+  return kNoDeviceStatus;
+}
+
 bool PlaySession::load(const PlayOptions& o) {
   if (o.cd != 0) return logic_.openCD(o.cd, tracks_) && !tracks_.empty();
   return logic_.addFiles(tracks_, o.files, -1) && !tracks_.empty();

@@ -16,6 +16,10 @@ class PlaySession {
   // 0 played to the end, 1 nothing could start (or playback broke off), 130 interrupted.
   int run(const PlayOptions& options, const std::atomic<bool>& interrupted);
   int listDevices();
+  // No --device, no setting and no single USB converter: names the devices
+  // present and how to pick one, on `to`; returns kNoDeviceStatus.
+  int explainNoDevice(std::FILE* to);
+  static constexpr int kNoDeviceStatus = 3;
 
  private:
   bool load(const PlayOptions& options);

@@ -45,12 +45,16 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
-  VeltoLogic logic;
+  VeltoLogic::Environment environment;
+  environment.driverFiles = engineConfig.driverFiles();
+  VeltoLogic logic(environment);
   if (!logic.initialize()) {
     std::fprintf(stderr, "quelda-play: cannot load the output engine\n");
     return 1;
   }
   PlaySession session(logic, stdout);
+  if (device.empty()) device = logic.getFirstStartDevice();
+  if (device.empty() && !options.listDevices) return session.explainNoDevice(stderr);
   const bool ram = options.ramMB.has_value() || (!options.ramMB && settings.ramMode != 0);
   const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
   logic.setConfig(device, ram, options.dsdNative.value_or(settings.decodeMode != 0), ramMB);

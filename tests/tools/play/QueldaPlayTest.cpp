@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/CaptureFile.h"
 #include "fixtures/TempDir.h"
@@ -153,6 +154,33 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("device Quelda Virtual Driver\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("driver Bench DAC\n"), std::string::npos) << run.output;
+}
+
+// A fresh config with nothing chosen: on a machine with a single USB
+// converter that converter would be the device, so the hint is checked only
+// where there is none.
+TEST_F(QueldaPlayTest, WithoutADeviceItNamesTheDevicesAndHowToPickOne) {
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  while (std::getline(cards, line)) {
+    if (line.find("USB-Audio") != std::string::npos) GTEST_SKIP() << "a USB converter is plugged in";
+  }
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
+  PlayRun run = play(q("a.wav"));
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("no output device chosen. Devices present:\n  Quelda Virtual Driver\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("--device NAME"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("--list-devices"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("state"), std::string::npos) << run.output;
+
+  // An empty Device key is no choice either; a named device is.
+  const std::string config = "[Config]\nDevice=\n";
+  std::filesystem::create_directories(dir.file("config/Orvane Corporation/Quelda"));
+  fixtures::writeFile(dir.file("config/Orvane Corporation/Quelda/config.ini"), {config.begin(), config.end()});
+  EXPECT_EQ(play(q("a.wav")).status, 3);
+  run = play("--device 'Quelda Virtual Driver' " + q("a.wav"));
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 }  // namespace
