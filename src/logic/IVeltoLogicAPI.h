@@ -7,6 +7,7 @@
 
 #include "contract/ErrorCode.h"
 #include "contract/PluginVersionInfo.h"
+#include "contract/SignalPath.h"
 #include "contract/TrackId.h"
 #include "logic/CdDriveInfo.h"
 #include "logic/IVLCallbackListener.h"
@@ -83,4 +84,7 @@ class IVeltoLogicAPI {
   // The file's album tag, for remote controllers; empty when it has none or
   // cannot be read. Added last so the slots before it keep their places.
   virtual std::string getAlbum(const char* path) = 0;
+  // What reached the device in its last session (see IOutputEngine); false
+  // before anything has played.
+  virtual bool getSignalPath(signalPath_t& path) = 0;
 };

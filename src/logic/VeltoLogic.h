@@ -80,6 +80,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   void clearSkipped() override;
   const char* getCurrentPath() override;
   std::string getAlbum(const char* path) override;
+  bool getSignalPath(signalPath_t& path) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
