@@ -2,6 +2,7 @@
 // every kind of path, and the record of real sessions on the virtual device.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "EngineHarness.h"
@@ -19,6 +20,8 @@ struct WordingCase {
   bool bitPerfect;
   const char* text;
 };
+
+void PrintTo(const WordingCase& c, std::ostream* os) { *os << c.name; }
 
 engine::SessionFacts pcm(const char* source, std::uint32_t rate, unsigned bits, unsigned channels, const char* format,
                          unsigned deviceBits, unsigned deviceChannels) {
