@@ -106,7 +106,7 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
     line += ", not bit-perfect: " + loss;
   } else {
     line += f.lossySource ? ", bit-perfect to the decoded samples (lossy source)" : ", bit-perfect";
-    if (pcmPath && f.deviceBits > f.sourceBits) line += ", zero-padded to " + std::to_string(f.deviceBits) + "-bit";
+    if (pcmPath && f.deviceBits > f.sourceBits) line += ", padded to " + std::to_string(f.deviceBits) + "-bit";
     if (f.sourceChannels == 1 && f.deviceChannels > 1) line += ", mono on both outputs";
   }
   copyText(p.text, line.c_str());

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordingCase{"same_width", pcm("FLAC", 96000, 24, 2, "S24_3LE", 24, 2), true,
                     "FLAC 96 kHz 24-bit → My DAC: 96 kHz S24_3LE, bit-perfect"},
         WordingCase{"padded", pcm("WAV", 44100, 16, 2, "S32_LE", 32, 2), true,
-                    "WAV 44.1 kHz 16-bit → My DAC: 44.1 kHz S32_LE, bit-perfect, zero-padded to 32-bit"},
+                    "WAV 44.1 kHz 16-bit → My DAC: 44.1 kHz S32_LE, bit-perfect, padded to 32-bit"},
         WordingCase{"lossy_source", pcm("MP3", 48000, 16, 2, "S16_LE", 16, 2), true,
                     "MP3 48 kHz 16-bit → My DAC: 48 kHz S16_LE, bit-perfect to the decoded samples (lossy source)"},
         WordingCase{"mono", pcm("AIFF", 352800, 24, 1, "S24_LE", 24, 2), true,
@@ -138,7 +138,7 @@ TEST(EngineSignalPath, RecordsEachSessionOnTheVirtualDevice) {
   EXPECT_EQ(p.periodFrames, 512u);
   EXPECT_EQ(p.ringFrames, 0u);
   EXPECT_TRUE(p.bitPerfect);
-  EXPECT_STREQ(p.text, "WAV 44.1 kHz 16-bit → Stereo32: 44.1 kHz Int32LSB, bit-perfect, zero-padded to 32-bit");
+  EXPECT_STREQ(p.text, "WAV 44.1 kHz 16-bit → Stereo32: 44.1 kHz Int32LSB, bit-perfect, padded to 32-bit");
 
   ASSERT_EQ(play("Stereo32", true, dsf), 0);
   ASSERT_TRUE(e.getSignalPath(p));

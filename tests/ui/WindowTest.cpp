@@ -372,7 +372,7 @@ TEST(Window, BottomLineShowsTheSignalPathOfTheSession) {
   w.addDroppedFiles({h.longWave("hires.wav", 96000, 60)}, -1);
   w.resize(1400, 600);
   w.show();
-  const QString full = "WAV 96 kHz 24-bit → Quelda Virtual Driver: 96 kHz Int32LSB, bit-perfect, zero-padded to 32-bit";
+  const QString full = "WAV 96 kHz 24-bit → Quelda Virtual Driver: 96 kHz Int32LSB, bit-perfect, padded to 32-bit";
   EXPECT_TRUE(w.signalPathLabel()->text().isEmpty());
 
   w.onCommand(CVeltoDlg::IdPlay);
@@ -381,11 +381,13 @@ TEST(Window, BottomLineShowsTheSignalPathOfTheSession) {
   EXPECT_EQ(w.signalPathText(), full);
   EXPECT_TRUE(w.signalPathLabel()->isVisible());
   EXPECT_TRUE(w.signalPathLabel()->toolTip().startsWith(full + "\n2 channels, period 512 frames"));
-  // Beside the format text, not under it.
-  EXPECT_LE(w.signalPathLabel()->geometry().right(), w.formatText()->geometry().left());
-  EXPECT_EQ(w.signalPathLabel()->geometry().top(), w.formatText()->geometry().top());
+  // Its own row under the format text, clear of the list.
+  EXPECT_GE(w.signalPathLabel()->geometry().top(), w.formatText()->geometry().bottom());
+  EXPECT_GE(w.signalPathLabel()->geometry().top(), w.list()->geometry().bottom());
 
-  w.resize(800, 600);
+  // Narrower than a person can make it, so the line must be cut.
+  w.setMinimumSize(0, 0);
+  w.resize(400, 600);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.signalPathLabel()->text() != full; }));
   EXPECT_TRUE(w.signalPathLabel()->text().endsWith(QChar(0x2026)));
   EXPECT_TRUE(full.startsWith(w.signalPathLabel()->text().chopped(1)));

@@ -149,7 +149,7 @@ TEST_F(QueldaPlayTest, PrintsTheSignalPathOncePerDeviceSession) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(lines(run.output),
             (std::vector<std::string>{"signal path: FLAC 96 kHz 24-bit → Quelda Virtual Driver: 96 kHz Int32LSB, "
-                                      "bit-perfect, zero-padded to 32-bit (2 ch, period 512 frames)",
+                                      "bit-perfect, padded to 32-bit (2 ch, period 512 frames)",
                                       "signal path: DSF DSD64 → Quelda Virtual Driver: DSD64 DSDInt8MSB1, bit-perfect "
                                       "(2 ch, period 8192 frames)"}))
       << run.output;

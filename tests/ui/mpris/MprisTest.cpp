@@ -282,8 +282,8 @@ TEST_F(MprisTest, TransportCallsChangeAndReportTheWindowsState) {
 // and is announced with it.
 TEST_F(MprisTest, MetadataCarriesTheSignalPathWhilePlaying) {
   const QString key = QStringLiteral("quelda:signalPath");
-  const QString expected = QStringLiteral(
-      "WAV 44.1 kHz 16-bit → Quelda Virtual Driver: 44.1 kHz Int32LSB, bit-perfect, zero-padded to 32-bit");
+  const QString expected =
+      QStringLiteral("WAV 44.1 kHz 16-bit → Quelda Virtual Driver: 44.1 kHz Int32LSB, bit-perfect, padded to 32-bit");
   start({first_});
   EXPECT_FALSE(metadata().contains(key));
   playAndWait();
