@@ -9,6 +9,7 @@
 #include "contract/EngineResult.h"
 #include "contract/EventCallback.h"
 #include "contract/PluginVersionInfo.h"
+#include "contract/SignalPath.h"
 #include "contract/TrackId.h"
 
 // The output engine the player drives. Commands return an EngineResult; the
@@ -40,6 +41,9 @@ class IOutputEngine {
   virtual void setCallback(EventCallback callback) = 0;
   virtual void cleanUsedRAM() = 0;
   virtual void resetPreload() = 0;
+  // The last device session's signal path; false before the first one. A new
+  // session (a higher session number) starts each time play opens the device.
+  virtual bool getSignalPath(signalPath_t& path) = 0;
 };
 
 extern "C" {

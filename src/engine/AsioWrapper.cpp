@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/audio/virtual/VirtualDriverConfig.h"
 #include "platform/debug/DebugOutput.h"
 
 namespace {
@@ -137,6 +138,13 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
       return makeErrorCode(errorSource_, DeviceErrors::SampleTypeUnsupported);
   }
   bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
+  deviceRate_ = static_cast<unsigned>(rate);
+  deviceFormat_ = {};
+  if (!driver->describeFormat(&deviceFormat_)) {
+    deviceFormat_ = {};
+    std::strncpy(deviceFormat_.sampleFormat, asio::sampleTypeName(channel.type), sizeof deviceFormat_.sampleFormat - 1);
+    deviceFormat_.periodFrames = framesPerBuffer_;
+  }
 
   for (int half = 0; half < 2; ++half) {
     devicePointers_[half].clear();

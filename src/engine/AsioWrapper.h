@@ -45,6 +45,9 @@ class AsioWrapper {
   bool nativeDsdActive() const { return nativeDsd_; }
   int channelCount() const { return channelCount_; }
   int framesPerBuffer() const { return framesPerBuffer_; }
+  unsigned deviceRate() const { return deviceRate_; }
+  // The driver's name for the format it set, or the ASIO sample type.
+  const asio::DeviceFormat& deviceFormat() const { return deviceFormat_; }
 
  private:
   bool fillFromHost(long index, const std::shared_ptr<IDecoderHost>& host);
@@ -61,6 +64,8 @@ class AsioWrapper {
   int sampleBits_ = 0;
   bool pcm_ = true;
   bool nativeDsd_ = false;
+  unsigned deviceRate_ = 0;
+  asio::DeviceFormat deviceFormat_{};
 
   // Sources, swapped by start/close while the driver thread reads them.
   std::mutex sourceLock_;

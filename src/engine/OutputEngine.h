@@ -44,6 +44,7 @@ class OutputEngine : public IOutputEngine {
   void setCallback(EventCallback callback) override;
   void cleanUsedRAM() override;
   void resetPreload() override;
+  bool getSignalPath(signalPath_t& path) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 
@@ -52,6 +53,8 @@ class OutputEngine : public IOutputEngine {
   void reportError(ErrorCode code);
   unsigned openDevice(const audioInfo_t& info);
   void dropDecoderHost();
+  // Called once the device is open for a stream: a new session's record.
+  void recordSession(int pluginType, const audioInfo_t& info);
 
   bool initialised_ = false;
   bool prepared_ = false;
@@ -75,4 +78,6 @@ class OutputEngine : public IOutputEngine {
   std::shared_ptr<IDecoderHost> decoderHost_;
   std::uint8_t errorSource_ = ErrorSource::OutputEngine;
   unsigned blankDuration_ = 500;
+  mutable std::mutex signalLock_;
+  signalPath_t signalPath_{};
 };

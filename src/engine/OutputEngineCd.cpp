@@ -58,6 +58,11 @@ int OutputEngine::playCD([[maybe_unused]] std::uint64_t startSeconds) {
     cd_->setExpandToRAM(expandToRAM_);
     cd_->setRAMMaxSize(ramMaxSize_);
     cd_->resetBuffer();
+    audioInfo_t disc{};
+    disc.channels = 2;
+    disc.sampleRate = 44100;
+    disc.bitsPerSample = 16;
+    recordSession(0, disc);
   }
   const double seconds = getCDTrackSeconds(cdTrack_);
   cd_->setStartPos(seconds > 0.0 ? static_cast<double>(startSeconds) / seconds : 0.0);

@@ -7,6 +7,7 @@
 
 #include "contract/ErrorCode.h"
 #include "contract/PluginVersionInfo.h"
+#include "contract/SignalPath.h"
 #include "contract/TrackId.h"
 #include "logic/CdDriveInfo.h"
 #include "logic/IVLCallbackListener.h"
@@ -86,4 +87,7 @@ class IVeltoLogicAPI {
   // The device to use when none has been chosen yet: the one USB converter
   // present, else empty.
   virtual std::string getFirstStartDevice() = 0;
+  // What reached the device in its last session (see IOutputEngine); false
+  // before anything has played.
+  virtual bool getSignalPath(signalPath_t& path) = 0;
 };

@@ -83,6 +83,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   const char* getCurrentPath() override;
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
+  bool getSignalPath(signalPath_t& path) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();

@@ -254,3 +254,5 @@ bool VeltoLogic::continueAfterTrack() {
   reportState();
   return result;
 }
+
+bool VeltoLogic::getSignalPath(signalPath_t& path) { return engine_ != nullptr && engine_->getSignalPath(path); }

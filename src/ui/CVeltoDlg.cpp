@@ -106,6 +106,7 @@ void CVeltoDlg::buildWidgets() {
   format_ = makeText(Qt::AlignLeft);
   elapsed_ = makeText(Qt::AlignLeft);
   total_ = makeText(Qt::AlignLeft);
+  signal_ = makeText(Qt::AlignLeft);
 
   list_ = new ui::DropableListCtrl(client_);
   list_->setNotifyTarget(this);
@@ -224,8 +225,11 @@ void CVeltoDlg::applyLayout() {
   total_->setGeometry(667, 73, 100, 18);
   title_->setGeometry(525, 19, w - 530, 23);
   artist_->setGeometry(525, 44, w - 530, 22);
-  list_->setGeometry(-1, 144, w + 2, std::max(0, h - 22 - 144));
-  format_->setGeometry(w - 319, h - 22, 315, 22);
+  // Two text rows under the list: the format, then the signal path across the whole width.
+  list_->setGeometry(-1, 144, w + 2, std::max(0, h - 44 - 144));
+  format_->setGeometry(w - 319, h - 44, 315, 22);
+  signal_->setGeometry(6, h - 22, std::max(0, w - 12), 22);
+  fitSignalPath();
 }
 
 void CVeltoDlg::applyFonts() {
@@ -242,6 +246,8 @@ void CVeltoDlg::applyFonts() {
   elapsed_->setFont(font(sizes.time, 400));
   total_->setFont(font(sizes.time, 400));
   format_->setFont(font(sizes.format, 400));
+  signal_->setFont(font(sizes.format, 400));
+  fitSignalPath();
 }
 
 void CVeltoDlg::resizeEvent(QResizeEvent* event) {

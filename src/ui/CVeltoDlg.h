@@ -94,6 +94,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QLabel* titleText() const { return title_; }
   QLabel* artistText() const { return artist_; }
   QLabel* formatText() const { return format_; }
+  // The bottom line naming what reaches the device, and its full text.
+  QLabel* signalPathLabel() const { return signal_; }
+  QString signalPathText() const override { return signalText_; }
   QLabel* elapsedText() const { return elapsed_; }
   QLabel* totalText() const { return total_; }
   ui::PreferencesDlg* preferences() const { return preferences_; }
@@ -183,6 +186,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void addFiles(const QStringList& paths, int insertAt);
   bool rebuildList();
   void updateTrackTexts();
+  void showSignalPath();
+  void fitSignalPath();
   void enterCdMode();
   void leaveCdMode();
   bool refreshPreferences();
@@ -231,6 +236,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QLabel* title_ = nullptr;
   QLabel* artist_ = nullptr;
   QLabel* format_ = nullptr;
+  QLabel* signal_ = nullptr;
+  QString signalText_;
+  std::uint32_t signalSession_ = 0;
   QLabel* elapsed_ = nullptr;
   QLabel* total_ = nullptr;
   ui::DropableListCtrl* list_ = nullptr;

@@ -93,6 +93,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     slider_->setEnabled(true);
     play_->setImages(QStringLiteral("btn_pause_n"), QStringLiteral("btn_pause_d"));
     updateTrackTexts();
+    showSignalPath();
     for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist, IdSavePlaylist}) enableCommand(id, false);
     configureMenu_->menuAction()->setEnabled(false);
     action(IdPlay)->setChecked(true);
@@ -107,6 +108,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     slider_->setEnabled(false);
     play_->setImages(QStringLiteral("btn_play_n"), QStringLiteral("btn_play_d"));
     updateTrackTexts();
+    showSignalPath();
     for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist}) enableCommand(id, true);
     enableCommand(IdSavePlaylist, !cdMode_);
     configureMenu_->menuAction()->setEnabled(true);
@@ -152,6 +154,10 @@ void CVeltoDlg::onPlayTime(std::uint64_t seconds) {
   if (!thumbDragging_ && !trackClicked_)
     slider_->setValue(static_cast<int>(std::min<std::uint64_t>(seconds, INT32_MAX)));
   elapsed_->setText(ui::timeText(seconds, ui::TimeForm::LongMinutes));
+  // A restart for a new format opens a new device session mid-playback.
+  const std::uint32_t before = signalSession_;
+  showSignalPath();
+  if (signalSession_ != before) emit playStateShown();
 }
 
 void CVeltoDlg::onRamLoadProgress(std::uint64_t seconds) {

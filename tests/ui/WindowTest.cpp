@@ -391,4 +391,37 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   EXPECT_FALSE(w.slider()->isEnabled());
 }
 
+// The bottom line names the device session; a narrow window cuts it and the
+// tooltip keeps all of it.
+TEST(Window, BottomLineShowsTheSignalPathOfTheSession) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.longWave("hires.wav", 96000, 60)}, -1);
+  w.resize(1400, 600);
+  w.show();
+  const QString full = "WAV 96 kHz 24-bit → Quelda Virtual Driver: 96 kHz Int32LSB, bit-perfect, padded to 32-bit";
+  EXPECT_TRUE(w.signalPathLabel()->text().isEmpty());
+
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.signalPathLabel()->text() == full; }))
+      << w.signalPathLabel()->text().toStdString();
+  EXPECT_EQ(w.signalPathText(), full);
+  EXPECT_TRUE(w.signalPathLabel()->isVisible());
+  EXPECT_TRUE(w.signalPathLabel()->toolTip().startsWith(full + "\n2 channels, period 512 frames"));
+  // Its own row under the format text, clear of the list.
+  EXPECT_GE(w.signalPathLabel()->geometry().top(), w.formatText()->geometry().bottom());
+  EXPECT_GE(w.signalPathLabel()->geometry().top(), w.list()->geometry().bottom());
+
+  // Narrower than a person can make it, so the line must be cut.
+  w.setMinimumSize(0, 0);
+  w.resize(400, 600);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.signalPathLabel()->text() != full; }));
+  EXPECT_TRUE(w.signalPathLabel()->text().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(full.startsWith(w.signalPathLabel()->text().chopped(1)));
+
+  w.onCommand(CVeltoDlg::IdStop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.signalPathLabel()->text().isEmpty(); }));
+  EXPECT_TRUE(w.signalPathText().isEmpty());
+}
+
 }  // namespace

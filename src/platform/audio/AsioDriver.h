@@ -4,6 +4,13 @@
 
 namespace asio {
 
+// The format a driver runs its hardware in, in the driver's own terms.
+struct DeviceFormat {
+  char sampleFormat[24];  // "S32_LE", "DSD_U32_BE", "Int32LSB" ...
+  long periodFrames;      // one period, in the hardware's frames
+  long ringFrames;        // the whole hardware buffer; 0 when the driver does not know
+};
+
 // One output driver. The buffer switch is called on the driver's own thread
 // between start() and stop(); everything else on the caller's thread.
 class AsioDriver {
@@ -22,6 +29,12 @@ class AsioDriver {
   virtual ASIOError stop() = 0;
   virtual ASIOError outputReady() = 0;
   virtual ASIOError future(long selector, void* opt) = 0;
+  // After createBuffers(): what the hardware was set to. False from a driver
+  // that cannot tell; the host then names the ASIO sample type instead.
+  virtual bool describeFormat(DeviceFormat* format) {
+    (void)format;
+    return false;
+  }
 };
 
 }  // namespace asio

@@ -38,6 +38,10 @@ void PlaySession::print(const PostedListener::Message& m) {
                                    : std::string();
       std::fprintf(out_, "state %s %d%s\n", stateName(m.state), m.index, name.c_str());
       if (m.state == PlayState::Started) lastSecond_ = -1;
+      // Under the state line of the entry that opened the device; a stale
+      // report of the entry before a restart is passed over.
+      if ((m.state == PlayState::Playing || m.state == PlayState::Started) && m.index == logic_.getCurrentIndex())
+        printSignalPath();
       break;
     }
     case Kind::PlayTime:
@@ -54,6 +58,17 @@ void PlaySession::print(const PostedListener::Message& m) {
     case Kind::PlaylistEnd: std::fprintf(out_, "end of playlist\n"); break;
     default: return;
   }
+  std::fflush(out_);
+}
+
+void PlaySession::printSignalPath() {
+  signalPath_t path{};
+  if (!logic_.getSignalPath(path) || path.session == printedSession_) return;
+  printedSession_ = path.session;
+  std::fprintf(out_, "signal path: %s (%u ch, period %u frames", path.text, static_cast<unsigned>(path.deviceChannels),
+               path.periodFrames);
+  if (path.ringFrames != 0) std::fprintf(out_, ", buffer %u frames", path.ringFrames);
+  std::fprintf(out_, ")\n");
   std::fflush(out_);
 }
 

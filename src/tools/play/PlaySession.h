@@ -25,10 +25,13 @@ class PlaySession {
   bool load(const PlayOptions& options);
   void print(const PostedListener::Message& m);
   void drain();
+  // One "signal path:" line for each device session not printed yet.
+  void printSignalPath();
 
   VeltoLogic& logic_;
   std::FILE* out_;
   std::shared_ptr<PostedListener> listener_;
   long long lastSecond_ = -1;
+  std::uint32_t printedSession_ = 0;
   std::vector<TrackInfo> tracks_;  // as loaded, for the names in state lines
 };

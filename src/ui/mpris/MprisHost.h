@@ -48,6 +48,8 @@ class MprisHost {
   virtual std::uint64_t playTime() const = 0;
   // The title the window shows for the playing track.
   virtual QString shownTitle() const = 0;
+  // What reaches the device, in one line; empty when nothing plays.
+  virtual QString signalPathText() const { return {}; }
   // Null once the window has shut playback down.
   virtual IVeltoLogicAPI* logic() const = 0;
 

@@ -192,6 +192,12 @@ TEST_P(AlsaDriverCard, ChoosesTheCardsBestFormatAndFeedsItUnchanged) {
     EXPECT_EQ(d.cardFormat(), c.format);
     EXPECT_EQ(d.cardRate(), c.cardRate);
     EXPECT_EQ(d.cardChannels(), 2u);
+    // Named as ALSA names it, for the signal path.
+    DeviceFormat named{};
+    ASSERT_TRUE(d.describeFormat(&named));
+    EXPECT_STREQ(named.sampleFormat, snd_pcm_format_name(c.format));
+    EXPECT_EQ(named.periodFrames, static_cast<long>(d.cardPeriod()));
+    EXPECT_GE(named.ringFrames, 2 * named.periodFrames);
     s.stopAt = 5;
     ASSERT_EQ(d.start(), ASE_OK);
     ASSERT_TRUE(d.waitForStreamEnd(10s));

@@ -132,6 +132,38 @@ TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) 
   EXPECT_LT(b, a);
 }
 
+// One line per device session: the FLAC and the native DSD track each open
+// the device; the DoP run sends the same DSD as PCM. Real-time clock: on the
+// fast one a short track can end before the next is prepared.
+TEST_F(QueldaPlayTest, PrintsTheSignalPathOncePerDeviceSession) {
+  ASSERT_TRUE(shell("sox -R -n -r 96000 -b 24 -c 2 " + q("c.flac") + " synth 0.2 whitenoise vol 0.5"));
+  fixtures::writeFile(dir.file("d.dsf"), fixtures::dsd::dsf({}).file);
+  const auto lines = [](const std::string& output) {
+    std::vector<std::string> found;
+    for (std::size_t at = output.find("signal path: "); at != std::string::npos;
+         at = output.find("signal path: ", at + 1))
+      found.push_back(output.substr(at, output.find('\n', at) - at));
+    return found;
+  };
+
+  PlayRun run = play("--device 'Quelda Virtual Driver' --dsd native " + q("c.flac") + " " + q("d.dsf"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(lines(run.output),
+            (std::vector<std::string>{"signal path: FLAC 96 kHz 24-bit → Quelda Virtual Driver: 96 kHz Int32LSB, "
+                                      "bit-perfect, padded to 32-bit (2 ch, period 512 frames)",
+                                      "signal path: DSF DSD64 → Quelda Virtual Driver: DSD64 DSDInt8MSB1, bit-perfect "
+                                      "(2 ch, period 8192 frames)"}))
+      << run.output;
+  // Each line follows the state line of the track that opened the device.
+  EXPECT_LT(run.output.find("state started 1"), run.output.find("signal path: DSF")) << run.output;
+
+  run = play("--device 'Quelda Virtual Driver' --dsd dop " + q("d.dsf"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(lines(run.output), (std::vector<std::string>{"signal path: DSF DSD64 → Quelda Virtual Driver: DoP in "
+                                                         "Int32LSB 176.4 kHz, bit-perfect (2 ch, period 512 frames)"}))
+      << run.output;
+}
+
 TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   PlayRun run = play("--device 'No Such Driver' " + q("a.wav"));

@@ -90,10 +90,11 @@ QVariant property(const QString& iface, const QString& name) {
 QString status() { return property(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
 qlonglong position() { return property(kPlayer, QStringLiteral("Position")).toLongLong(); }
 
-QVariantMap metadata() {
-  const QVariant v = property(kPlayer, QStringLiteral("Metadata"));
+QVariantMap asMap(const QVariant& v) {
   return v.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(v.value<QDBusArgument>()) : v.toMap();
 }
+
+QVariantMap metadata() { return asMap(property(kPlayer, QStringLiteral("Metadata"))); }
 
 QString trackId(const QVariantMap& m) {
   return m.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
@@ -275,6 +276,27 @@ TEST_F(MprisTest, TransportCallsChangeAndReportTheWindowsState) {
   }
   EXPECT_EQ(trackId(metadata()), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
   EXPECT_EQ(position(), 0);
+}
+
+// The device session's signal path rides in the metadata while a track plays,
+// and is announced with it.
+TEST_F(MprisTest, MetadataCarriesTheSignalPathWhilePlaying) {
+  const QString key = QStringLiteral("quelda:signalPath");
+  const QString expected =
+      QStringLiteral("WAV 44.1 kHz 16-bit → Quelda Virtual Driver: 44.1 kHz Int32LSB, bit-perfect, padded to 32-bit");
+  start({first_});
+  EXPECT_FALSE(metadata().contains(key));
+  playAndWait();
+  EXPECT_EQ(metadata().value(key).toString(), expected);
+  EXPECT_TRUE(waitFor([&] {
+    for (const QVariantMap& c : recorder_.changes) {
+      if (asMap(c.value(QStringLiteral("Metadata"))).value(key).toString() == expected) return true;
+    }
+    return false;
+  }));
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Stop")).exitCode, 0);
+  EXPECT_TRUE(waitFor([] { return status() == QLatin1String("Stopped"); }));
+  EXPECT_FALSE(metadata().contains(key));
 }
 
 TEST_F(MprisTest, SeeksAreClampedAndSetPositionTakesOnlyTheCurrentTrack) {

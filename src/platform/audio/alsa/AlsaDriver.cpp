@@ -339,6 +339,7 @@ ASIOError AlsaDriver::createBuffers(BufferInfo* infos, long numChannels, long bu
 
   cardChannels_ = channels;
   alsaPeriod_ = period;
+  alsaRing_ = ring;
   hostBytesPerChannel_ = hostBytesPerChannel;
   usedChannels_ = static_cast<std::size_t>(numChannels);
   const std::byte silence = dsdMode_ ? kDsdSilence : std::byte{0};
@@ -457,6 +458,16 @@ ASIOError AlsaDriver::future(long selector, void* opt) {
   dsdMode_ = dsd;
   rate_ = 0;
   return ASE_SUCCESS;
+}
+
+bool AlsaDriver::describeFormat(DeviceFormat* format) {
+  if (format == nullptr || !buffersCreated_) return false;
+  const char* name = snd_pcm_format_name(format_);
+  std::strncpy(format->sampleFormat, name != nullptr ? name : "unknown", sizeof format->sampleFormat - 1);
+  format->sampleFormat[sizeof format->sampleFormat - 1] = '\0';
+  format->periodFrames = static_cast<long>(alsaPeriod_);
+  format->ringFrames = static_cast<long>(alsaRing_);
+  return true;
 }
 
 bool AlsaDriver::waitForStreamEnd(std::chrono::milliseconds timeout) {

@@ -66,6 +66,7 @@ class AlsaDriver final : public AsioDriver {
   ASIOError stop() override;
   ASIOError outputReady() override;
   ASIOError future(long selector, void* opt) override;
+  bool describeFormat(DeviceFormat* format) override;
 
   // Diagnostics and test hooks.
   long underruns() const { return underruns_.load(); }
@@ -116,6 +117,7 @@ class AlsaDriver final : public AsioDriver {
   unsigned alsaRate_ = 0;
   unsigned cardChannels_ = 0;
   snd_pcm_uframes_t alsaPeriod_ = 0;
+  snd_pcm_uframes_t alsaRing_ = 0;
   std::size_t hostBytesPerChannel_ = 0;  // one half of one channel
   std::size_t usedChannels_ = 0;
   std::vector<std::byte> hostBuffers_;  // [half][channel], each hostBytesPerChannel_

@@ -193,6 +193,16 @@ ASIOError VirtualDriver::future(long selector, void* opt) {
   return ASE_NotPresent;
 }
 
+bool VirtualDriver::describeFormat(DeviceFormat* format) {
+  if (format == nullptr || channels_ == 0) return false;
+  const char* name = sampleTypeName(dsdMode_ ? ASIOSTDSDInt8MSB1 : config_.sampleType);
+  std::strncpy(format->sampleFormat, name, sizeof format->sampleFormat - 1);
+  format->sampleFormat[sizeof format->sampleFormat - 1] = '\0';
+  format->periodFrames = frames_;
+  format->ringFrames = 0;  // two host halves and nothing behind them
+  return true;
+}
+
 CaptureRecord VirtualDriver::record() const {
   std::lock_guard<std::mutex> guard(statsLock_);
   CaptureRecord r = stats_;

@@ -33,6 +33,7 @@ class VirtualDriver : public AsioDriver {
   ASIOError stop() override;
   ASIOError outputReady() override;
   ASIOError future(long selector, void* opt) override;
+  bool describeFormat(DeviceFormat* format) override;
 
   // The record of the current or last session.
   CaptureRecord record() const;

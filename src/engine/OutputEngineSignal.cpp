@@ -1,0 +1,34 @@
+// The signal path of each device session: what the source delivers and what
+// the device was set to, kept for the player to show.
+#include "contract/PluginType.h"
+#include "engine/OutputEngine.h"
+#include "engine/SignalPath.h"
+
+void OutputEngine::recordSession(int pluginType, const audioInfo_t& info) {
+  engine::SessionFacts f;
+  f.dsdSource = PluginType::isDsd(pluginType);
+  f.lossySource = pluginType == PluginType::Mp3;
+  f.source = pluginType == 0 ? "CD-DA" : engine::sourceName(pluginType);
+  // The stream record carries DSD at 1/16 of its 1-bit rate.
+  f.sourceRate = f.dsdSource ? info.sampleRate * 16 : info.sampleRate;
+  f.sourceBits = info.bitsPerSample;
+  f.sourceChannels = info.channels;
+  f.deviceName = driverName_.c_str();
+  const asio::DeviceFormat& format = asio_->deviceFormat();
+  f.sampleFormat = format.sampleFormat;
+  f.nativeDsd = asio_->nativeDsdActive();
+  f.deviceRate = asio_->deviceRate();
+  f.deviceBits = static_cast<unsigned>(asio_->sampleBits());
+  f.deviceChannels = static_cast<unsigned>(asio_->channelCount());
+  f.periodFrames = format.periodFrames;
+  f.ringFrames = format.ringFrames;
+  std::lock_guard<std::mutex> guard(signalLock_);
+  signalPath_ = engine::describeSession(f, signalPath_.session + 1);
+}
+
+bool OutputEngine::getSignalPath(signalPath_t& path) {
+  std::lock_guard<std::mutex> guard(signalLock_);
+  if (signalPath_.session == 0) return false;
+  path = signalPath_;
+  return true;
+}
