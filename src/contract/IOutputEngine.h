@@ -44,4 +44,8 @@ class IOutputEngine {
 
 extern "C" {
 using CreateOutputEngineFn = IOutputEngine* (*)();
+// Exported beside CreateInstance as "GetDeviceErrorDetail": the device's own
+// text for the last device error (who holds a busy card, who took it), cut to
+// `size` bytes with the terminator; returns its length, 0 when there is none.
+using GetDeviceErrorDetailFn = int (*)(char* text, int size);
 }

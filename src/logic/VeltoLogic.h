@@ -85,6 +85,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool isSkipped(int index) override;
   void clearSkipped() override;
   const char* getCurrentPath() override;
+  std::string getDeviceErrorDetail() override;
   std::string getAlbum(const char* path) override;
 
   // True when the configured device is among the connected known devices.

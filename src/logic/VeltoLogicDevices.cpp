@@ -68,6 +68,14 @@ bool VeltoLogic::getDeviceList(char** names, int maxCount, int* count, bool from
   return true;
 }
 
+std::string VeltoLogic::getDeviceErrorDetail() {
+  const auto get = reinterpret_cast<GetDeviceErrorDetailFn>(dll_.symbol("GetDeviceErrorDetail"));
+  if (get == nullptr) return {};
+  std::array<char, 512> text{};
+  get(text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
 int VeltoLogic::getCDDrives(std::vector<CdDriveInfo>& out) {
   out = cdDrives();
   return static_cast<int>(out.size());
