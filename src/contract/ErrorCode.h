@@ -80,6 +80,8 @@ inline constexpr ErrorCode SampleTypeUnsupported = 0x070307;
 // The two that mean the device is missing rather than unwilling.
 inline constexpr ErrorCode DeviceNotPresent = 0x080200;
 inline constexpr ErrorCode BuffersNotCreated = 0x080400;
+// The open device went away: the card was taken by another program or vanished.
+inline constexpr ErrorCode DeviceLost = 0x080300;
 }  // namespace DeviceErrors
 
 // The audio CD source (source CdSource). A refused RAM reservation is sent

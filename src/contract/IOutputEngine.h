@@ -44,6 +44,10 @@ class IOutputEngine {
   // The last device session's signal path; false before the first one. A new
   // session (a higher session number) starts each time play opens the device.
   virtual bool getSignalPath(signalPath_t& path) = 0;
+  // The device's own text for the last device error (who holds a busy card,
+  // who took it), cut to `size` bytes with the terminator; returns its
+  // length, 0 when there is none.
+  virtual int getDeviceErrorDetail(char* text, int size) = 0;
 };
 
 extern "C" {

@@ -1,7 +1,9 @@
 #include "engine/AsioWrapper.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 #include "platform/debug/DebugOutput.h"
@@ -10,15 +12,27 @@ namespace {
 
 std::atomic<AsioWrapper*> current{nullptr};
 
+// The driver's own words on the last device failure (a busy card and who holds
+// it, the program that took it); read by the player next to the error code.
+std::mutex detailLock;
+std::string deviceDetail;
+
+void setDeviceDetail(const char* text) {
+  std::lock_guard<std::mutex> guard(detailLock);
+  deviceDetail = text != nullptr ? text : "";
+}
+
 void bufferSwitch(long index, bool directProcess) {
   if (AsioWrapper* wrapper = current.load()) wrapper->onBufferSwitch(index, directProcess);
 }
 
 void sampleRateDidChange(double) { platform::debugOutput("[INFO] SampleRateChanged\n"); }
 
-long asioMessage(long, long, void*, double*) {
+long asioMessage(long selector, long, void* message, double*) {
   platform::debugOutput("[INFO] AsioMessages\n");
-  return 0;
+  if (selector != asio::kAsioResetRequest) return 0;
+  if (AsioWrapper* wrapper = current.load()) wrapper->onDeviceReset(static_cast<const char*>(message));
+  return 1;
 }
 
 void* bufferSwitchTimeInfo(void*, long, bool) {
@@ -31,6 +45,19 @@ const asio::Callbacks kCallbacks = {&bufferSwitch, &sampleRateDidChange, &asioMe
 }  // namespace
 
 void AsioWrapper::setCurrent(AsioWrapper* wrapper) { current.store(wrapper); }
+
+std::string AsioWrapper::deviceErrorDetail() {
+  std::lock_guard<std::mutex> guard(detailLock);
+  return deviceDetail;
+}
+
+void AsioWrapper::onDeviceReset(const char* reason) {
+  setDeviceDetail(reason);
+  platform::debugOutput("[ERROR] the device stopped: ");
+  platform::debugOutput(reason != nullptr ? reason : "no reason given");
+  platform::debugOutput("\n");
+  if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, makeErrorCode(errorSource_, DeviceErrors::DeviceLost), nullptr);
+}
 
 AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {}
 
@@ -47,9 +74,11 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
   }
   asio::AsioDriver* driver = drivers_.driver();
   asio::DriverInfo info{};
+  setDeviceDetail(nullptr);
   const asio::ASIOError init = driver->init(&info);
   if (init != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOInit failed.\n");
+    setDeviceDetail(info.errorMessage);
     return makeErrorCode(
         errorSource_, init == asio::ASE_NotPresent ? DeviceErrors::DeviceNotPresent : DeviceErrors::DriverInitFailed);
   }

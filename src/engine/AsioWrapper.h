@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "contract/ErrorCode.h"
@@ -38,6 +39,12 @@ class AsioWrapper {
 
   // The wrapper the driver's buffer-switch callback reaches.
   static void setCurrent(AsioWrapper* wrapper);
+  // The driver's text for the last failed open or forced stop; empty when
+  // it gave none.
+  static std::string deviceErrorDetail();
+  // The driver can no longer play (its card went to another program): the
+  // player hears "device disconnected" and stops.
+  void onDeviceReset(const char* reason);
 
   // What the last open negotiated (for the engine's checks and for tests).
   int sampleBits() const { return sampleBits_; }

@@ -2,6 +2,8 @@
 // forwarder and the simple forwards.
 #include "engine/OutputEngine.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #if QUELDA_HAVE_CD_SOURCE
@@ -225,3 +227,12 @@ void OutputEngine::resetPreload() {
 }
 
 extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }
+
+int OutputEngine::getDeviceErrorDetail(char* text, int size) {
+  const std::string detail = AsioWrapper::deviceErrorDetail();
+  if (text == nullptr || size <= 0) return static_cast<int>(detail.size());
+  const std::size_t n = std::min(detail.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(text, detail.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
+}

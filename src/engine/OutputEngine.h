@@ -45,6 +45,7 @@ class OutputEngine : public IOutputEngine {
   void cleanUsedRAM() override;
   void resetPreload() override;
   bool getSignalPath(signalPath_t& path) override;
+  int getDeviceErrorDetail(char* text, int size) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 

@@ -15,6 +15,7 @@
 //   onRestartAt(id)  -> restartAt(id)      (copy *id before posting)
 //   onPreloadRequest(id) -> preloadNext(id) (copy *id when not null)
 //   onRamLoadStopped -> stop()
+//   onError, device gone (bits 8..23 0x0803) -> stop()
 class IVLCallbackListener {
  public:
   virtual ~IVLCallbackListener() = default;

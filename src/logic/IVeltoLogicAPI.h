@@ -77,6 +77,10 @@ class IVeltoLogicAPI {
   virtual bool openPlaylist(std::vector<TrackInfo>& out, const char* path) = 0;
   virtual bool isPlaylistSaved() = 0;
   virtual bool savePlaylist(const char* path) = 0;
+  // The device's own words on its last error (a busy card and who holds it,
+  // the program that took it), to show beside a device error's message;
+  // empty when there are none.
+  virtual std::string getDeviceErrorDetail() { return {}; }
   virtual std::string getFileName(const char* path) = 0;
   virtual bool isSkipped(int index) = 0;
   virtual void clearSkipped() = 0;

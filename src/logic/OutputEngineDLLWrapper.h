@@ -15,6 +15,8 @@ class OutputEngineDLLWrapper {
   // Calls the named factory with no arguments; null when nothing is loaded or
   // the module does not export it.
   virtual void* createInstance(const char* procName);
+  // Any other export of the module; null when absent.
+  void* symbol(const char* name) const { return module_.isLoaded() ? module_.symbol(name) : nullptr; }
   void unload() { module_.unload(); }
   bool isLoaded() const { return module_.isLoaded(); }
 

@@ -79,6 +79,10 @@ void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
     case Message::RestartAt: logic.restartAt(m.hasId ? &m.id : nullptr); break;
     case Message::PreloadRequest: logic.preloadNext(m.hasId ? &m.id : nullptr); break;
     case Message::RamLoadStopped: logic.stop(); break;
+    case Message::Error:
+      // The device stopped under us (unplugged, or taken by another program).
+      if (((m.code >> 8) & 0xFFFFu) == 0x0803) logic.stop();
+      break;
     default: break;
   }
 }

@@ -81,6 +81,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool isSkipped(int index) override;
   void clearSkipped() override;
   const char* getCurrentPath() override;
+  std::string getDeviceErrorDetail() override;
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;

@@ -75,6 +75,13 @@ bool VeltoLogic::getDeviceList(char** names, int maxCount, int* count, bool from
   return true;
 }
 
+std::string VeltoLogic::getDeviceErrorDetail() {
+  if (engine_ == nullptr) return {};
+  std::array<char, 512> text{};
+  engine_->getDeviceErrorDetail(text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
 int VeltoLogic::getCDDrives(std::vector<CdDriveInfo>& out) {
   out = cdDrives();
   return static_cast<int>(out.size());

@@ -134,5 +134,13 @@ void CVeltoDlg::showError(std::uint32_t code) {
   if (first) centreOver(errors_);
   errors_->show();
   const QString path = logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath()) : QString();
-  if (const auto message = ui::ErrorTable::message(code, path)) errors_->addMessage(*message);
+  auto message = ui::ErrorTable::message(code, path);
+  if (!message) return;
+  // Device errors (categories 7 and 8) come with the device's own words: who holds the card.
+  const unsigned category = errorCategoryOf(code);
+  if (logic_ != nullptr && (category == 0x07 || category == 0x08)) {
+    if (const std::string detail = logic_->getDeviceErrorDetail(); !detail.empty())
+      *message += QStringLiteral(" - ") + QString::fromStdString(detail);
+  }
+  errors_->addMessage(*message);
 }

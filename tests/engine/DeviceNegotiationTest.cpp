@@ -219,6 +219,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"DeviceErrors::SampleTypeUnsupported", DeviceErrors::SampleTypeUnsupported, 0x070307},
       {"DeviceErrors::DeviceNotPresent", DeviceErrors::DeviceNotPresent, 0x080200},
       {"DeviceErrors::BuffersNotCreated", DeviceErrors::BuffersNotCreated, 0x080400},
+      {"DeviceErrors::DeviceLost", DeviceErrors::DeviceLost, 0x080300},
       {"CdErrors::StartNotComputable", CdErrors::StartNotComputable, 0x010300},
       {"CdErrors::NotPcmDevice", CdErrors::NotPcmDevice, 0x020100},
       {"CdErrors::ReadBufferFailed", CdErrors::ReadBufferFailed, 0x040200},

@@ -17,6 +17,10 @@ inline constexpr ASIOError ASE_InvalidMode = -997;
 inline constexpr ASIOError ASE_NoClock = -995;
 inline constexpr ASIOError ASE_NoMemory = -994;
 
+// asioMessage selector: the driver can no longer play and the host should
+// stop and reopen it. Ours may carry a reason as a C string in `message`.
+inline constexpr long kAsioResetRequest = 3;
+
 inline constexpr long kAsioSetIoFormat = 0x23111961;
 inline constexpr long kAsioGetIoFormat = 0x23111983;
 inline constexpr long kASIOPCMFormat = 0;

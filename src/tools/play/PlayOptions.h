@@ -17,6 +17,7 @@ struct PlayOptions {
   char cd = 0;
   bool listDevices = false;
   bool debug = false;
+  bool anyDevice = false;  // --no-device-check: play even where discovery sees no device (a PCM in drivers.ini)
   std::vector<std::string> files;
 
   // False with a message for a usage error.

@@ -50,7 +50,12 @@ void PlaySession::print(const PostedListener::Message& m) {
       std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
       break;
     case Kind::Error: {
-      const std::string text = errorText(m.code, logic_.getCurrentPath());
+      std::string text = errorText(m.code, logic_.getCurrentPath());
+      // Device errors (categories 7 and 8) come with the device's own words.
+      const unsigned category = (m.code >> 16) & 0xFFu;
+      if (category == 0x07 || category == 0x08) {
+        if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
+      }
       std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
       break;
     }
@@ -110,6 +115,7 @@ bool PlaySession::load(const PlayOptions& o) {
 }
 
 int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {
+  logic_.setDeviceCheck(!o.anyDevice);
   logic_.setRepeatMode(o.repeat);
   logic_.setShuffle(o.shuffle);
   if (!load(o) || !logic_.play(logic_.getFirstIndex())) {

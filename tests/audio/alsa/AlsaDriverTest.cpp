@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -376,6 +379,28 @@ TEST_F(AlsaDriverTest, ReportsNotPresentWhenTheCardIsMissing) {
   ASSERT_NE(driver, nullptr);
   DriverInfo info{};
   EXPECT_EQ(driver->init(&info), ASE_NotPresent);
+}
+
+// Nobody on the session bus holds the card, but another program has it open
+// (one that does not reserve cards): the error names that program.
+TEST_F(AlsaDriverTest, ABusyCardNamesTheProcessThatHoldsIt) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelda-test-bus", 1);
+  fixtures::TempDir proc;
+  std::filesystem::create_directories(proc.file("asound/card3/pcm0p/sub0"));
+  std::filesystem::create_directories(proc.file("777"));
+  std::ofstream(proc.file("asound/card3/pcm0p/sub0/status")) << "state: RUNNING\nowner_pid   : 777\n";
+  std::ofstream(proc.file("777/comm")) << "otherplayer\n";
+
+  AlsaDriverOptions o = options("{ type queldacard formats \"S32_LE\" rates \"44100\" busy 1 }");
+  o.alsaConfig = std::string("pcm_type.queldacard { lib \"") + QUELDA_TEST_ALSA_CARD + "\" }";
+  o.card = "3";
+  o.procRoot = proc.path();
+  AlsaDriver d(o);
+  DriverInfo info{};
+  EXPECT_EQ(d.init(&info), ASE_HWMalfunction);
+  EXPECT_NE(std::string(info.errorMessage).find("Device or resource busy, held by pid 777 (otherplayer)"),
+            std::string::npos)
+      << info.errorMessage;
 }
 
 struct LayoutCase {

@@ -5,6 +5,8 @@
 //
 //   pcm_type.queldacard { lib "<this module>" }
 //   pcm.x { type queldacard formats "S24_3LE DSD_U16_LE" rates "44100 88200" channels 2 file "<path>" }
+//
+// `busy 1` makes every open fail as a card in use by another program does.
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -75,6 +77,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(queldacard) {
   const char* rates = nullptr;
   const char* file = nullptr;
   long channels = 2;
+  long busy = 0;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* n = snd_config_iterator_entry(i);
@@ -90,10 +93,13 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(queldacard) {
       snd_config_get_string(n, &file);
     else if (key == "channels")
       snd_config_get_integer(n, &channels);
+    else if (key == "busy")
+      snd_config_get_integer(n, &busy);
     else
       return -EINVAL;
   }
 
+  if (busy != 0) return -EBUSY;
   auto* card = new FakeCard;
   card->pollFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (file != nullptr) card->out = std::fopen(file, "wb");

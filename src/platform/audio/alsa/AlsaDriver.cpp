@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio/alsa/AlsaDriverFactory.h"
 #include "platform/audio/alsa/SoundCards.h"
+#include "platform/debug/DebugOutput.h"
 #include "platform/thread/RealtimePriority.h"
 
 namespace asio {
@@ -88,35 +90,26 @@ AlsaDriverOptions AlsaDriverOptions::from(const platform::IniSection& section) {
 AlsaDriver::AlsaDriver(AlsaDriverOptions options) : options_(std::move(options)) {}
 
 AlsaDriver::~AlsaDriver() {
-  stop();
-  joinWriter();
-  if (buffersCreated_ && pcm_ && !lost_) snd_pcm_hw_free(pcm_.get());
+  {
+    auto lock = control();
+    stop();
+    joinWriter();
+    if (buffersCreated_ && pcm_ && !lost_) snd_pcm_hw_free(pcm_.get());
+    pcm_.reset();
+  }
+  // The card is closed before the name goes back, so whoever takes it next
+  // can open it at once.
+  reservation_.reset();
 }
 
-ASIOError AlsaDriver::openPcm(std::string& why) {
-  std::string device = options_.pcm;
-  if (!options_.usbProduct.empty()) {
-    const auto id = findCardByUsbProduct(options_.sysfsRoot, options_.usbProduct);
-    if (!id) {
-      why = "no card with USB product \"" + options_.usbProduct + "\"";
-      return ASE_NotPresent;
-    }
-    if (device.empty()) device = "hw:CARD=" + *id + ",DEV=0";
-  } else if (!options_.card.empty()) {
-    if (!cardPresent(options_.sysfsRoot, options_.card)) {
-      why = "no card \"" + options_.card + "\"";
-      return ASE_NotPresent;
-    }
-    if (device.empty()) device = "hw:CARD=" + options_.card + ",DEV=0";
-  }
-  if (device.empty()) {
-    why = "no card configured";
-    return ASE_NotPresent;
-  }
+std::unique_lock<std::recursive_mutex> AlsaDriver::control() const {
+  if (onWriterThread()) return std::unique_lock<std::recursive_mutex>(controlLock_, std::defer_lock);
+  return std::unique_lock<std::recursive_mutex>(controlLock_);
+}
 
+int AlsaDriver::openDevice(const std::string& device, snd_pcm_t** raw) const {
   // Non-blocking open: a busy hw device would otherwise make us wait for it.
   const int mode = SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
-  snd_pcm_t* raw = nullptr;
   int err = 0;
   if (device.front() == '{') {
     // A definition of our own, kept out of the global configuration.
@@ -130,14 +123,71 @@ ASIOError AlsaDriver::openPcm(std::string& why) {
         err = snd_config_load(top, in);
         snd_input_close(in);
       }
-      if (err >= 0) err = snd_pcm_open_lconf(&raw, "quelda", SND_PCM_STREAM_PLAYBACK, mode, top);
+      if (err >= 0) err = snd_pcm_open_lconf(raw, "quelda", SND_PCM_STREAM_PLAYBACK, mode, top);
       snd_config_delete(top);
     }
   } else {
-    err = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+    err = snd_pcm_open(raw, device.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
   }
+  return err;
+}
+
+ASIOError AlsaDriver::openPcm(std::string& why, std::unique_ptr<DeviceReservation>& dropped) {
+  std::string device = options_.pcm;
+  std::optional<int> card;  // its number: for the reservation and the busy lookup
+  if (!options_.usbProduct.empty()) {
+    const auto id = findCardByUsbProduct(options_.sysfsRoot, options_.usbProduct);
+    if (!id) {
+      why = "no card with USB product \"" + options_.usbProduct + "\"";
+      return ASE_NotPresent;
+    }
+    card = cardIndex(options_.sysfsRoot, *id);
+    if (device.empty()) device = "hw:CARD=" + *id + ",DEV=0";
+  } else if (!options_.card.empty()) {
+    card = cardIndex(options_.sysfsRoot, options_.card);
+    // A number beside a pcm only names the card to reserve; the pcm is what opens.
+    const bool numberOnly = card && std::to_string(*card) == options_.card;
+    if ((device.empty() || !numberOnly) && !cardPresent(options_.sysfsRoot, options_.card)) {
+      why = "no card \"" + options_.card + "\"";
+      return ASE_NotPresent;
+    }
+    if (device.empty()) device = "hw:CARD=" + options_.card + ",DEV=0";
+  }
+  if (device.empty()) {
+    why = "no card configured";
+    return ASE_NotPresent;
+  }
+
+  if (card) {
+    char* cardName = nullptr;
+    std::string deviceName = options_.name;
+    if (snd_card_get_name(*card, &cardName) >= 0 && cardName != nullptr) deviceName = cardName;
+    std::free(cardName);
+    DeviceReservation::Handlers handlers;
+    handlers.release = [this] { releaseCard(); };
+    handlers.taken = [this](const std::string& taker) { reportTaken(taker); };
+    auto reservation = std::make_unique<DeviceReservation>(*card, deviceName, std::move(handlers));
+    switch (reservation->acquire(why)) {
+      case DeviceReservation::Outcome::NoBus: break;
+      case DeviceReservation::Outcome::Refused: return ASE_HWMalfunction;
+      case DeviceReservation::Outcome::Acquired: reservation_ = std::move(reservation); break;
+    }
+  }
+
+  // A holder that agreed to let go may still be closing the card.
+  const auto patience = reservation_ && reservation_->askedHolder() ? std::chrono::seconds(2) : std::chrono::seconds(0);
+  const auto until = std::chrono::steady_clock::now() + patience;
+  snd_pcm_t* raw = nullptr;
+  int err = 0;
+  while ((err = openDevice(device, &raw)) == -EBUSY && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (err < 0) {
     why = device + ": " + snd_strerror(err);
+    if (err == -EBUSY && card) {
+      if (const auto pid = pcmOwnerPid(options_.procRoot, *card, 0))
+        why += ", held by " + describeProcess(options_.procRoot, *pid);
+    }
+    dropped = std::move(reservation_);
     return err == -EBUSY ? ASE_HWMalfunction : ASE_NotPresent;
   }
   pcm_.reset(raw);
@@ -148,6 +198,7 @@ ASIOError AlsaDriver::openPcm(std::string& why) {
   if (!any || snd_pcm_hw_params_get_channels_max(any.get(), &maxChannels) < 0 || maxChannels == 0) {
     why = device + ": no usable playback configuration";
     pcm_.reset();
+    dropped = std::move(reservation_);
     return ASE_HWMalfunction;
   }
   maxChannels_ = std::min(maxChannels, kMaxOutputs);
@@ -155,23 +206,27 @@ ASIOError AlsaDriver::openPcm(std::string& why) {
 }
 
 ASIOError AlsaDriver::init(DriverInfo* info) {
+  std::unique_ptr<DeviceReservation> dropped;  // destroyed after the lock is released
+  auto lock = control();
   if (info != nullptr) {
     info->asioVersion = 2;
     info->driverVersion = 1;
     copyText(info->name, sizeof info->name, options_.name.empty() ? "ALSA" : options_.name);
     info->errorMessage[0] = '\0';
   }
-  if (lost_) {
-    // The card went away while streaming; start over from the lookup.
+  if (lost_ || taken_) {
+    // The card went away or to another program; start over from the lookup.
     stop();
     joinWriter();
     buffersCreated_ = false;
     pcm_.reset();
     lost_ = false;
+    taken_ = false;
+    dropped = std::move(reservation_);
   }
   if (pcm_) return ASE_OK;
   std::string why;
-  const ASIOError result = openPcm(why);
+  const ASIOError result = openPcm(why, dropped);
   if (result != ASE_OK && info != nullptr) copyText(info->errorMessage, sizeof info->errorMessage, why);
   return result;
 }
@@ -213,6 +268,7 @@ unsigned AlsaDriver::samplesPerAlsaFrame() const {
 }
 
 ASIOError AlsaDriver::getChannels(long* numInputs, long* numOutputs) {
+  auto lock = control();
   if (!pcm_) return ASE_NotPresent;
   if (numInputs != nullptr) *numInputs = 0;
   if (numOutputs != nullptr) *numOutputs = static_cast<long>(maxChannels_);
@@ -220,6 +276,7 @@ ASIOError AlsaDriver::getChannels(long* numInputs, long* numOutputs) {
 }
 
 ASIOError AlsaDriver::canSampleRate(double rate) {
+  auto lock = control();
   if (!pcm_) return ASE_NotPresent;
   if (dsdMode_) return wholeRate(rate) && dsdLayoutFor(rate) ? ASE_OK : ASE_NoClock;
   const auto whole = wholeRate(rate);
@@ -227,6 +284,7 @@ ASIOError AlsaDriver::canSampleRate(double rate) {
 }
 
 ASIOError AlsaDriver::getSampleRate(double* rate) {
+  auto lock = control();
   if (!pcm_) return ASE_NotPresent;
   if (rate == nullptr) return ASE_InvalidParameter;
   if (rate_ == 0) return ASE_NoClock;
@@ -235,6 +293,7 @@ ASIOError AlsaDriver::getSampleRate(double* rate) {
 }
 
 ASIOError AlsaDriver::setSampleRate(double rate) {
+  auto lock = control();
   const ASIOError can = canSampleRate(rate);
   if (can != ASE_OK) return can;
   if (buffersCreated_ && rate != rate_) return ASE_InvalidMode;
@@ -243,6 +302,7 @@ ASIOError AlsaDriver::setSampleRate(double rate) {
 }
 
 ASIOError AlsaDriver::getBufferSize(long* minSize, long* maxSize, long* preferredSize, long* granularity) {
+  auto lock = control();
   if (!pcm_) return ASE_NotPresent;
   HwParams params = anyParams();
   if (!params) return ASE_HWMalfunction;
@@ -276,6 +336,7 @@ ASIOError AlsaDriver::getBufferSize(long* minSize, long* maxSize, long* preferre
 }
 
 ASIOError AlsaDriver::createBuffers(BufferInfo* infos, long numChannels, long bufferSize, const Callbacks* callbacks) {
+  auto lock = control();
   if (!pcm_ || lost_) return ASE_NotPresent;
   if (buffersCreated_ || rate_ == 0) return ASE_InvalidMode;
   if (infos == nullptr || callbacks == nullptr || numChannels < 1 || numChannels > static_cast<long>(maxChannels_) ||
@@ -357,13 +418,18 @@ ASIOError AlsaDriver::createBuffers(BufferInfo* infos, long numChannels, long bu
     }
   }
   callbacks_ = *callbacks;
+  {
+    std::lock_guard notifyLock(notifyLock_);
+    notify_ = *callbacks;
+  }
   buffersCreated_ = true;
   return ASE_OK;
 }
 
 ASIOError AlsaDriver::disposeBuffers() {
-  if (!buffersCreated_) return ASE_InvalidMode;
   if (onWriterThread()) return ASE_InvalidMode;
+  auto lock = control();
+  if (!buffersCreated_) return ASE_InvalidMode;
   stop();
   joinWriter();
   if (pcm_ && !lost_) snd_pcm_hw_free(pcm_.get());
@@ -376,6 +442,7 @@ ASIOError AlsaDriver::disposeBuffers() {
 }
 
 ASIOError AlsaDriver::getChannelInfo(ChannelInfo* info) {
+  auto lock = control();
   if (info == nullptr) return ASE_InvalidParameter;
   if (!pcm_) return ASE_NotPresent;
   if (info->isInput || info->channel < 0 || info->channel >= static_cast<long>(maxChannels_))
@@ -398,8 +465,9 @@ ASIOError AlsaDriver::getChannelInfo(ChannelInfo* info) {
 }
 
 ASIOError AlsaDriver::start() {
+  auto guard = control();
   if (!buffersCreated_) return ASE_InvalidMode;
-  if (lost_) return ASE_NotPresent;
+  if (lost_ || !pcm_) return ASE_NotPresent;
   if (onWriterThread()) {
     // Restarted from inside the buffer switch that stopped it: keep going.
     stopRequested_ = false;
@@ -432,15 +500,38 @@ ASIOError AlsaDriver::stop() {
     stopRequested_ = true;
     return ASE_OK;
   }
+  auto lock = control();
   if (!writer_.joinable()) return ASE_OK;
   stopRequested_ = true;
   joinWriter();
   return ASE_OK;
 }
 
+void AlsaDriver::releaseCard() {
+  std::lock_guard lock(controlLock_);
+  if (!pcm_) return;
+  // The writer may be inside a buffer switch that restarts it; taken_ ends it regardless.
+  taken_ = true;
+  stopRequested_ = true;
+  if (writer_.joinable()) writer_.join();
+  pcm_.reset();
+  platform::debugOutput("[INFO] ALSA card released to another program\n");
+}
+
+void AlsaDriver::reportTaken(const std::string& taker) {
+  Callbacks callbacks{};
+  {
+    std::lock_guard lock(notifyLock_);
+    callbacks = notify_;
+  }
+  std::string text = "the card was taken by " + taker;
+  if (callbacks.asioMessage != nullptr && taken_) callbacks.asioMessage(kAsioResetRequest, 0, text.data(), nullptr);
+}
+
 ASIOError AlsaDriver::outputReady() { return ASE_OK; }
 
 ASIOError AlsaDriver::future(long selector, void* opt) {
+  auto lock = control();
   if (selector == kAsioGetIoFormat) {
     if (opt == nullptr) return ASE_InvalidParameter;
     static_cast<IoFormat*>(opt)->formatType = dsdMode_ ? kASIODSDFormat : kASIOPCMFormat;
@@ -500,7 +591,7 @@ bool AlsaDriver::writePeriod(const std::byte* data, snd_pcm_uframes_t frames) {
   snd_pcm_t* pcm = pcm_.get();
   const auto frameBytes = static_cast<std::size_t>(snd_pcm_frames_to_bytes(pcm, 1));
   snd_pcm_uframes_t done = 0;
-  while (done < frames && !stopRequested_) {
+  while (done < frames && !halted()) {
     const void* at = data + done * frameBytes;
     const snd_pcm_sframes_t r = options_.write != nullptr
                                     ? options_.write(options_.writeContext, pcm, at, frames - done)
@@ -515,7 +606,7 @@ bool AlsaDriver::writePeriod(const std::byte* data, snd_pcm_uframes_t frames) {
       ++underruns_;
       err = snd_pcm_prepare(pcm);
     } else if (err == -ESTRPIPE) {
-      while ((err = snd_pcm_resume(pcm)) == -EAGAIN && !stopRequested_)
+      while ((err = snd_pcm_resume(pcm)) == -EAGAIN && !halted())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (err < 0) err = snd_pcm_prepare(pcm);
     } else if (err != -ENODEV) {
@@ -528,7 +619,7 @@ bool AlsaDriver::writePeriod(const std::byte* data, snd_pcm_uframes_t frames) {
     }
     if (err < 0) return false;
   }
-  return !stopRequested_;
+  return !halted();
 }
 
 void AlsaDriver::writerLoop() {
@@ -536,9 +627,9 @@ void AlsaDriver::writerLoop() {
   platform::raiseToRealtimePriority();
 
   int index = 0;
-  while (!stopRequested_) {
+  while (!halted()) {
     if (callbacks_.bufferSwitch != nullptr) callbacks_.bufferSwitch(index, true);
-    if (stopRequested_) break;
+    if (halted()) break;
     convertHalf(index);
     resetHalf(index);
     if (!writePeriod(cardBuffer_.data(), alsaPeriod_)) break;

@@ -15,6 +15,7 @@
 
 #include "platform/audio/AsioDriver.h"
 #include "platform/audio/alsa/AlsaLayout.h"
+#include "platform/audio/alsa/DeviceReservation.h"
 #include "platform/config/IniFile.h"
 
 namespace asio::alsa {
@@ -32,6 +33,7 @@ struct AlsaDriverOptions {
   long dsdPeriodFrames = 32768;
   unsigned periods = 4;
   std::string sysfsRoot = "/sys";
+  std::string procRoot = "/proc";  // where a busy card's owner is looked up
   // Loaded with a `pcm` definition that starts with "{", before it: lets a
   // test declare the plugin types its definition uses.
   std::string alsaConfig;
@@ -46,6 +48,11 @@ struct AlsaDriverOptions {
 // createBuffers(), and start() runs a writer thread that calls the host's
 // buffer switch once per card period and writes that half in blocking mode,
 // so the card's clock paces the host.
+//
+// When the card's number is known, init() first reserves it on the session
+// bus (see DeviceReservation). A program of higher priority that asks for the
+// card gets it: the driver stops, closes the PCM and sends the host
+// kAsioResetRequest with the taker's name as the message.
 class AlsaDriver final : public AsioDriver {
  public:
   explicit AlsaDriver(AlsaDriverOptions options);
@@ -79,6 +86,8 @@ class AlsaDriver final : public AsioDriver {
   unsigned cardChannels() const { return cardChannels_; }
   unsigned cardRate() const { return alsaRate_; }
   snd_pcm_uframes_t cardPeriod() const { return alsaPeriod_; }
+  // The card was handed to another program while we had it.
+  bool cardTaken() const { return taken_.load(); }
 
  private:
   struct PcmCloser {
@@ -90,7 +99,12 @@ class AlsaDriver final : public AsioDriver {
   };
   using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter>;
 
-  ASIOError openPcm(std::string& why);
+  ASIOError openPcm(std::string& why, std::unique_ptr<DeviceReservation>& dropped);
+  int openDevice(const std::string& device, snd_pcm_t** pcm) const;
+  std::unique_lock<std::recursive_mutex> control() const;
+  bool halted() const { return stopRequested_ || taken_; }
+  void releaseCard();
+  void reportTaken(const std::string& taker);
   HwParams anyParams() const;
   bool offers(snd_pcm_format_t format, unsigned rate) const;
   std::optional<PcmLayout> pcmLayoutFor(unsigned rate) const;
@@ -124,6 +138,15 @@ class AlsaDriver final : public AsioDriver {
   std::vector<const std::byte*> sources_[2];
   std::vector<std::byte> cardBuffer_;  // one period, interleaved
   Callbacks callbacks_{};
+
+  // Serialises the host's calls with the reservation's bus thread, which may
+  // close the card at any time. Calls from inside the buffer switch skip it.
+  mutable std::recursive_mutex controlLock_;
+  // Destroyed only with controlLock_ released: its bus thread may be waiting for it.
+  std::unique_ptr<DeviceReservation> reservation_;
+  std::atomic<bool> taken_{false};
+  std::mutex notifyLock_;
+  Callbacks notify_{};  // callbacks_ as the bus thread may read them
 
   std::thread writer_;
   std::atomic<bool> stopRequested_{false};

@@ -10,8 +10,9 @@ namespace asio {
 // The driver for a real converter behind ALSA, configured by its drivers.ini
 // section (`backend = alsa`). Keys:
 //   usbProduct      the card whose USB device reports this product string
-//   card            the card's ALSA id (as in /proc/asound/cards); used when
-//                   usbProduct is absent
+//   card            the card's ALSA id (as in /proc/asound/cards) or number;
+//                   used when usbProduct is absent. Beside a pcm, a number only
+//                   names the card to reserve on the session bus
 //   pcm             optional: an ALSA PCM to open in place of the card's
 //                   hw:CARD=<id>,DEV=0. Either a PCM name, or a PCM definition
 //                   in ALSA configuration syntax starting with "{", loaded

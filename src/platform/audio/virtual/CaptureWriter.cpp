@@ -210,6 +210,7 @@ void CaptureWriter::close(const CaptureRecord& record) {
        << "  \"bufferFrames\": " << record.bufferFrames << ",\n"
        << "  \"clock\": \"" << record.clock << "\",\n"
        << "  \"realtimePriority\": " << (record.realtimePriority ? "true" : "false") << ",\n"
+       << "  \"realtimeRoute\": \"" << record.realtimeRoute << "\",\n"
        << "  \"dataBytes\": " << dataBytes_ << ",\n"
        << "  \"callbacks\": " << record.callbacks << ",\n"
        << "  \"failedFills\": " << record.failedFills << ",\n"

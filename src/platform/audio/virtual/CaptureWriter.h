@@ -13,7 +13,8 @@ struct CaptureRecord {
   double rate = 0;
   long bufferFrames = 0;
   std::string clock;
-  bool realtimePriority = false;  // the clock thread got the real-time class
+  bool realtimePriority = false;       // the clock thread got the real-time class
+  std::string realtimeRoute = "none";  // how: "fifo", "rtkit", "portal" or "none"
   std::uint64_t callbacks = 0;
   std::uint64_t failedFills = 0;
   std::uint64_t lateFills = 0;

@@ -224,9 +224,10 @@ void VirtualDriver::clockLoop() {
   // A fast clock never sleeps: in the real-time class it would starve the
   // decoder threads it waits for.
   if (!config_.fastClock) {
-    const bool raised = platform::raiseToRealtimePriority();
+    const auto route = platform::raiseToRealtimePriority();
     std::lock_guard<std::mutex> guard(statsLock_);
-    stats_.realtimePriority = raised;
+    stats_.realtimePriority = route != platform::RealtimeRoute::None;
+    stats_.realtimeRoute = platform::realtimeRouteName(route);
   }
   auto deadline = Clock::now();
   long index = 0;
