@@ -56,7 +56,8 @@ void AsioWrapper::onDeviceReset(const char* reason) {
   platform::debugOutput("[ERROR] the device stopped: ");
   platform::debugOutput(reason != nullptr ? reason : "no reason given");
   platform::debugOutput("\n");
-  if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, makeErrorCode(errorSource_, DeviceErrors::DeviceLost), nullptr);
+  if (EventCallback fn = callback_.load())
+    fn(0, Error, nullptr, makeErrorCode(errorSource_, DeviceErrors::DeviceLost), nullptr);
 }
 
 AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {}
