@@ -8,7 +8,7 @@ function(quelda_target_defaults target)
 endfunction()
 
 # A format plug-in: a loadable module named <Name>.so in the plug-in folder that
-# exports CreateInstance and nothing else.
+# exports CreateInstance and its version datum and nothing else.
 function(quelda_add_plugin name)
   add_library(${name} MODULE ${ARGN})
   quelda_target_defaults(${name})

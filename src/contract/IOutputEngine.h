@@ -7,6 +7,7 @@
 #include "contract/AudioInfo.h"
 #include "contract/AudioTagInfo.h"
 #include "contract/EventCallback.h"
+#include "contract/ModuleVersion.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/TrackId.h"
 

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/dynlib/ModuleEntry.h"
+
 #if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
 #endif
@@ -65,9 +67,11 @@ int OutputEngine::initialize() {
     reportError(0x50100);
     return 1;
   }
-  auto create = reinterpret_cast<CreateDecoderHostFn>(decoderHostModule_.symbol("CreateInstance"));
+  auto create =
+      reinterpret_cast<CreateDecoderHostFn>(platform::versionedCreateInstance(decoderHostModule_, kDecoderHostVersion));
   if (create == nullptr) {
-    reportError(0x50200);
+    // A host built for another IDecoderHost counts as one that could not be loaded.
+    reportError(decoderHostModule_.symbol("CreateInstance") != nullptr ? 0x50100 : 0x50200);
     return 1;
   }
   IDecoderHost* host = create();
@@ -224,4 +228,5 @@ void OutputEngine::resetPreload() {
   if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
 }
 
+QUELDA_MODULE_VERSION(kOutputEngineVersion);
 extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }

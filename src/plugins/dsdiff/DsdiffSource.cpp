@@ -151,6 +151,7 @@ bool DsdiffSource::readAudioDataUseRAM() {
   return true;
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) DsdiffSource();
 }

@@ -207,6 +207,7 @@ bool DsfSource::readAudioDataUseRAM() {
   return true;
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) DsfSource();
 }
