@@ -1,6 +1,13 @@
 # Shared build rules for every target of the project.
 
-set(QUELDA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+# Off for a plain build, so a packager's newer compiler cannot stop it over a
+# new warning; every preset (and so CI) switches it on.
+option(QUELDA_WERROR "Treat compiler warnings as errors" OFF)
+
+set(QUELDA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(QUELDA_WERROR)
+  list(APPEND QUELDA_WARNINGS -Werror)
+endif()
 
 function(quelda_target_defaults target)
   target_compile_options(${target} PRIVATE ${QUELDA_WARNINGS})

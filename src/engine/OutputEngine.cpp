@@ -4,11 +4,8 @@
 
 #include <mutex>
 
-#include "platform/dynlib/ModuleEntry.h"
-
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
+#include "platform/dynlib/ModuleEntry.h"
 
 namespace {
 std::mutex instanceLock;
@@ -172,27 +169,13 @@ int OutputEngine::setOutputSettings(const std::string& driverName, bool expandTo
 }
 
 std::uint64_t OutputEngine::getCurrentSeconds() {
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_) return cd_ ? cd_->getCurrentSeconds() : 0;
-#endif
   return decoderHost_ ? decoderHost_->getCurrentSeconds() : 0;
 }
 
-int OutputEngine::getCDTrackCount() {
-#if QUELDA_HAVE_CD_SOURCE
-  return cd_ ? cd_->getTrackCount() : 0;
-#else
-  return 0;
-#endif
-}
+int OutputEngine::getCDTrackCount() { return cd_ ? cd_->getTrackCount() : 0; }
 
-double OutputEngine::getCDTrackSeconds([[maybe_unused]] int track) {
-#if QUELDA_HAVE_CD_SOURCE
-  return cd_ ? cd_->getTrackSeconds(track) : 0.0;
-#else
-  return 0.0;
-#endif
-}
+double OutputEngine::getCDTrackSeconds(int track) { return cd_ ? cd_->getTrackSeconds(track) : 0.0; }
 
 int OutputEngine::setCDDrive(char driveLetter) {
   cdDrive_ = driveLetter;
@@ -215,12 +198,10 @@ int OutputEngine::removePreLoadList(const TrackId& id) {
 }
 
 void OutputEngine::cleanUsedRAM() {
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_) {
     if (cd_) cd_->cleanUsedRAM();
     return;
   }
-#endif
   if (decoderHost_) decoderHost_->cleanUsedRAM();
 }
 

@@ -1,11 +1,8 @@
 // File playback commands: prepare, play, pause, resume, seek, stop.
 #include "contract/PluginType.h"
 #include "engine/OutputEngine.h"
-#include "platform/debug/DebugOutput.h"
-
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
+#include "platform/debug/DebugOutput.h"
 
 int OutputEngine::prepare(const std::string& path, EventCallback callback, const TrackId& id) {
   callback_.store(callback);
@@ -84,13 +81,11 @@ int OutputEngine::pause() {
     reportError(0x70200);
     return 9;
   }
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->setPause(true);
     paused_ = true;
     return 0;
   }
-#endif
   decoderHost_->setPause(true);
   paused_ = true;
   return 0;
@@ -110,12 +105,10 @@ int OutputEngine::seek(std::uint64_t seconds) {
   platform::debugOutput("OutputEngine::seek\n");
   if (!initialised_) return 8;
   if (!prepared_) return 9;
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->seek(seconds);
     return 0;
   }
-#endif
   decoderHost_->seek(seconds);
   return 0;
 }
@@ -131,9 +124,7 @@ int OutputEngine::stop() {
     return 1;
   }
   decoderHost_->setOutputable(false);
-#if QUELDA_HAVE_CD_SOURCE
   if (cd && cd_) cd_->stopThread();
-#endif
   if (!cd && expandToRAM_) decoderHost_->stop();
   paused_ = false;
   prepared_ = false;

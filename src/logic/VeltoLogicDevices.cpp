@@ -7,12 +7,9 @@
 #include "logic/MediaRemovalBroadcast.h"
 #include "logic/PlayState.h"
 #include "logic/VeltoLogic.h"
+#include "platform/cdrom/CdDriveList.h"
 #include "platform/config/ConfigPaths.h"
 #include "platform/random/RandomId.h"
-
-#if QUELDA_HAVE_CDROM
-#include "platform/cdrom/CdDriveList.h"
-#endif
 
 namespace {
 
@@ -29,9 +26,7 @@ struct NameBuffers {
 
 std::vector<CdDriveInfo> cdDrives() {
   std::vector<CdDriveInfo> out;
-#if QUELDA_HAVE_CDROM
   for (const auto& drive : cdrom::listCdDrives()) out.push_back({drive.letter, drive.displayName});
-#endif
   return out;
 }
 

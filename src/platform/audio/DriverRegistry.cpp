@@ -1,10 +1,8 @@
 #include "platform/audio/DriverRegistry.h"
 
+#include "platform/audio/alsa/AlsaDriverFactory.h"
 #include "platform/audio/virtual/VirtualDriver.h"
 #include "platform/config/ConfigPaths.h"
-#if QUELDA_HAVE_ALSA_DRIVER
-#include "platform/audio/alsa/AlsaDriverFactory.h"
-#endif
 
 namespace asio {
 
@@ -56,9 +54,7 @@ std::unique_ptr<AsioDriver> DriverRegistry::create(const std::string& name) cons
   if (entry == nullptr) return nullptr;
   const std::string backend = entry->value("backend");
   if (backend == "virtual") return std::make_unique<VirtualDriver>(VirtualDriverConfig::from(*entry));
-#if QUELDA_HAVE_ALSA_DRIVER
   if (backend == "alsa") return createAlsaDriver(*entry);
-#endif
   return nullptr;
 }
 
