@@ -1,6 +1,7 @@
 # Install layout: everything that finds its modules beside itself goes into one
 # folder (lib/quelda, format plug-ins in lib/quelda/plugin), with links in bin/
-# for the programs. Desktop file, icon and the playlist MIME type go to share/.
+# for the programs. Manual pages, desktop file, icon and the playlist MIME type
+# go to share/.
 include(GNUInstallDirs)
 
 set(QUELDA_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/quelda)
@@ -37,6 +38,12 @@ foreach(program ${QUELDA_INSTALLED_PROGRAMS})
     file(CREATE_LINK \"${QUELDA_LINK_PREFIX}/${program}\" \"\${link}\" SYMBOLIC)
     message(STATUS \"Installing: \${link} -> ${QUELDA_LINK_PREFIX}/${program}\")"
     COMPONENT quelda)
+endforeach()
+
+# A manual page per installed program (section 1), stamped with the project version.
+foreach(program ${QUELDA_INSTALLED_PROGRAMS})
+  configure_file(${PROJECT_SOURCE_DIR}/doc/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quelda)
 endforeach()
 
 if(TARGET quelda)

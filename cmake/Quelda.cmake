@@ -1,6 +1,13 @@
 # Shared build rules for every target of the project.
 
-set(QUELDA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+# Off for a plain build, so a packager's newer compiler cannot stop it over a
+# new warning; every preset (and so CI) switches it on.
+option(QUELDA_WERROR "Treat compiler warnings as errors" OFF)
+
+set(QUELDA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(QUELDA_WERROR)
+  list(APPEND QUELDA_WARNINGS -Werror)
+endif()
 
 function(quelda_target_defaults target)
   target_compile_options(${target} PRIVATE ${QUELDA_WARNINGS})
@@ -8,7 +15,7 @@ function(quelda_target_defaults target)
 endfunction()
 
 # A format plug-in: a loadable module named <Name>.so in the plug-in folder that
-# exports CreateInstance and nothing else.
+# exports CreateInstance and its version datum and nothing else.
 function(quelda_add_plugin name)
   add_library(${name} MODULE ${ARGN})
   quelda_target_defaults(${name})

@@ -8,6 +8,7 @@
 #include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IThread.h"
+#include "contract/ModuleVersion.h"
 #include "contract/PluginVersionInfo.h"
 
 class PluginMemObjContainer;
@@ -55,7 +56,8 @@ class IAudioBase {
   virtual bool setMemoryObject(PluginMemObjContainer* container) = 0;
 };
 
-// Every plug-in module exports this and nothing else; the caller owns the result.
+// Every plug-in module exports this and its version datum (ModuleVersion.h)
+// and nothing else; the caller owns the result.
 extern "C" {
 using CreateAudioInstanceFn = IAudioBase* (*)();
 }

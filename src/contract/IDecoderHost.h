@@ -9,6 +9,7 @@
 #include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IThread.h"
+#include "contract/ModuleVersion.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/TrackId.h"
 

@@ -8,6 +8,7 @@
 #include "contract/AudioTagInfo.h"
 #include "contract/EngineResult.h"
 #include "contract/EventCallback.h"
+#include "contract/ModuleVersion.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/SignalPath.h"
 #include "contract/TrackId.h"

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "engine/AsioWrapper.h"
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
 
 void AsioWrapper::onBufferSwitch(long bufferIndex, bool) {
   std::shared_ptr<IDecoderHost> host;
@@ -41,8 +39,7 @@ bool AsioWrapper::fillFromHost(long index, const std::shared_ptr<IDecoderHost>& 
                                 sampleBits_, pcm_);
 }
 
-bool AsioWrapper::fillFromCd([[maybe_unused]] long index, [[maybe_unused]] const std::shared_ptr<ProcessCD>& cd) {
-#if QUELDA_HAVE_CD_SOURCE
+bool AsioWrapper::fillFromCd(long index, const std::shared_ptr<ProcessCD>& cd) {
   for (auto& plane : planes_) std::memset(plane.data(), 0, plane.size());
   if (cd->getExpandToRAM()) {
     if (!cd->createBufferDataUseRAM(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
@@ -55,9 +52,6 @@ bool AsioWrapper::fillFromCd([[maybe_unused]] long index, [[maybe_unused]] const
     return false;
   }
   return copyPlanes(index);
-#else
-  return false;
-#endif
 }
 
 bool AsioWrapper::copyPlanes(long index) {

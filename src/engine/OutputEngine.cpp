@@ -6,9 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
+#include "platform/dynlib/ModuleEntry.h"
 
 namespace {
 std::mutex instanceLock;
@@ -67,9 +66,12 @@ int OutputEngine::initialize() {
     reportError(EngineErrors::DecoderHostNotLoaded);
     return EngineResult::Failed;
   }
-  auto create = reinterpret_cast<CreateDecoderHostFn>(decoderHostModule_.symbol("CreateInstance"));
+  auto create =
+      reinterpret_cast<CreateDecoderHostFn>(platform::versionedCreateInstance(decoderHostModule_, kDecoderHostVersion));
   if (create == nullptr) {
-    reportError(EngineErrors::DecoderHostNoFactory);
+    // A host built for another IDecoderHost counts as one that could not be loaded.
+    reportError(decoderHostModule_.symbol("CreateInstance") != nullptr ? EngineErrors::DecoderHostNotLoaded
+                                                                        : EngineErrors::DecoderHostNoFactory);
     return EngineResult::Failed;
   }
   IDecoderHost* host = create();
@@ -170,27 +172,13 @@ int OutputEngine::setOutputSettings(const std::string& driverName, bool expandTo
 }
 
 std::uint64_t OutputEngine::getCurrentSeconds() {
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_) return cd_ ? cd_->getCurrentSeconds() : 0;
-#endif
   return decoderHost_ ? decoderHost_->getCurrentSeconds() : 0;
 }
 
-int OutputEngine::getCDTrackCount() {
-#if QUELDA_HAVE_CD_SOURCE
-  return cd_ ? cd_->getTrackCount() : 0;
-#else
-  return 0;
-#endif
-}
+int OutputEngine::getCDTrackCount() { return cd_ ? cd_->getTrackCount() : 0; }
 
-double OutputEngine::getCDTrackSeconds([[maybe_unused]] int track) {
-#if QUELDA_HAVE_CD_SOURCE
-  return cd_ ? cd_->getTrackSeconds(track) : 0.0;
-#else
-  return 0.0;
-#endif
-}
+double OutputEngine::getCDTrackSeconds(int track) { return cd_ ? cd_->getTrackSeconds(track) : 0.0; }
 
 int OutputEngine::setCDDrive(char driveLetter) {
   cdDrive_ = driveLetter;
@@ -213,12 +201,10 @@ int OutputEngine::removePreLoadList(const TrackId& id) {
 }
 
 void OutputEngine::cleanUsedRAM() {
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_) {
     if (cd_) cd_->cleanUsedRAM();
     return;
   }
-#endif
   if (decoderHost_) decoderHost_->cleanUsedRAM();
 }
 
@@ -226,6 +212,7 @@ void OutputEngine::resetPreload() {
   if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
 }
 
+QUELDA_MODULE_VERSION(kOutputEngineVersion);
 extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }
 
 int OutputEngine::getDeviceErrorDetail(char* text, int size) {

@@ -1,19 +1,14 @@
 // Audio CD commands: the CD source in place of the decoder host.
 #include "engine/OutputEngine.h"
-
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
 
-int OutputEngine::prepareCD(const std::string& driverName, [[maybe_unused]] int track,
-                            [[maybe_unused]] EventCallback callback) {
+int OutputEngine::prepareCD(const std::string& driverName, int track, EventCallback callback) {
   driverName_ = driverName;
   if (!initialised_) {
     reportError(EngineErrors::NotInitialised);
     return EngineResult::NotInitialised;
   }
   if (prepared_ && !cdMode_.load()) stop();
-#if QUELDA_HAVE_CD_SOURCE
   std::shared_ptr<ProcessCD> source;
   try {
     source = std::make_shared<ProcessCD>();
@@ -39,16 +34,11 @@ int OutputEngine::prepareCD(const std::string& driverName, [[maybe_unused]] int 
   cdMode_.store(true);
   cdTrack_ = track;
   return EngineResult::Done;
-#else
-  reportError(0x40100);
-  return 1;
-#endif
 }
 
-int OutputEngine::playCD([[maybe_unused]] std::uint64_t startSeconds) {
+int OutputEngine::playCD(std::uint64_t startSeconds) {
   if (!initialised_) return EngineResult::NotInitialised;
   if (!prepared_ || !cdMode_.load()) return EngineResult::NothingPrepared;
-#if QUELDA_HAVE_CD_SOURCE
   if (!paused_) {
     const unsigned opened = asio_->open(driverName_.c_str(), 2, false, false, 44100, 0, 16);
     if (errorKindOf(opened) != 0) {
@@ -78,7 +68,4 @@ int OutputEngine::playCD([[maybe_unused]] std::uint64_t startSeconds) {
   }
   cd_->runThread();
   return EngineResult::Done;
-#else
-  return 1;
-#endif
 }

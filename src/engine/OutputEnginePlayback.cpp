@@ -1,11 +1,8 @@
 // File playback commands: prepare, play, pause, resume, seek, stop.
 #include "contract/PluginType.h"
 #include "engine/OutputEngine.h"
-#include "platform/debug/DebugOutput.h"
-
-#if QUELDA_HAVE_CD_SOURCE
 #include "engine/cd/ProcessCD.h"
-#endif
+#include "platform/debug/DebugOutput.h"
 
 int OutputEngine::prepare(const std::string& path, EventCallback callback, const TrackId& id) {
   callback_.store(callback);
@@ -87,13 +84,11 @@ int OutputEngine::pause() {
     reportError(EngineErrors::NothingPrepared);
     return EngineResult::NothingPrepared;
   }
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->setPause(true);
     paused_ = true;
     return EngineResult::Done;
   }
-#endif
   decoderHost_->setPause(true);
   paused_ = true;
   return EngineResult::Done;
@@ -113,12 +108,10 @@ int OutputEngine::seek(std::uint64_t seconds) {
   platform::debugOutput("OutputEngine::seek\n");
   if (!initialised_) return EngineResult::NotInitialised;
   if (!prepared_) return EngineResult::NothingPrepared;
-#if QUELDA_HAVE_CD_SOURCE
   if (cdMode_.load()) {
     if (cd_) cd_->seek(seconds);
     return EngineResult::Done;
   }
-#endif
   decoderHost_->seek(seconds);
   return EngineResult::Done;
 }
@@ -134,9 +127,7 @@ int OutputEngine::stop() {
     return EngineResult::Failed;
   }
   decoderHost_->setOutputable(false);
-#if QUELDA_HAVE_CD_SOURCE
   if (cd && cd_) cd_->stopThread();
-#endif
   if (!cd && expandToRAM_) decoderHost_->stop();
   paused_ = false;
   prepared_ = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "contract/PluginType.h"
+#include "platform/dynlib/ModuleEntry.h"
 
 namespace {
 std::mutex instanceLock;
@@ -38,7 +39,9 @@ void DecoderHost::loadDllModules() {
   modules.clear();
   for (const char* const* name = _dllNames; *name != nullptr; ++name) {
     platform::DynamicLibrary module;
-    if (module.load(std::string(_pluginDirName) + *name, reinterpret_cast<const void*>(&moduleAnchor))) {
+    // A plug-in built for another IAudioBase is left out like one that failed to load.
+    if (module.load(std::string(_pluginDirName) + *name, reinterpret_cast<const void*>(&moduleAnchor)) &&
+        platform::versionedCreateInstance(module, kAudioBaseVersion) != nullptr) {
       modules.push_back(std::move(module));
     }
   }
@@ -130,4 +133,5 @@ void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(
 
 void DecoderHost::setOutputable(bool on) { outputable.store(on); }
 
+QUELDA_MODULE_VERSION(kDecoderHostVersion);
 extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() { return DecoderHost::getInstance(); }

@@ -8,12 +8,9 @@
 #include "logic/PlayState.h"
 #include "logic/VeltoLogic.h"
 #include "platform/audio/DriverRegistry.h"
+#include "platform/cdrom/CdDriveList.h"
 #include "platform/config/ConfigPaths.h"
 #include "platform/random/RandomId.h"
-
-#if QUELDA_HAVE_CDROM
-#include "platform/cdrom/CdDriveList.h"
-#endif
 
 namespace {
 
@@ -30,9 +27,7 @@ struct NameBuffers {
 
 std::vector<CdDriveInfo> cdDrives() {
   std::vector<CdDriveInfo> out;
-#if QUELDA_HAVE_CDROM
   for (const auto& drive : cdrom::listCdDrives()) out.push_back({drive.letter, drive.displayName});
-#endif
   return out;
 }
 

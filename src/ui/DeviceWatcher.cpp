@@ -5,11 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/config/ConfigPaths.h"
-
-#if QUELDA_HAVE_CDROM
 #include "platform/cdrom/CdMedium.h"
-#endif
+#include "platform/config/ConfigPaths.h"
 
 namespace ui {
 
@@ -21,13 +18,7 @@ DeviceWatcher::DeviceWatcher(std::string systemRoot, QObject* parent)
   connect(&timer_, &QTimer::timeout, this, &DeviceWatcher::poll);
 }
 
-std::uint32_t DeviceWatcher::mediaLetters() {
-#if QUELDA_HAVE_CDROM
-  return cdrom::lettersWithMedium();
-#else
-  return 0;
-#endif
-}
+std::uint32_t DeviceWatcher::mediaLetters() { return cdrom::lettersWithMedium(); }
 
 std::string DeviceWatcher::snapshot() const {
   std::ostringstream out;

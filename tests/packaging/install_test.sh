@@ -21,6 +21,13 @@ for p in quelda-play quelda-probe; do
   [ "$(readlink -f "$bin/$p")" = "$(readlink -f "$lib/$p")" ] || fail "$bin/$p points elsewhere"
 done
 share="$stage/root/usr/share"
+# Every installed program has its manual page, and groff formats it without a warning.
+for p in $(cd "$lib" && ls quelda quelda-play quelda-probe 2>/dev/null); do
+  page="$share/man/man1/$p.1"
+  [ -f "$page" ] || fail "$page not installed"
+  warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
 grep -q '^Exec=quelda ' "$share/applications/quelda.desktop" || fail "desktop file missing"
 [ -f "$share/icons/hicolor/256x256/apps/quelda.png" ] || fail "icon missing"
 

@@ -1,8 +1,6 @@
 #include "platform/audio/DriverRegistry.h"
 #include "platform/audio/virtual/VirtualDriver.h"
-#if QUELDA_HAVE_ALSA_DRIVER
 #include "platform/audio/alsa/AlsaDriverFactory.h"
-#endif
 
 // Making drivers lives apart from the list so the player logic can read the
 // list without linking the drivers.
@@ -13,9 +11,7 @@ std::unique_ptr<AsioDriver> DriverRegistry::create(const std::string& name) cons
   if (entry == nullptr) return nullptr;
   const std::string backend = entry->value("backend");
   if (backend == "virtual") return std::make_unique<VirtualDriver>(VirtualDriverConfig::from(*entry));
-#if QUELDA_HAVE_ALSA_DRIVER
   if (backend == "alsa") return createAlsaDriver(*entry);
-#endif
   return nullptr;
 }
 

@@ -165,6 +165,7 @@ bool AiffSource::readAudioDataUseRAM() {
   return loadFileDataToRam(alignment());
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) AiffSource();
 }

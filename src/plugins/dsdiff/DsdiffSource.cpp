@@ -90,6 +90,7 @@ bool DsdiffSource::readAudioDataUseRAM() {
   return loadDsdToRam(3 * c * c, false, kLoadChunk, nullptr);
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) DsdiffSource();
 }

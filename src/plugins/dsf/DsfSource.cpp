@@ -134,6 +134,7 @@ bool DsfSource::readAudioDataUseRAM() {
   return loadDsdToRam(groupBytes(), true, static_cast<std::size_t>(chunkBytes()), dsd::dsfBlocksToStream);
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) DsfSource();
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/flac/FlacSource.h"
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) FlacSource();
 }

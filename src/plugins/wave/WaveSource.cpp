@@ -200,6 +200,7 @@ bool WaveSource::readAudioDataUseRAM() {
   return loadFileDataToRam(static_cast<std::uint64_t>(info.channels) * info.blockAlign);
 }
 
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
 extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() {
   return new (std::nothrow) WaveSource();
 }

@@ -16,7 +16,8 @@ bool number(const std::string& text, int low, int high, int& out) {
 const char* PlayOptions::usage() {
   return "usage: quelda-play [--device NAME] [--dsd native|dop] [--ram MB] [--repeat 0|1|2] [--shuffle]\n"
          "                   [--drivers FILE] [--capture DIR] [--fast] [--cd LETTER] [--list-devices]\n"
-         "                   [--debug] [--no-device-check] FILE|PLAYLIST.ppl...\n";
+         "                   [--debug] [--no-device-check] FILE|PLAYLIST.ppl...\n"
+         "       quelda-play --help | --version\n";
 }
 
 bool PlayOptions::parse(int argc, char** argv, PlayOptions& o, std::string& error) {

@@ -7,6 +7,7 @@
 #include "PlaySession.h"
 #include "logic/Settings.h"
 #include "logic/VeltoLogic.h"
+#include "platform/cli/StandardOptions.h"
 #include "platform/debug/DebugOutput.h"
 
 namespace {
@@ -18,6 +19,10 @@ void onSignal(int) { interrupted = true; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = platform::answerHelpOrVersion(argc, argv, "quelda-play", QUELDA_VERSION, PlayOptions::usage());
+      status >= 0) {
+    return status;
+  }
   PlayOptions options;
   std::string error;
   if (!PlayOptions::parse(argc, argv, options, error)) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "contract/PluginType.h"
+#include "platform/dynlib/ModuleEntry.h"
 #include "tools/probe/RamBlocks.h"
 
 namespace probe {
@@ -47,8 +48,12 @@ bool HostSession::load(const std::string& folder) {
     std::fprintf(stderr, "quelda-probe: %s\n", module_.lastError().c_str());
     return false;
   }
-  auto create = reinterpret_cast<CreateDecoderHostFn>(module_.symbol("CreateInstance"));
-  host_ = create != nullptr ? create() : nullptr;
+  auto create = reinterpret_cast<CreateDecoderHostFn>(platform::versionedCreateInstance(module_, kDecoderHostVersion));
+  if (create == nullptr) {
+    std::fprintf(stderr, "quelda-probe: %sDecoderHost.so: not a decoder host of this build\n", folder.c_str());
+    return false;
+  }
+  host_ = create();
   if (host_ == nullptr) return false;
   host_->setCallback(&HostSession::callback, this);
   host_->loadDllModules();

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "platform/dynlib/ModuleEntry.h"
+
 namespace probe {
 
 const std::vector<std::string>& PluginTable::moduleNames() {
@@ -18,6 +20,7 @@ std::size_t PluginTable::load(const std::string& folder) {
   for (const std::string& name : moduleNames()) {
     platform::DynamicLibrary module;
     if (!module.load(folder + name, reinterpret_cast<const void*>(&programDirectory))) continue;
+    if (platform::versionedCreateInstance(module, kAudioBaseVersion) == nullptr) continue;
     modules_.push_back(std::move(module));
     names_.push_back(name);
   }

@@ -28,7 +28,8 @@ const char* usage() {
   return "usage: quelda-probe info FILE\n"
          "       quelda-probe decode FILE -o OUT [--bits 16|24|32] [--dsd native|dop] [--start FRACTION]\n"
          "                           [--ram] [--block FRAMES]\n"
-         "       quelda-probe host FILE... -o OUT [--bits 16|24|32] [--dsd native|dop] [--ram] [--block FRAMES]\n";
+         "       quelda-probe host FILE... -o OUT [--bits 16|24|32] [--dsd native|dop] [--ram] [--block FRAMES]\n"
+         "       quelda-probe --help | --version\n";
 }
 
 std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& error) {

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cli/StandardOptions.h"
 #include "tools/probe/InfoCommand.h"
 #include "tools/probe/PluginTable.h"
 #include "tools/probe/ProbeOptions.h"
 
 int main(int argc, char** argv) {
+  if (const int status = platform::answerHelpOrVersion(argc, argv, "quelda-probe", QUELDA_VERSION, probe::usage());
+      status >= 0) {
+    return status;
+  }
   std::string error;
   const auto options = probe::parseOptions(argc, argv, error);
   if (!options) {

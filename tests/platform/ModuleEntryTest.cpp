@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures/modules/VersionedModules.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/dynlib/ModuleEntry.h"
+
+namespace {
+
+using CountedFactory = void* (*)();
+
+TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
+  const struct {
+    const char* module;
+    const char* debugLine;  // null: accepted
+  } table[] = {{MODULE_CURRENT, nullptr},
+               {MODULE_NEWER, "built for IABS version 2, this build expects IABS version 1"},
+               {MODULE_OTHER_INTERFACE, "built for IDCH version 1, this build expects IABS version 1"},
+               {MODULE_UNVERSIONED, "it exports no interface version"}};
+  platform::setDebugOutputEnabled(true);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.module);
+    fixtures::CallCounter counter(row.module);
+    ASSERT_TRUE(counter.valid());
+    platform::DynamicLibrary module;
+    ASSERT_TRUE(module.load(row.module, nullptr));
+    testing::internal::CaptureStderr();
+    auto create = reinterpret_cast<CountedFactory>(platform::versionedCreateInstance(module, kAudioBaseVersion));
+    const std::string debug = testing::internal::GetCapturedStderr();
+    if (row.debugLine == nullptr) {
+      ASSERT_NE(create, nullptr);
+      EXPECT_EQ(debug, "");
+      EXPECT_EQ(create(), nullptr);
+      EXPECT_EQ(counter.calls(), 1);
+    } else {
+      EXPECT_EQ(create, nullptr);
+      EXPECT_EQ(debug, std::string("[ERROR] ") + row.module + " refused: " + row.debugLine + "\n");
+      EXPECT_EQ(counter.calls(), 0);
+    }
+  }
+  platform::setDebugOutputEnabled(false);
+}
+
+}  // namespace
