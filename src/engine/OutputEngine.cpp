@@ -71,7 +71,7 @@ int OutputEngine::initialize() {
   if (create == nullptr) {
     // A host built for another IDecoderHost counts as one that could not be loaded.
     reportError(decoderHostModule_.symbol("CreateInstance") != nullptr ? EngineErrors::DecoderHostNotLoaded
-                                                                        : EngineErrors::DecoderHostNoFactory);
+                                                                       : EngineErrors::DecoderHostNoFactory);
     return EngineResult::Failed;
   }
   IDecoderHost* host = create();

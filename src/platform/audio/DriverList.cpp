@@ -1,6 +1,6 @@
 #include "platform/audio/DriverRegistry.h"
-#include "platform/audio/virtual/VirtualDriver.h"
 #include "platform/audio/alsa/AlsaDriverFactory.h"
+#include "platform/audio/virtual/VirtualDriver.h"
 
 // Making drivers lives apart from the list so the player logic can read the
 // list without linking the drivers.
