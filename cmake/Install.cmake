@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install layout: everything that finds its modules beside itself goes into one
 # folder (lib/quelda, format plug-ins in lib/quelda/plugin), with links in bin/
 # for the programs. Manual pages, desktop file, icon and the playlist MIME type
@@ -45,6 +46,9 @@ foreach(program ${QUELDA_INSTALLED_PROGRAMS})
   configure_file(${PROJECT_SOURCE_DIR}/doc/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quelda)
 endforeach()
+
+# Debian looks for the licence terms at share/doc/<package>/copyright.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quelda COMPONENT quelda)
 
 if(TARGET quelda)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/quelda.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications

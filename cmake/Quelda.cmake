@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared build rules for every target of the project.
 
 # Off for a plain build, so a packager's newer compiler cannot stop it over a

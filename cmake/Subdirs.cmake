@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adds every immediate subfolder that has a CMakeLists.txt, in name order, so a
 # new plug-in, tool or test folder joins the build without editing its parent.
 # FIRST names folders to add before the rest (shared pieces others link).

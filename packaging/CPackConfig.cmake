@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` in the build folder makes quelda_<version>_<arch>.deb; the
 # library dependencies come from dpkg-shlibdeps on the installed files.
 set(CPACK_PACKAGE_NAME quelda)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb, installs it with apt into a fresh minimal Debian 12 made by
 # debootstrap, and plays a file as an ordinary user on the virtual device:
 # the capture must hold the file's samples bit for bit. Needs root and the

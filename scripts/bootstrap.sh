@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs (only those missing, one
 # apt-get update at most), then configures and builds one preset.
 # Usage: scripts/bootstrap.sh [preset]   (default: release)

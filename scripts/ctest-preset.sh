@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test preset. Tests that fail are named and run once more on their
 # own: a rare failure on a loaded machine stays in the log, and a real fault,
 # which fails again, still fails the run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets and runs each on its corpus for N seconds.
 # Usage: scripts/fuzz.sh [seconds-per-target]   (default 600)
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts the player: the window where
 # there is a display and it has been built; otherwise quelda-play on the
 # virtual device with a generated demo playlist (a sweep split into a gapless

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quelda-probe decode of an MP3, an ALAC and a FLAC file beside the reference
 # decoder of each format decoding the same file to nowhere (mpg123 -t,
 # ffmpeg -threads 1 -f null, flac -t). Prints the best of N wall-clock times and the

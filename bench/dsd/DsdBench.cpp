@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSF block conversion and DoP packing beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a DSF file of random DSD data: bench_make_dsf OUT RATE SECONDS
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays one file over and over, gaplessly, through the real engine on the
 // virtual device's real-time clock, and prints the session record: buffer
 // switches, failed and late fills, longest and 99.9th-percentile fill time,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real-time fill figures: 44.1 kHz/16-bit, 384 kHz/32-bit and DSD256 native,
 # 512-frame buffers, with the other core kept busy.
 # Usage: bench/engine/realtime.sh [seconds per run]   (default 20; 600 for the full run)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One device block through the decoder base's delivery paths, beside a plain
 // memcpy of the same output bytes. The real-time budget of a 512-frame block
 // at 384 kHz is 1.33 ms.

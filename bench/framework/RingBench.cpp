@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the streaming queue with a real writer thread feeding
 // work-buffer-sized chunks and the reader taking device-block-sized pieces.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding 10,000 files to the playlist (each one's format read through the
 // engine module) and opening a 10,000-entry playlist file, with the peak
 // resident memory of the process after each.

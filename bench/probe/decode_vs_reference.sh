@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quelda-probe decode of a large 24-bit/96 kHz WAVE from the page cache, beside
 # `cat FILE > /dev/null` and `ffmpeg -i FILE -f s24le -y /dev/null`. Prints the
 # best of N wall-clock times and the ratios. Never decides whether CI passes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_soak: random commands against the real player logic and output engine
 // on the virtual device's real-time clock, watched for deadlocks; reports the
 // logic's errors and every device session's fills. Exit 0 unless a call hung

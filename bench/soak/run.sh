@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The soak on the release build and under AddressSanitizer + LeakSanitizer +
 # UBSan (the asan preset). Builds what is missing, runs both, prints both
 # reports and how each run ended. The soak mostly waits on the device clock,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the window: time from starting the program to its window being
 // shown, and the memory a 10,000-entry playlist costs. Prints one line each.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FORM/AIFF chunk walks: stream description and ID3 chunks.
 #include <cstddef>
 #include <cstdint>

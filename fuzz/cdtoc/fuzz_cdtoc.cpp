@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TOC reply as a drive might send it, and the same bytes as a cue sheet.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DSDIFF chunk walk, the PROP sub-chunks and the DIIN texts over any bytes.
 #include <cstddef>
 #include <cstdint>

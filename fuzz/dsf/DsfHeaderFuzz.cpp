@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DSF header checks and the block conversion of whatever audio data the
 // header accepts.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ID3v2 header reader and both frame walkers, with the tag at offset 0.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MP3 stream analysis: tags, frame search, Xing/LAME/VBRI tags, seek
 // table, and the codec layer's frame scan over the same bytes.
 #include <cstddef>

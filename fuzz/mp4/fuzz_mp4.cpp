@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MP4 box walk: codec check, stream description, packet tables, chunk
 // offset check and text tags.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist lines: the tokenizer and the line reader on arbitrary bytes, and
 // a written line must read back to the same fields.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings reader on arbitrary files; whatever it reads must survive a
 // write and a second read unchanged.
 #include <unistd.h>

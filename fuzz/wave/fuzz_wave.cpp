@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RIFF/WAVE chunk walks: stream description and INFO tags.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Told by IThread::stop, before the join, so a worker blocked in a wait can leave.

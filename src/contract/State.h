@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Event kinds carried by EventCallback. The values cross module boundaries.

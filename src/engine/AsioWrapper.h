@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,6 @@ class AsioWrapper {
   bool pcm() const { return pcm_; }
   bool nativeDsdActive() const { return nativeDsd_; }
   int channelCount() const { return channelCount_; }
-  int framesPerBuffer() const { return framesPerBuffer_; }
   unsigned deviceRate() const { return deviceRate_; }
   // The driver's name for the format it set, or the ASIO sample type.
   const asio::DeviceFormat& deviceFormat() const { return deviceFormat_; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The buffer switch, on the driver's thread: one fill of one half of the
 // device buffers from the current source.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine object: creation, the decoder host module, settings, the event
 // forwarder and the simple forwards.
 #include "engine/OutputEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio CD commands: the CD source in place of the decoder host.
 #include "engine/OutputEngine.h"
 #include "engine/cd/ProcessCD.h"

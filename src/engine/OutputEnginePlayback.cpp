@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File playback commands: prepare, play, pause, resume, seek, stop.
 #include "contract/PluginType.h"
 #include "engine/OutputEngine.h"

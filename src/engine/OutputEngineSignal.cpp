@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal path of each device session: what the source delivers and what
 // the device was set to, kept for the player to show.
 #include "contract/PluginType.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expand-to-RAM side of AudioBase: loading a whole track into the store on the
 // read thread, and delivering blocks from it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "framework/StringConverter.h"
 
 #include "platform/text/AnsiCodePage.h"

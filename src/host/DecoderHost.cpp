@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host object itself: the single instance, the plug-in modules and the
 // choice of a plug-in per file, the version list and the event relay.
 #include "host/DecoderHost.h"

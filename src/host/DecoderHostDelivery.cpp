@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling device blocks from the current track, joining the next one into
 // the same block when its format allows.
 #include "host/BlankPattern.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls forwarded to the current track's decoder. Each holds the entry
 // for the length of the call, so delivery cannot delete the decoder under it.
 #include "host/DecoderHost.h"

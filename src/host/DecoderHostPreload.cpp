@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preparing tracks and keeping the list of the current and the next one.
 #include <algorithm>
 #include <cstring>

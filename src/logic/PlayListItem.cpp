@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/PlayListItem.h"
 
 // A new item starts without a recorded failure, whatever the record carried.

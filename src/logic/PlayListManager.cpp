@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist's entries and the edits that keep the current entry.
 #include "logic/PlayListManager.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -68,7 +69,6 @@ class PlayListManager {
   virtual void setErrorCode(int index, std::uint32_t code);
 
   int getRepeatMode() const { return repeatMode_; }
-  bool isShuffle() const { return shuffle_; }
   const std::vector<std::int32_t>& playOrder() const { return order_; }
 
  private:

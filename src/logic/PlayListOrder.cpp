@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback order: shuffling and the walks that next, previous and the
 // automatic continuation take over it, passing entries marked skip.
 #include <numeric>

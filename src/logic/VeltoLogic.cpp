@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logic object: engine binding, listener, settings and simple forwards.
 #include "logic/VeltoLogic.h"
 

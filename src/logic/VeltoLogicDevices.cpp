@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output devices and audio CD drives.
 #include <array>
 #include <cstdio>

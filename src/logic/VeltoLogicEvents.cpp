@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engine events, preloading the following entry and restarting after a
 // format change.
 #include <unordered_set>

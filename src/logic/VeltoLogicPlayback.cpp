@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback commands: play, the file and CD starts, stop, pause, seek,
 // previous, next and the continuation after a finished track.
 #include "logic/PlayState.h"

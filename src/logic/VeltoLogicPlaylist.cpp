@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist commands: adding files, playlist files, edits and track information.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cli/StandardOptions.h"
 #include "ui/CVeltoApp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver list: drivers.ini sections and the cards found on the machine.
 #include <gtest/gtest.h>
 

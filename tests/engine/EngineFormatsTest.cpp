@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every format through the engine and the virtual device: the capture holds
 // the intro blank, then exactly what quelda-probe decodes from the file.
 #include <gtest/gtest.h>

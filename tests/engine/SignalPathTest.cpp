@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal path the engine records for each device session: the wording of
 // every kind of path, and the record of real sessions on the virtual device.
 #include <gtest/gtest.h>

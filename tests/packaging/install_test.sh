@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: install_test.sh BUILD_DIR STAGING_DIR
 # Installs the build into STAGING_DIR and plays a generated file with the
 # installed quelda-play on the virtual device, far from the build tree.
@@ -30,6 +31,7 @@ for p in $(cd "$lib" && ls quelda quelda-play quelda-probe 2>/dev/null); do
 done
 grep -q '^Exec=quelda ' "$share/applications/quelda.desktop" || fail "desktop file missing"
 [ -f "$share/icons/hicolor/256x256/apps/quelda.png" ] || fail "icon missing"
+grep -q '^License: GPL-3.0-or-later' "$share/doc/quelda/copyright" || fail "copyright file missing"
 
 # A private configuration; the working folder holds no modules.
 export XDG_CONFIG_HOME="$stage/config"

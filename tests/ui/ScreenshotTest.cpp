@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the window and its dialogs for review, one set per language and
 // scale (the test is registered once per combination).
 #include <gtest/gtest.h>

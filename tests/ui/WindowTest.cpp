@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driving the real player logic, engine and virtual device.
 #include <gtest/gtest.h>
 

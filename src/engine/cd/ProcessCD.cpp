@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback side of ProcessCD: the reading thread's bodies and the device fills.
 #include "engine/cd/ProcessCD.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disc side of ProcessCD: drive, table of contents, track ranges, raw reads, export.
 #include <algorithm>
 #include <cstdio>

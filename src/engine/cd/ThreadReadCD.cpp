@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/cd/ThreadReadCD.h"
 
 #include "engine/cd/ProcessCD.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/DriverRegistry.h"
 #include "platform/audio/alsa/AlsaDriverFactory.h"
 #include "platform/audio/virtual/VirtualDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -50,7 +51,6 @@ class FullToc {
   int discLeadOut() const { return discLeadOut_; }
   int discSeconds() const { return discSeconds_; }
   int firstAudioTrack() const { return firstAudio_; }
-  int lastAudioTrack() const { return lastAudio_; }
   int audioSession() const { return audioSession_; }
   int lastSession() const { return sessionMarker_; }
   const Session& session(int number) const { return sessions_[static_cast<std::size_t>(number)]; }

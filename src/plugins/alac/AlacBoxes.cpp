@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MP4 box walk of AlacSource: stream description, packet tables, audio
 // data position and text tags, plus the codec check.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/flac/FlacStream.h"
 
 #include <strings.h>
@@ -139,7 +140,6 @@ void FlacStream::onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
     s->sampleRate_ = si.sample_rate;
     s->sourceBits_ = si.bits_per_sample;
     s->totalSamples_ = si.total_samples;
-    s->maxBlockSize_ = si.max_blocksize;
   } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
     s->readComments(metadata->data.vorbis_comment);
   }

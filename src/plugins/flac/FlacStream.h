@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <FLAC/stream_decoder.h>
@@ -33,13 +34,11 @@ class FlacStream {
   // A frame was lost or damaged since the last call (the decoder resynchronises).
   bool takeStreamError();
 
-  bool hasStreamInfo() const { return haveInfo_; }
   unsigned channels() const { return channels_; }
   unsigned sampleRate() const { return sampleRate_; }
   unsigned sourceBits() const { return sourceBits_; }
   unsigned containerBits() const { return containerBitsFor(sourceBits_); }
   std::uint64_t totalSamples() const { return totalSamples_; }
-  unsigned maxBlockSize() const { return maxBlockSize_; }
   const audioTagInfo_t& tags() const { return tags_; }
 
   static unsigned containerBitsFor(unsigned bits) { return bits <= 16 ? 16 : bits <= 24 ? 24 : 32; }
@@ -69,7 +68,6 @@ class FlacStream {
   unsigned channels_ = 0;
   unsigned sampleRate_ = 0;
   unsigned sourceBits_ = 0;
-  unsigned maxBlockSize_ = 0;
   std::uint64_t totalSamples_ = 0;
   audioTagInfo_t tags_;
   bool streamError_ = false;

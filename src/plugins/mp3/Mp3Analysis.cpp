@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Container work of Mp3Source: tags, the first frame, the Xing/LAME/VBRI tags,
 // the seek table and the stream description.
 #include <cmath>

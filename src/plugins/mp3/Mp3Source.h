@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -84,7 +85,6 @@ class Mp3Source : public AudioBase {
   const std::vector<std::uint64_t>& getTocTable() const { return toc; }
   std::uint64_t getFrameCount() const { return frameCount_; }
   const LAMETagInfo& getLameTag() const { return lameTag; }
-  const acm::MPEGLAYER3WAVEFORMAT& getSourceFormat() const { return sourceFormat; }
 
  protected:
   bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-play: the player logic, engine and drivers without a window.
 #include <csignal>
 #include <cstdio>

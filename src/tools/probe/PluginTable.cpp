@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/probe/PluginTable.h"
 
 #include <unistd.h>
@@ -16,13 +17,11 @@ const std::vector<std::string>& PluginTable::moduleNames() {
 
 std::size_t PluginTable::load(const std::string& folder) {
   modules_.clear();
-  names_.clear();
   for (const std::string& name : moduleNames()) {
     platform::DynamicLibrary module;
     if (!module.load(folder + name, reinterpret_cast<const void*>(&programDirectory))) continue;
     if (platform::versionedCreateInstance(module, kAudioBaseVersion) == nullptr) continue;
     modules_.push_back(std::move(module));
-    names_.push_back(name);
   }
   return modules_.size();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -35,11 +36,8 @@ class PluginTable {
   // extension of path; null when none does.
   DecoderPtr createFor(const std::string& path) const;
 
-  const std::vector<std::string>& loadedNames() const { return names_; }
-
  private:
   std::vector<platform::DynamicLibrary> modules_;
-  std::vector<std::string> names_;
 };
 
 // Folder of the running program (with trailing '/'), from /proc/self/exe.

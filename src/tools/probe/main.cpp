@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-probe: drives one file through its format plug-in the way the
 // player does, without a device.
 #include <cstdio>

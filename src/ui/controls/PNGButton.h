@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAbstractButton>
@@ -17,7 +18,6 @@ class PNGButton : public QAbstractButton {
 
   void setImages(const QString& normal, const QString& pressed);
   const QString& normalImage() const { return normal_; }
-  const QString& pressedImage() const { return pressed_; }
 
   QSize sizeHint() const override { return {60, 60}; }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QColor>
@@ -17,7 +18,6 @@ class SliderCtrl : public QSlider {
   explicit SliderCtrl(QWidget* parent = nullptr);
 
   void setThumbRadius(int pixels);
-  int thumbRadius() const { return thumbRadius_; }
   // Horizontal extent the thumb centre can take.
   int channelLeft() const;
   int channelRight() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -20,9 +21,6 @@ class AboutDlg : public QDialog {
 
   void setPlugins(const std::vector<_tagPluginVersionInfo>& plugins);
   static QString versionText();
-
-  VersionListCtrl* pluginList() const { return plugins_; }
-  QLabel* versionLabel() const { return version_; }
 
  signals:
   void closed();

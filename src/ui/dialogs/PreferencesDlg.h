@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -30,7 +31,6 @@ class PreferencesDlg : public QDialog {
   QComboBox* deviceList() const { return devices_; }
   QRadioButton* dopRadio() const { return dop_; }
   QRadioButton* nativeRadio() const { return native_; }
-  QRadioButton* normalRadio() const { return normal_; }
   QRadioButton* ramRadio() const { return ram_; }
   QLineEdit* ramSizeEdit() const { return ramSize_; }
   QPushButton* okButton() const { return ok_; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -13,9 +14,6 @@ class PropertiesDlg : public QDialog {
   explicit PropertiesDlg(QWidget* owner);
 
   void setEntry(const QString& fileName, const QString& title, const QString& artist);
-  QLineEdit* fileNameEdit() const { return fileName_; }
-  QLineEdit* titleEdit() const { return title_; }
-  QLineEdit* artistEdit() const { return artist_; }
 
  private:
   QLineEdit* fileName_;

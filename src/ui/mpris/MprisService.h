@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDBusContext>
@@ -28,7 +29,6 @@ class MprisService : public QObject, public QDBusContext {
 
   // False without a session bus; the window then runs without remote control.
   bool registerOnBus();
-  const QString& busName() const { return busName_; }
 
   // "--play", "--pause" or "--play-pause" among the arguments as the Player
   // method it asks for; empty when none is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's images. Run once after a change and commit the PNGs:
 //   QT_QPA_PLATFORM=offscreen quelda-draw-images src/ui/resources/png
 #include <QDir>

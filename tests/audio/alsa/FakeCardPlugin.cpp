@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ALSA PCM plugin that behaves like a converter with a fixed set of
 // formats, rates and one channel count, and writes every frame it receives to
 // a file. alsa-lib loads it like any plugin, so the driver negotiates with it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a desktop sound server on a test's private session bus: it
 // holds or takes org.freedesktop.ReserveDevice1.Audio<N> the way one does,
 // and prints what happens as lines ("ready", "asked 10 yes", "lost",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player logic end to end: the real engine module, decoder host and
 // plug-ins, playing on the virtual device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fixture through the real plug-in modules, native and DoP, streaming and
 // expand-to-RAM, compared with the stream its writer expects.
 #include <gtest/gtest.h>

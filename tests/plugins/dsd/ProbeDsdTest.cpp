@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DSD fixtures end to end through quelda-probe, which loads the plug-in by
 // extension and pulls blocks as the host does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-play on an ALSA driver whose card is reserved on a private session
 // bus by a stand-in sound server: it is asked, lets go or refuses, takes the
 // card back, or takes it away while we play.

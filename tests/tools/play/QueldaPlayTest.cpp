@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-play as a user runs it: the real logic, engine, plug-ins and the
 // virtual device, with captures checked against reference decodes.
 #include <gtest/gtest.h>

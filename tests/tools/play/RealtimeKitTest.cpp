@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-play as an ordinary user gets its device thread into real time
 // through RealtimeKit: a service of ours on a private bus used as the system bus.
 #include <gtest/gtest.h>

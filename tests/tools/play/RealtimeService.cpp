@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for RealtimeKit on a test's private bus used as the system bus.
 // On each MakeThreadRealtime it prints what a real service checks, then
 // grants the thread SCHED_RR itself (it runs as root in the tests):

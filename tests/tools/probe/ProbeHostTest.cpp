@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-probe host: files through the real decoder host, joined as the
 // engine plays them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-probe against ffmpeg's decode of real files made by sox and ffmpeg:
 // byte for byte, streaming and from memory, from the start and from halfway.
 #include <gtest/gtest.h>

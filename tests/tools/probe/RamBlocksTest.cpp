@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting what an expand-to-RAM call wrote, when the data itself looks like
 // the fill the count relies on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/common/pcm/PcmFileSource.h"
 
 #include "plugins/common/pcm/PcmSamples.h"
