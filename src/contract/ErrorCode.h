@@ -101,6 +101,7 @@ inline constexpr ErrorCode SavePlaylistFailed = 0x01010200;
 inline constexpr ErrorCode NotPlayable = 0x01020100;  // no or an unsupported extension
 inline constexpr ErrorCode NoDevice = 0x00080100;     // play refused: configured device not connected
 inline constexpr ErrorCode DeviceGone = 0x00080300;   // configured device vanished while playing
+inline constexpr ErrorCode NoFileAdded = 0x00010300;  // the window added files and none exists
 }  // namespace PlayerErrors
 
 constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "contract/ErrorCode.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/TrackText.h"
@@ -17,10 +18,6 @@
 using veltodlg::debug;
 using veltodlg::fromUtf8;
 using veltodlg::utf8;
-
-namespace {
-constexpr std::uint32_t kNoFileError = 0x00010300;
-}  // namespace
 
 std::vector<int> CVeltoDlg::selectedIndexes() const { return list_->selectedRows(); }
 
@@ -120,7 +117,7 @@ QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   for (const QString& path : dialog.selectedFiles()) {
     if (QFileInfo(path).isFile()) existing.append(path);
   }
-  if (existing.isEmpty()) showError(kNoFileError);
+  if (existing.isEmpty()) showError(PlayerErrors::NoFileAdded);
   return existing;
 }
 

@@ -230,6 +230,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"PlayerErrors::NotPlayable", PlayerErrors::NotPlayable, 0x01020100},
       {"PlayerErrors::NoDevice", PlayerErrors::NoDevice, 0x00080100},
       {"PlayerErrors::DeviceGone", PlayerErrors::DeviceGone, 0x00080300},
+      {"PlayerErrors::NoFileAdded", PlayerErrors::NoFileAdded, 0x00010300},
       {"EngineResult::Done", EngineResult::Done, 0},
       {"EngineResult::Failed", EngineResult::Failed, 1},
       {"EngineResult::DeviceMissing", EngineResult::DeviceMissing, 6},
