@@ -200,9 +200,14 @@ TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
   QWidget* vp = list->viewport();
   sendMouse(vp, QEvent::MouseButtonPress, rowCentre(list, 2), Qt::LeftButton, Qt::LeftButton);
   sendMouse(vp, QEvent::MouseMove, rowCentre(list, 2) + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+  // The grab is on the widget the release is delivered to; one on the list
+  // itself would swallow the release and hold the desktop's mouse.
+  EXPECT_EQ(QWidget::mouseGrabber(), vp);
   const QPoint below(40, list->visualItemRect(list->topLevelItem(3)).bottom() + 40);
   sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
   sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_FALSE(list->isDragging());
   ASSERT_TRUE(WindowHarness::waitFor([&] { return paths(w).front() == "b.wav"; }, 3000));
   EXPECT_EQ(paths(w), (std::vector<std::string>{"b.wav", "d.wav", "a.wav", "c.wav"}));
   EXPECT_EQ(names(list), (QStringList{"b.wav", "d.wav", "a.wav", "c.wav"}));
