@@ -140,6 +140,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void buildMenus();
   void initialize();
   void loadSettings();
+  void restoreWindowGeometry();
+  void keepOnScreen();
   void applyLayout();
   void applyFonts();
   void collectAndWriteSettings();
