@@ -83,6 +83,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   // What a right click at the list position would offer; null when no row is hit.
   std::unique_ptr<QMenu> contextMenuAt(const QPoint& viewportPos);
   void onCommand(int id);
+  // Replaces the list with a playlist file's entries; false when it cannot be read.
+  bool loadPlaylist(const QString& path);
   void onDeviceChange();
 
   // For tests and the benchmark: the parts the user sees.

@@ -365,6 +365,29 @@ TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
   EXPECT_FALSE(w.errorList()->isVisible());
 }
 
+// A playlist just opened is the file as saved: closing asks nothing. An edit
+// after it does.
+TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string list = h.dir().file("two.ppl");
+  const std::string text = "\"" + h.wave("a.wav", 1).toStdString() + "\",\"A\",\"\",1\r\n\"" +
+                           h.wave("b.wav", 1).toStdString() + "\",\"B\",\"\",1\r\n";
+  fixtures::writeFile(list, std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(w.loadPlaylist(QString::fromStdString(list)));
+  ASSERT_EQ(w.tracks().size(), 2u);
+  EXPECT_TRUE(h.logic().isPlaylistSaved());
+
+  w.list()->topLevelItem(0)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdRemoveFiles);
+  ASSERT_EQ(w.tracks().size(), 1u);
+  h.answerModals({QMessageBox::Cancel}, 1);
+  w.close();
+  ASSERT_EQ(h.modals.size(), 1u);
+  EXPECT_EQ(h.modals[0].text, "Playlist has been changed. Do you want to save?");
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST(Window, TrackTextsOfALongHiResFile) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
