@@ -253,6 +253,7 @@ void CVeltoDlg::applyLayout() {
   list_->setGeometry(-1, 144, w + 2, std::max(0, h - 44 - 144));
   format_->setGeometry(w - 319, h - 44, 315, 22);
   signal_->setGeometry(6, h - 22, std::max(0, w - 12), 22);
+  fitTrackTexts();
   fitSignalPath();
 }
 
@@ -271,6 +272,7 @@ void CVeltoDlg::applyFonts() {
   total_->setFont(font(sizes.time, 400));
   format_->setFont(font(sizes.format, 400));
   signal_->setFont(font(sizes.format, 400));
+  fitTrackTexts();
   fitSignalPath();
 }
 

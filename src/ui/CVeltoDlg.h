@@ -192,6 +192,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void updateTrackTexts();
   void showSignalPath();
   void fitSignalPath();
+  void fitTrackTexts();
   void enterCdMode();
   void leaveCdMode();
   bool refreshPreferences();
@@ -241,6 +242,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QLabel* artist_ = nullptr;
   QLabel* format_ = nullptr;
   QLabel* signal_ = nullptr;
+  QString titleFull_;
+  QString artistFull_;
   QString signalText_;
   std::uint32_t signalSession_ = 0;
   QLabel* elapsed_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -158,6 +159,7 @@ TEST(Window, ExpandToRamShowsTheLoadThenPlaysOrCancels) {
     clickButton(w, CVeltoDlg::IdPlay);
     ASSERT_TRUE(WindowHarness::waitFor([&] { return counter.shown > 0; }, 10000));
     EXPECT_EQ(dialog->progressBar()->maximum(), static_cast<int>(seconds));
+    EXPECT_EQ(dialog->fileLabel()->text(), "long.wav");
     // A machine that loads it all before we look has nothing left to cancel.
     const bool cancelled = cancel && dialog->isVisible();
     if (cancelled) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
@@ -417,6 +419,40 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   EXPECT_TRUE(w.titleText()->text().isEmpty());
   EXPECT_TRUE(w.formatText()->text().isEmpty());
   EXPECT_FALSE(w.slider()->isEnabled());
+}
+
+// No double spaces in any menu text, and a title too long for the top panel
+// is cut with an ellipsis, whole in its tooltip.
+TEST(Window, MenuTextsAndALongTitle) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  std::vector<QAction*> actions;
+  for (QAction* top : w.menuBar()->actions()) {
+    actions.push_back(top);
+    for (QAction* a : top->menu()->actions()) {
+      actions.push_back(a);
+      if (a->menu() == nullptr) continue;
+      const QList<QAction*> sub = a->menu()->actions();
+      actions.insert(actions.end(), sub.begin(), sub.end());
+    }
+  }
+  EXPECT_GT(actions.size(), 15u);
+  for (QAction* a : actions) EXPECT_FALSE(a->text().contains(QStringLiteral("  "))) << a->text().toStdString();
+  EXPECT_EQ(w.action(CVeltoDlg::IdRemoveFiles)->text().toStdString(), "Remove files");
+
+  const std::string name = "A very long title of a recording that runs far past the edge of the window panel.wav";
+  w.addDroppedFiles({h.wave(name, 5)}, -1);
+  const QString full = QString::fromStdString(name);
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.titleText()->text().isEmpty(); }));
+  const QString shown = w.titleText()->text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(full.startsWith(shown.chopped(1)));
+  EXPECT_LE(w.titleText()->fontMetrics().horizontalAdvance(shown), w.titleText()->width());
+  EXPECT_EQ(w.titleText()->toolTip(), full);
+  // Wider, the whole title fits.
+  w.resize(1900, 600);
+  EXPECT_TRUE(WindowHarness::waitFor([&] { return w.titleText()->text() == full; }));
 }
 
 // The bottom line names the device session; a narrow window cuts it and the
