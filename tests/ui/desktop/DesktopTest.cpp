@@ -48,13 +48,15 @@ class DesktopTest : public ::testing::Test {
     startDisplay();
     ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
     wm_.setProcessEnvironment(xEnvironment());
-    wm_.setStandardOutputFile(QProcess::nullDevice());
-    wm_.setStandardErrorFile(QProcess::nullDevice());
+    wm_.setProcessChannelMode(QProcess::MergedChannels);
     wm_.start(QStringLiteral("openbox"), {});
     ASSERT_TRUE(wm_.waitForStarted());
     ASSERT_TRUE(waitFor([this] {
-      return tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains(QLatin1String("window id"));
-    })) << "the window manager did not come up";
+      return wm_.state() != QProcess::Running ||
+             tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains(QLatin1String("window id"));
+    }));
+    ASSERT_EQ(wm_.state(), QProcess::Running)
+        << "the window manager did not come up on " << display_.toStdString() << ": " << wm_.readAll().toStdString();
 
     const std::string folder = configFolder();
     std::filesystem::create_directories(folder);
@@ -64,8 +66,11 @@ class DesktopTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Asked to end first, so the server removes its lock and socket.
     for (QProcess* p : {&quelda_, &wm_, &server_}) {
-      if (p->state() != QProcess::NotRunning) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(5000)) {
         p->kill();
         p->waitForFinished(5000);
       }
