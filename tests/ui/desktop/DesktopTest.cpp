@@ -47,16 +47,7 @@ class DesktopTest : public ::testing::Test {
     }
     startDisplay();
     ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
-    wm_.setProcessEnvironment(xEnvironment());
-    wm_.setProcessChannelMode(QProcess::MergedChannels);
-    wm_.start(QStringLiteral("openbox"), {});
-    ASSERT_TRUE(wm_.waitForStarted());
-    ASSERT_TRUE(waitFor([this] {
-      return wm_.state() != QProcess::Running ||
-             tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains(QLatin1String("window id"));
-    }));
-    ASSERT_EQ(wm_.state(), QProcess::Running)
-        << "the window manager did not come up on " << display_.toStdString() << ": " << wm_.readAll().toStdString();
+    ASSERT_TRUE(startWindowManager()) << "the window manager did not come up on " << display_.toStdString();
 
     const std::string folder = configFolder();
     std::filesystem::create_directories(folder);
@@ -109,6 +100,28 @@ class DesktopTest : public ::testing::Test {
       server_.waitForFinished(5000);
       display_.clear();
     }
+  }
+
+  // Now and then openbox starts on a loaded machine without ever taking the
+  // screen; a second try gets it.
+  bool startWindowManager() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      wm_.setProcessEnvironment(xEnvironment());
+      wm_.setStandardOutputFile(QProcess::nullDevice());
+      wm_.setStandardErrorFile(QProcess::nullDevice());
+      wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+      if (!wm_.waitForStarted()) return false;
+      const bool up = waitFor(
+          [this] {
+            return wm_.state() != QProcess::Running ||
+                   tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains(QLatin1String("window id"));
+          },
+          8000);
+      if (up && wm_.state() == QProcess::Running) return true;
+      wm_.kill();
+      wm_.waitForFinished(5000);
+    }
+    return false;
   }
 
   QProcessEnvironment xEnvironment() const {
