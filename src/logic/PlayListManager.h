@@ -24,6 +24,8 @@ class PlayListManager {
   PlayListManager& operator=(const PlayListManager&) = delete;
 
   virtual bool isChanged() const;
+  // The list now matches a file (it was just read from one).
+  void markSaved() { changed_ = false; }
   virtual int getCount() const;
   virtual bool isEmpty() const;
   virtual bool isValidIndex(int index) const;

@@ -86,6 +86,9 @@ bool Settings::read(const std::string& path) {
   readInt(*file, "Playlist", "WidthArtist", widthArtist);
   readInt(*file, "Playlist", "WidthTitle", widthTitle);
   readInt(*file, "Playlist", "WidthDuration", widthDuration);
+  if (const platform::IniSection* window = file->section("Window")) {
+    if (const auto text = window->get("Geometry")) geometry = *text;
+  }
   const platform::IniSection* config = file->section("Config");
   device = limitCharacters(config != nullptr ? config->value("Device") : std::string());
   return true;
@@ -98,6 +101,7 @@ bool Settings::write(const std::string& path) const {
   window.set("Y", std::to_string(y));
   window.set("Width", std::to_string(width));
   window.set("Height", std::to_string(height));
+  if (!geometry.empty()) window.set("Geometry", oneLine(geometry));
   auto& config = file.sectionForWrite("Config");
   config.set("Device", oneLine(device));
   config.set("DecodeMode", std::to_string(decodeMode));

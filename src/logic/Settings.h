@@ -5,20 +5,23 @@
 #include <string>
 
 // The user's settings, kept in config.ini in the user config folder:
-//   [Window]   X, Y, Width, Height
+//   [Window]   X, Y, Width, Height (the frame), Geometry
 //   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize
 //   [Playlist] WidthPlaying, WidthArtist, WidthTitle, WidthDuration
 // Integers are read the way the classic profile reader does (leading sign and
 // digits, 0 without digits). A value of -1, or a missing key, keeps the
 // field's current value, except ExpandRamSize, which takes any value read
 // (-1 becomes 4294967295) and falls back to 500 only when missing. A missing
-// or empty Device means no device has been chosen yet.
+// or empty Device means no device has been chosen yet. Geometry is the
+// window's own record of itself (base64 text), written only once there is one;
+// the four numbers beside it stay for older versions reading the file.
 class Settings {
  public:
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 800;
   std::int32_t height = 600;
+  std::string geometry;         // base64; empty until the window saved one
   std::string device;           // UTF-8, at most 259 characters; empty until one is chosen
   std::int32_t decodeMode = 0;  // 0 DSD over PCM, otherwise DSD native
   std::int32_t ramMode = 0;     // 0 normal, otherwise Expand to RAM
@@ -35,7 +38,7 @@ class Settings {
   // A missing file leaves the fields as they are and creates the file's folder;
   // false only when that folder cannot be created.
   bool read(const std::string& path);
-  // All fourteen keys; other keys and sections already in the file are kept.
+  // All fourteen keys, and Geometry when set; other keys and sections already in the file are kept.
   // Written to a temporary file and renamed into place.
   bool write(const std::string& path) const;
 };

@@ -119,7 +119,12 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
     return false;
   }
   for (auto& track : out) readTrackInfo(track, true);
-  return withList([&](PlayListManager& l) { return l.setTracks(out); });
+  // Just opened, the list is the file: nothing to save until it is edited.
+  return withList([&](PlayListManager& l) {
+    if (!l.setTracks(out)) return false;
+    l.markSaved();
+    return true;
+  });
 }
 
 bool VeltoLogic::isPlaylistSaved() {

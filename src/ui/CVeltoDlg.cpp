@@ -176,12 +176,7 @@ void CVeltoDlg::loadSettings() {
   settings_.read(settingsPath_);
   if (settings_.device.empty()) settings_.device = logic_->getFirstStartDevice();
   settings_.write(settingsPath_);
-  // A position off the current screens (a monitor gone) moves to the edge.
-  const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  const int x = settings_.x >= area.left() && settings_.x <= area.right() ? settings_.x : area.left();
-  const int y = settings_.y >= area.top() && settings_.y <= area.bottom() ? settings_.y : area.top();
-  move(x, y);
-  resize(std::max(settings_.width, 800), std::max(settings_.height, 600));
+  restoreWindowGeometry();
   dsdNative_ = settings_.decodeMode != 0;
   expandToRam_ = settings_.ramMode != 0;
   shuffle_ = settings_.shuffleMode != 0;
@@ -191,7 +186,36 @@ void CVeltoDlg::loadSettings() {
   logic_->setConfig(settings_.device, expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
 }
 
+// The saved record restores what was saved, frame and all. The four frame
+// numbers are only a fallback for files written before it existed: taken as
+// the inner size they make such a window one frame larger, once.
+void CVeltoDlg::restoreWindowGeometry() {
+  if (!settings_.geometry.empty() &&
+      restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(settings_.geometry)))) {
+    keepOnScreen();
+    return;
+  }
+  move(settings_.x, settings_.y);
+  resize(std::max(settings_.width, 800), std::max(settings_.height, 600));
+  keepOnScreen();
+}
+
+// A window whose screen went away, or one saved partly off it, comes back
+// whole on the screen it is nearest to.
+void CVeltoDlg::keepOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* nearest = QGuiApplication::screenAt(frame.center());
+  if (nearest == nullptr) nearest = screen();
+  if (nearest == nullptr) return;
+  const QRect area = nearest->availableGeometry();
+  QPoint at = frame.topLeft();
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
+  if (at != frame.topLeft()) move(at);
+}
+
 void CVeltoDlg::collectAndWriteSettings() {
+  settings_.geometry = saveGeometry().toBase64().toStdString();
   const QRect frame = frameGeometry();
   settings_.x = frame.left();
   settings_.y = frame.top();
@@ -230,6 +254,7 @@ void CVeltoDlg::applyLayout() {
   list_->setGeometry(-1, 144, w + 2, std::max(0, h - 44 - 144));
   format_->setGeometry(w - 319, h - 44, 315, 22);
   signal_->setGeometry(6, h - 22, std::max(0, w - 12), 22);
+  fitTrackTexts();
   fitSignalPath();
 }
 
@@ -248,6 +273,7 @@ void CVeltoDlg::applyFonts() {
   total_->setFont(font(sizes.time, 400));
   format_->setFont(font(sizes.format, 400));
   signal_->setFont(font(sizes.format, 400));
+  fitTrackTexts();
   fitSignalPath();
 }
 

@@ -84,6 +84,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   // What a right click at the list position would offer; null when no row is hit.
   std::unique_ptr<QMenu> contextMenuAt(const QPoint& viewportPos);
   void onCommand(int id);
+  // Replaces the list with a playlist file's entries; false when it cannot be read.
+  bool loadPlaylist(const QString& path);
   void onDeviceChange();
 
   // For tests and the benchmark: the parts the user sees.
@@ -141,6 +143,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void buildMenus();
   void initialize();
   void loadSettings();
+  void restoreWindowGeometry();
+  void keepOnScreen();
   void applyLayout();
   void applyFonts();
   void collectAndWriteSettings();
@@ -189,6 +193,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void updateTrackTexts();
   void showSignalPath();
   void fitSignalPath();
+  void fitTrackTexts();
   void enterCdMode();
   void leaveCdMode();
   bool refreshPreferences();
@@ -238,6 +243,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QLabel* artist_ = nullptr;
   QLabel* format_ = nullptr;
   QLabel* signal_ = nullptr;
+  QString titleFull_;
+  QString artistFull_;
   QString signalText_;
   std::uint32_t signalSession_ = 0;
   QLabel* elapsed_ = nullptr;

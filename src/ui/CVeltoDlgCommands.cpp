@@ -32,14 +32,14 @@ void CVeltoDlg::buildMenus() {
   addCommand(fileMenu_, IdOpen, tr("Open..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   addCommand(fileMenu_, IdOpenCD, tr("Open audio CD..."));
   addCommand(fileMenu_, IdAddFile, tr("Add file..."));
-  addCommand(fileMenu_, IdRemoveFiles, tr("Remove  files"));
+  addCommand(fileMenu_, IdRemoveFiles, tr("Remove files"));
   fileMenu_->addSeparator();
   addCommand(fileMenu_, IdNewPlaylist, tr("New playlist"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   addCommand(fileMenu_, IdLoadPlaylist, tr("Load playlist..."));
   addCommand(fileMenu_, IdSavePlaylist, tr("Save playlist..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   fileMenu_->addSeparator();
   addCommand(fileMenu_, IdExit, tr("Exit"));
-  // Selection decides whether "Remove  files" is offered.
+  // Selection decides whether "Remove files" is offered.
   connect(fileMenu_, &QMenu::aboutToShow, this,
           [this] { enableCommand(IdRemoveFiles, list_ != nullptr && !list_->selectedRows().empty()); });
 

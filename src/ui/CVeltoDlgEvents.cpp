@@ -132,12 +132,16 @@ void CVeltoDlg::updateTrackTexts() {
   const TrackInfo* track = currentTrack();
   if ((state != PlayState::Playing && state != PlayState::Paused) || track == nullptr) {
     setWindowTitle(startTitle_);
-    for (QLabel* label : {title_, artist_, elapsed_, total_, format_}) label->clear();
+    titleFull_.clear();
+    artistFull_.clear();
+    fitTrackTexts();
+    for (QLabel* label : {elapsed_, total_, format_}) label->clear();
     return;
   }
   const QString name = displayName(*track);
-  title_->setText(name);
-  artist_->setText(fromUtf8(track->artist));
+  titleFull_ = name;
+  artistFull_ = fromUtf8(track->artist);
+  fitTrackTexts();
   setWindowTitle(name + QStringLiteral(" - ") + startTitle_);
   total_->setText(ui::timeText(ui::wholeSeconds(track->duration), ui::TimeForm::LongMinutes));
   elapsed_->setText(ui::timeText(logic_->getPlayTime(), ui::TimeForm::LongMinutes));
@@ -168,6 +172,7 @@ void CVeltoDlg::onRamLoadProgress(std::uint64_t seconds) {
   const TrackInfo* track =
       index >= 0 && index < static_cast<int>(tracks_.size()) ? &tracks_[static_cast<std::size_t>(index)] : nullptr;
   const auto total = track != nullptr ? ui::wholeSeconds(track->duration) : 0;
+  if (track != nullptr) ramMode_->setFileName(fromUtf8(logic_->getFileName(track->path.c_str())));
   if (!ramMode_->isVisible()) {
     centreOver(ramMode_);
     ramMode_->show();

@@ -153,12 +153,16 @@ void CVeltoDlg::onLoadPlaylist() {
   debug("OnLoadPlaylist\n");
   if (!savePrompt()) return;
   const QString path = QFileDialog::getOpenFileName(this, tr("Load playlist"), {}, tr("playlist (*.ppl)"));
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) loadPlaylist(path);
+}
+
+bool CVeltoDlg::loadPlaylist(const QString& path) {
   std::vector<TrackInfo> out;
-  if (!logic_->openPlaylist(out, utf8(path).c_str())) return;
+  if (!logic_->openPlaylist(out, utf8(path).c_str())) return false;
   tracks_ = std::move(out);
   leaveCdMode();
   rebuildList();
+  return true;
 }
 
 bool CVeltoDlg::onSavePlaylist() {

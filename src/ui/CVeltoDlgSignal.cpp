@@ -27,6 +27,16 @@ void CVeltoDlg::showSignalPath() {
   fitSignalPath();
 }
 
+// Title and artist run to the window's right edge: cut there, whole in the tooltip.
+void CVeltoDlg::fitTrackTexts() {
+  if (title_ == nullptr) return;
+  for (auto [label, text] : {std::pair{title_, &titleFull_}, std::pair{artist_, &artistFull_}}) {
+    const QString shown = QFontMetrics(label->font()).elidedText(*text, Qt::ElideRight, label->width());
+    label->setText(shown);
+    label->setToolTip(shown == *text ? QString() : *text);
+  }
+}
+
 void CVeltoDlg::fitSignalPath() {
   if (signal_ == nullptr) return;
   // Cut at the right edge rather than run under the format text.

@@ -80,6 +80,27 @@ TEST(Settings, WriteKeepsOtherContentAndKeepsTheDeviceOnOneLine) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+// The window's geometry record sits beside the frame numbers older versions
+// read, and a file without it reads as before.
+TEST(Settings, GeometryIsKeptBesideTheFrameKeys) {
+  fixtures::TempDir dir;
+  const std::string path = dir.file("config.ini");
+  writeText(path, "[Window]\nX=10\nY=20\nWidth=802\nHeight=625\n");
+  Settings old;
+  ASSERT_TRUE(old.read(path));
+  EXPECT_TRUE(old.geometry.empty());
+  EXPECT_EQ(old.width, 802);
+
+  old.geometry = "AdnQywADAAAAAAAA+Q==";
+  ASSERT_TRUE(old.write(path));
+  EXPECT_NE(text(path).find("[Window]\nX=10\nY=20\nWidth=802\nHeight=625\nGeometry=AdnQywADAAAAAAAA+Q==\n"),
+            std::string::npos);
+  Settings back;
+  ASSERT_TRUE(back.read(path));
+  EXPECT_EQ(back.geometry, old.geometry);
+  EXPECT_EQ(back.height, 625);
+}
+
 TEST(Settings, DeviceNameKeepsAtMost259Characters) {
   fixtures::TempDir dir;
   const std::string path = dir.file("config.ini");

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +24,8 @@
 #include "ui/controls/PNGButton.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/OpenCDDlg.h"
+#include "ui/dialogs/RamModeDlg.h"
 
 namespace {
 
@@ -231,6 +236,48 @@ TEST(AboutDlg, NamesTheLicenceInEnglishAndJapanese) {
   QCoreApplication::removeTranslator(&japanese);
   EXPECT_TRUE(texts.contains(QStringLiteral("ライセンス: GPL-3.0-or-later")))
       << texts.join(QLatin1Char('|')).toStdString();
+}
+
+// Without a drive the dialog says so, in English and Japanese, rather than
+// showing an empty list; a drive appearing takes the words away.
+TEST(OpenCDDlg, SaysThereIsNoDrive) {
+  ui::OpenCDDlg dialog(nullptr);
+  dialog.setDrives({});
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_TRUE(dialog.noDriveLabel()->isVisible());
+  EXPECT_EQ(dialog.noDriveLabel()->text(), QStringLiteral("No CD drive was found."));
+  EXPECT_FALSE(dialog.driveList()->isEnabled());
+  EXPECT_FALSE(dialog.okButton()->isEnabled());
+
+  dialog.setDrives({QStringLiteral("Drive")});
+  EXPECT_FALSE(dialog.noDriveLabel()->isVisible());
+  EXPECT_TRUE(dialog.driveList()->isEnabled());
+  EXPECT_TRUE(dialog.okButton()->isEnabled());
+
+  QTranslator japanese;
+  ASSERT_TRUE(japanese.load(QStringLiteral(":/i18n/quelda_ja.qm")));
+  QCoreApplication::installTranslator(&japanese);
+  ui::OpenCDDlg translated(nullptr);
+  translated.setDrives({});
+  const QString text = translated.noDriveLabel()->text();
+  QCoreApplication::removeTranslator(&japanese);
+  EXPECT_EQ(text, QStringLiteral("CD ドライブが見つかりません。"));
+}
+
+// The load shows which file it reads and how far, as a percentage.
+TEST(RamModeDlg, ShowsTheFileAndThePercentage) {
+  ui::RamModeDlg dialog(nullptr);
+  dialog.setFileName(QStringLiteral("long.wav"));
+  dialog.setProgress(300, 75);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_TRUE(dialog.fileLabel()->isVisible());
+  EXPECT_EQ(dialog.fileLabel()->text(), QStringLiteral("long.wav"));
+  EXPECT_TRUE(dialog.progressBar()->isTextVisible());
+  EXPECT_EQ(dialog.progressBar()->text(), QStringLiteral("25%"));
+  dialog.setProgress(300, 300);
+  EXPECT_EQ(dialog.progressBar()->text(), QStringLiteral("100%"));
 }
 
 }  // namespace

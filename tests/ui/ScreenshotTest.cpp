@@ -3,15 +3,21 @@
 // scale (the test is registered once per combination).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "WindowHarness.h"
 #include "logic/PlayState.h"
+#include "ui/controls/DropableListCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
+#include "ui/dialogs/RamModeDlg.h"
 
 namespace {
 
@@ -63,6 +69,64 @@ TEST(Screenshots, MainWindowAndDialogs) {
   ASSERT_TRUE(w.about()->isVisible());
   save(w.about(), QStringLiteral("about"));
   w.about()->hide();
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// A row dragged and dropped, a title too long for the panel, the RAM load
+// with its file and percentage, and the CD dialog without a drive.
+TEST(Screenshots, DragTitleRamLoadAndNoDrive) {
+  WindowHarness::Setup setup;
+  setup.config = "RamMode=1\nExpandRamSize=1000\n";
+  WindowHarness h(setup);
+  CVeltoDlg& w = h.window();
+  QStringList files;
+  files.append(h.wave("A recording whose title is far too long for the panel at the top of the window.wav", 20));
+  for (int i = 0; i < 3; ++i) files.append(h.wave("track" + std::to_string(i + 1) + ".wav", 20.0 + i));
+  w.addDroppedFiles(files, -1);
+
+  ui::DropableListCtrl* list = w.list();
+  QWidget* vp = list->viewport();
+  const auto centre = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+  list->topLevelItem(0)->setSelected(true);
+  mouse(vp, QEvent::MouseButtonPress, centre(0), Qt::LeftButton, Qt::LeftButton);
+  mouse(vp, QEvent::MouseMove, centre(0) + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+  mouse(vp, QEvent::MouseMove, centre(3), Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(list->isDragging());
+  save(&w, QStringLiteral("drag-line"));
+  mouse(vp, QEvent::MouseButtonRelease, centre(3), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.tracks().back().path.find("long") == std::string::npos; }));
+  save(&w, QStringLiteral("drag-dropped"));
+
+  // The long title plays from memory: the load dialog, then the cut title.
+  list->clearSelection();
+  list->topLevelItem(2)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdContextPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.ramMode()->isVisible() || h.logic().getPlayTime() >= 1; }));
+  ui::RamModeDlg* ram = w.ramMode();
+  if (!ram->isVisible()) {
+    // Loaded before we looked: show the dialog as it stood half way.
+    ram->setFileName(files.front().section(QLatin1Char('/'), -1));
+    ram->setProgress(20, 10);
+    ram->show();
+  }
+  EXPECT_FALSE(ram->fileLabel()->text().isEmpty());
+  save(ram, QStringLiteral("ram-mode"));
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1; }));
+  ram->hide();
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.titleText()->text().endsWith(QChar(0x2026)); }));
+  save(&w, QStringLiteral("title-elided"));
+  w.onCommand(CVeltoDlg::IdStop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Stopped; }));
+
+  ui::OpenCDDlg* open = w.openCdDialog();
+  open->setDrives({});
+  open->show();
+  save(open, QStringLiteral("open-cd-no-drive"));
+  open->hide();
 }
 
 }  // namespace

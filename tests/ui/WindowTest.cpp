@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,6 +160,7 @@ TEST(Window, ExpandToRamShowsTheLoadThenPlaysOrCancels) {
     clickButton(w, CVeltoDlg::IdPlay);
     ASSERT_TRUE(WindowHarness::waitFor([&] { return counter.shown > 0; }, 10000));
     EXPECT_EQ(dialog->progressBar()->maximum(), static_cast<int>(seconds));
+    EXPECT_EQ(dialog->fileLabel()->text(), "long.wav");
     // A machine that loads it all before we look has nothing left to cancel.
     const bool cancelled = cancel && dialog->isVisible();
     if (cancelled) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
@@ -201,9 +203,14 @@ TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
   QWidget* vp = list->viewport();
   sendMouse(vp, QEvent::MouseButtonPress, rowCentre(list, 2), Qt::LeftButton, Qt::LeftButton);
   sendMouse(vp, QEvent::MouseMove, rowCentre(list, 2) + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+  // The grab is on the widget the release is delivered to; one on the list
+  // itself would swallow the release and hold the desktop's mouse.
+  EXPECT_EQ(QWidget::mouseGrabber(), vp);
   const QPoint below(40, list->visualItemRect(list->topLevelItem(3)).bottom() + 40);
   sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
   sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_FALSE(list->isDragging());
   ASSERT_TRUE(WindowHarness::waitFor([&] { return paths(w).front() == "b.wav"; }, 3000));
   EXPECT_EQ(paths(w), (std::vector<std::string>{"b.wav", "d.wav", "a.wav", "c.wav"}));
   EXPECT_EQ(names(list), (QStringList{"b.wav", "d.wav", "a.wav", "c.wav"}));
@@ -361,6 +368,29 @@ TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
   EXPECT_FALSE(w.errorList()->isVisible());
 }
 
+// A playlist just opened is the file as saved: closing asks nothing. An edit
+// after it does.
+TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string list = h.dir().file("two.ppl");
+  const std::string text = "\"" + h.wave("a.wav", 1).toStdString() + "\",\"A\",\"\",1\r\n\"" +
+                           h.wave("b.wav", 1).toStdString() + "\",\"B\",\"\",1\r\n";
+  fixtures::writeFile(list, std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(w.loadPlaylist(QString::fromStdString(list)));
+  ASSERT_EQ(w.tracks().size(), 2u);
+  EXPECT_TRUE(h.logic().isPlaylistSaved());
+
+  w.list()->topLevelItem(0)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdRemoveFiles);
+  ASSERT_EQ(w.tracks().size(), 1u);
+  h.answerModals({QMessageBox::Cancel}, 1);
+  w.close();
+  ASSERT_EQ(h.modals.size(), 1u);
+  EXPECT_EQ(h.modals[0].text, "Playlist has been changed. Do you want to save?");
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST(Window, TrackTextsOfALongHiResFile) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
@@ -390,6 +420,40 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   EXPECT_TRUE(w.titleText()->text().isEmpty());
   EXPECT_TRUE(w.formatText()->text().isEmpty());
   EXPECT_FALSE(w.slider()->isEnabled());
+}
+
+// No double spaces in any menu text, and a title too long for the top panel
+// is cut with an ellipsis, whole in its tooltip.
+TEST(Window, MenuTextsAndALongTitle) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  std::vector<QAction*> actions;
+  for (QAction* top : w.menuBar()->actions()) {
+    actions.push_back(top);
+    for (QAction* a : top->menu()->actions()) {
+      actions.push_back(a);
+      if (a->menu() == nullptr) continue;
+      const QList<QAction*> sub = a->menu()->actions();
+      actions.insert(actions.end(), sub.begin(), sub.end());
+    }
+  }
+  EXPECT_GT(actions.size(), 15u);
+  for (QAction* a : actions) EXPECT_FALSE(a->text().contains(QStringLiteral("  "))) << a->text().toStdString();
+  EXPECT_EQ(w.action(CVeltoDlg::IdRemoveFiles)->text().toStdString(), "Remove files");
+
+  const std::string name = "A very long title of a recording that runs far past the edge of the window panel.wav";
+  w.addDroppedFiles({h.wave(name, 5)}, -1);
+  const QString full = QString::fromStdString(name);
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.titleText()->text().isEmpty(); }));
+  const QString shown = w.titleText()->text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(full.startsWith(shown.chopped(1)));
+  EXPECT_LE(w.titleText()->fontMetrics().horizontalAdvance(shown), w.titleText()->width());
+  EXPECT_EQ(w.titleText()->toolTip(), full);
+  // Wider, the whole title fits.
+  w.resize(1900, 600);
+  EXPECT_TRUE(WindowHarness::waitFor([&] { return w.titleText()->text() == full; }));
 }
 
 // The bottom line names the device session; a narrow window cuts it and the

@@ -115,6 +115,7 @@ void DropableListCtrl::beginDragging() {
 }
 
 void DropableListCtrl::endDragging() {
+  if (rowDrag_) viewport()->releaseMouse();
   timer_.stop();
   dragging_ = false;
   rowDrag_ = false;
@@ -140,6 +141,12 @@ void DropableListCtrl::mousePressEvent(QMouseEvent* event) {
 
 void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  if (rowDrag_ && !event->buttons().testFlag(Qt::LeftButton)) {
+    // The release went elsewhere (the grab was taken from us): no move.
+    pressed_ = false;
+    endDragging();
+    return;
+  }
   if (rowDrag_) {
     updateTarget(pos);
     return;
@@ -147,7 +154,9 @@ void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
   if (pressed_ && event->buttons().testFlag(Qt::LeftButton)) {
     if ((pos - pressPos_).manhattanLength() >= QApplication::startDragDistance() && !selectedRows().empty()) {
       rowDrag_ = true;
-      grabMouse();
+      // The viewport, not the list: mouse events reach this handler through
+      // the viewport, and a grab on the list would keep the release from it.
+      viewport()->grabMouse();
       target_ = -2;
       beginDragging();
       updateTarget(pos);
@@ -160,7 +169,6 @@ void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
 void DropableListCtrl::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   if (rowDrag_ && event->button() == Qt::LeftButton) {
-    releaseMouse();
     setState(QAbstractItemView::NoState);
     updateTarget(event->position().toPoint());
     const int target = target_;

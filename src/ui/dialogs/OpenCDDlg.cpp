@@ -18,6 +18,7 @@ OpenCDDlg::OpenCDDlg(QWidget* owner)
     : QDialog(owner),
       owner_(owner),
       drives_(new QComboBox(this)),
+      noDrive_(new QLabel(tr("No CD drive was found."), this)),
       ok_(new QPushButton(tr("OK"), this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("Open audio CD"));
@@ -30,6 +31,8 @@ OpenCDDlg::OpenCDDlg(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(tr("Found CD drives"), this));
   layout->addWidget(drives_);
+  layout->addWidget(noDrive_);
+  noDrive_->hide();
   layout->addLayout(buttons);
   drives_->setMinimumWidth(260);
   connect(ok_, &QPushButton::clicked, this, [this] { finish(true); });
@@ -46,6 +49,9 @@ void OpenCDDlg::resetSelection() {
   const bool any = drives_->count() > 0;
   if (any) drives_->setCurrentIndex(0);
   ok_->setEnabled(any);
+  // An empty list alone reads as a fault; say why it is empty.
+  drives_->setEnabled(any);
+  noDrive_->setVisible(!any);
 }
 
 int OpenCDDlg::selectedRow() const { return drives_->currentIndex(); }

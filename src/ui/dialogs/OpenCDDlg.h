@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace ui {
@@ -21,6 +22,7 @@ class OpenCDDlg : public QDialog {
   int selectedRow() const;
 
   QComboBox* driveList() const { return drives_; }
+  QLabel* noDriveLabel() const { return noDrive_; }
   QPushButton* okButton() const { return ok_; }
 
  protected:
@@ -32,6 +34,7 @@ class OpenCDDlg : public QDialog {
 
   QWidget* owner_;
   QComboBox* drives_;
+  QLabel* noDrive_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

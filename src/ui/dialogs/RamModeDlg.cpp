@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,15 +15,22 @@
 namespace ui {
 
 RamModeDlg::RamModeDlg(QWidget* owner)
-    : QDialog(owner), owner_(owner), progress_(new QProgressBar(this)), cancel_(new QPushButton(tr("Cancel"), this)) {
+    : QDialog(owner),
+      owner_(owner),
+      file_(new QLabel(this)),
+      progress_(new QProgressBar(this)),
+      cancel_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("RAM Mode"));
   setWindowModality(Qt::WindowModal);
-  progress_->setTextVisible(false);
+  file_->setTextFormat(Qt::PlainText);
+  progress_->setTextVisible(true);
+  progress_->setFormat(QStringLiteral("%p%"));
   progress_->setMinimumWidth(300);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(file_);
   layout->addWidget(progress_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &RamModeDlg::cancel);
@@ -31,6 +39,12 @@ RamModeDlg::RamModeDlg(QWidget* owner)
 void RamModeDlg::setProgress(int maximum, int value) {
   progress_->setRange(0, std::max(0, maximum));
   progress_->setValue(std::clamp(value, 0, std::max(0, maximum)));
+}
+
+void RamModeDlg::setFileName(const QString& name) {
+  // A long name is cut in the middle, where it is least telling.
+  file_->setToolTip(name);
+  file_->setText(file_->fontMetrics().elidedText(name, Qt::ElideMiddle, progress_->minimumWidth()));
 }
 
 void RamModeDlg::cancel() { QCoreApplication::postEvent(owner_, new WindowEvent(WindowEvent::RamModeCancel, 0, 0)); }

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -15,6 +16,8 @@ class RamModeDlg : public QDialog {
   explicit RamModeDlg(QWidget* owner);
 
   void setProgress(int maximum, int value);
+  void setFileName(const QString& name);
+  QLabel* fileLabel() const { return file_; }
   QProgressBar* progressBar() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -26,6 +29,7 @@ class RamModeDlg : public QDialog {
   void cancel();
 
   QWidget* owner_;
+  QLabel* file_;
   QProgressBar* progress_;
   QPushButton* cancel_;
 };

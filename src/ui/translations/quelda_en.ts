@@ -36,8 +36,8 @@
         <translation>Add file...</translation>
     </message>
     <message>
-        <source>Remove  files</source>
-        <translation>Remove  files</translation>
+        <source>Remove files</source>
+        <translation>Remove files</translation>
     </message>
     <message>
         <source>New playlist</source>
@@ -286,6 +286,10 @@
     <message>
         <source>Found CD drives</source>
         <translation>Found CD drives</translation>
+    </message>
+    <message>
+        <source>No CD drive was found.</source>
+        <translation>No CD drive was found.</translation>
     </message>
 </context>
 <context>

@@ -36,7 +36,7 @@
         <translation>ファイルの追加...</translation>
     </message>
     <message>
-        <source>Remove  files</source>
+        <source>Remove files</source>
         <translation>ファイルの削除</translation>
     </message>
     <message>
@@ -286,6 +286,10 @@
     <message>
         <source>Found CD drives</source>
         <translation>見つかった CD ドライブ</translation>
+    </message>
+    <message>
+        <source>No CD drive was found.</source>
+        <translation>CD ドライブが見つかりません。</translation>
     </message>
 </context>
 <context>

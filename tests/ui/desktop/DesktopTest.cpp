@@ -1,0 +1,295 @@
+// The real quelda on a virtual X server with a window manager, driven by
+// real X input through xdotool: what offscreen tests cannot see, such as
+// mouse grabs and the window frame.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/TempDir.h"
+#include "fixtures/wave/WaveWriter.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+struct Result {
+  int exitCode = -1;
+  QString output;
+};
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+        GTEST_SKIP() << tool << " is not installed (packages xvfb, openbox, xdotool, x11-utils)";
+      }
+    }
+    startDisplay();
+    ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+    ASSERT_TRUE(startWindowManager()) << "the window manager did not come up on " << display_.toStdString();
+
+    const std::string folder = configFolder();
+    std::filesystem::create_directories(folder);
+    writeText(folder + "/drivers.ini", "[Quelda Virtual Driver]\n");
+    writeText(folder + "/devices.ini", "");
+    writeText(folder + "/config.ini", "[Config]\nDevice=Quelda Virtual Driver\n");
+  }
+
+  void TearDown() override {
+    // Asked to end first, so the server removes its lock and socket.
+    for (QProcess* p : {&quelda_, &wm_, &server_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+  }
+
+  std::string configFolder() const { return dir_.file("config") + "/Orvane Corporation/Quelda"; }
+
+  static void writeText(const std::string& path, const std::string& text) {
+    fixtures::writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+
+  // The first free display number from a spread start, so parallel runs on
+  // one machine rarely collide; a server that fails to start moves us on.
+  void startDisplay() {
+    const int base = 100 + static_cast<int>(QCoreApplication::applicationPid() % 400);
+    for (int n = base; n < base + 40; ++n) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        continue;
+      }
+      const QString name = QStringLiteral(":%1").arg(n);
+      server_.setStandardOutputFile(QProcess::nullDevice());
+      server_.setStandardErrorFile(QProcess::nullDevice());
+      server_.start(QStringLiteral("Xvfb"),
+                    {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      if (!server_.waitForStarted()) continue;
+      display_ = name;
+      if (waitFor([this] { return server_.state() != QProcess::Running || tool("xprop", {"-root"}).exitCode == 0; },
+                  10000) &&
+          server_.state() == QProcess::Running) {
+        return;
+      }
+      server_.kill();
+      server_.waitForFinished(5000);
+      display_.clear();
+    }
+  }
+
+  // Now and then openbox starts on a loaded machine without ever taking the
+  // screen; a second try gets it.
+  bool startWindowManager() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      wm_.setProcessEnvironment(xEnvironment());
+      wm_.setStandardOutputFile(QProcess::nullDevice());
+      wm_.setStandardErrorFile(QProcess::nullDevice());
+      wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+      if (!wm_.waitForStarted()) return false;
+      const bool up = waitFor(
+          [this] {
+            return wm_.state() != QProcess::Running ||
+                   tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains(QLatin1String("window id"));
+          },
+          8000);
+      if (up && wm_.state() == QProcess::Running) return true;
+      wm_.kill();
+      wm_.waitForFinished(5000);
+    }
+    return false;
+  }
+
+  QProcessEnvironment xEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    return env;
+  }
+
+  Result tool(const char* program, const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(xEnvironment());
+    p.start(QString::fromLatin1(program), args);
+    if (!p.waitForFinished(10000)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput())};
+  }
+
+  bool xdotool(const QStringList& args) const { return tool("xdotool", args).exitCode == 0; }
+
+  // Visible windows of the program whose title matches `pattern`.
+  QStringList windows(const QString& pattern) const {
+    return tool("xdotool", {"search", "--onlyvisible", "--name", pattern}).output.split('\n', Qt::SkipEmptyParts);
+  }
+
+  // Every visible window the program has mapped, popups included.
+  QStringList programWindows() const {
+    return tool("xdotool", {"search", "--onlyvisible", "--class", "quelda"}).output.split('\n', Qt::SkipEmptyParts);
+  }
+
+  std::map<std::string, int> geometry(const QString& window) const {
+    std::map<std::string, int> out;
+    for (const QString& line :
+         tool("xdotool", {"getwindowgeometry", "--shell", window}).output.split('\n', Qt::SkipEmptyParts)) {
+      const auto eq = line.indexOf('=');
+      if (eq > 0) out[line.left(eq).toStdString()] = line.mid(eq + 1).toInt();
+    }
+    out.erase("WINDOW");  // a new id at every start
+    return out;
+  }
+
+  QString wave(const std::string& name) {
+    const std::size_t frames = 44100 * 20;
+    fixtures::writeFile(dir_.file(name), fixtures::wave::pcm(2, 44100, 16, std::vector<std::uint8_t>(frames * 4)));
+    return QString::fromStdString(dir_.file(name));
+  }
+
+  // Starts the window and waits until the window manager shows it; returns its id.
+  QString start(const QStringList& files) {
+    QProcessEnvironment env = xEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir_.file("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QString::fromStdString(dir_.file("no-system-config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    quelda_.setProcessEnvironment(env);
+    quelda_.setStandardOutputFile(QProcess::nullDevice());
+    quelda_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quelda_.start(QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"), files);
+    if (!quelda_.waitForStarted()) return {};
+    QStringList found;
+    if (!waitFor([&] { return !(found = windows(QStringLiteral("^Quelda$"))).isEmpty(); })) return {};
+    const QString window = found.front();
+    // The window manager frames and places it after mapping: wait until it rests.
+    std::map<std::string, int> last;
+    waitFor([&] {
+      const auto now = geometry(window);
+      const bool settled = now == last && !now.empty();
+      last = now;
+      QThread::msleep(100);
+      return settled;
+    });
+    return window;
+  }
+
+  // Closes the window the way a user does (the window manager's Alt+F4) and
+  // waits for the program to end.
+  bool closeAndWait(const QString& window) {
+    if (!xdotool({"windowactivate", "--sync", window})) return false;
+    if (!xdotool({"key", "alt+F4"})) return false;
+    return quelda_.waitForFinished(15000) && quelda_.exitStatus() == QProcess::NormalExit;
+  }
+
+  std::map<std::string, std::string> windowKeys() const {
+    std::map<std::string, std::string> keys;
+    QFile file(QString::fromStdString(configFolder() + "/config.ini"));
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    bool inWindow = false;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split('\n')) {
+      const QString line = raw.trimmed();
+      if (line.startsWith('[')) inWindow = line == QLatin1String("[Window]");
+      const auto eq = line.indexOf('=');
+      if (inWindow && eq > 0) keys[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
+    }
+    return keys;
+  }
+
+  fixtures::TempDir dir_;
+  QString display_;
+  QProcess server_;
+  QProcess wm_;
+  QProcess quelda_;
+};
+
+// A row dragged with the real mouse must move, and the mouse must be free
+// afterwards: a click on the menu bar opens the menu.
+TEST_F(DesktopTest, DraggingARowMovesItAndLeavesTheMouseFree) {
+  const QString window = start({wave("a.wav"), wave("b.wav"), wave("c.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  // Rows are 40 px under the header, the list 144 px under the menu bar.
+  const auto at = [&](int x, int y) {
+    return QStringList{"mousemove", "--window", window, QString::number(x), QString::number(y)};
+  };
+  const int firstRow = 225;
+  const auto doubleClickFirstRow = [&] {
+    return xdotool(at(300, firstRow) + QStringList{"click", "--repeat", "2", "--delay", "80", "1"});
+  };
+
+  // Where the first row is: a double-click there plays a.wav.
+  ASSERT_TRUE(doubleClickFirstRow());
+  ASSERT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav - Quelda$")).isEmpty(); }))
+      << "the first row is not where the test presses";
+
+  // Drag it below the last row, in steps as a hand does.
+  ASSERT_TRUE(xdotool(at(300, firstRow) + QStringList{"mousedown", "1"} + at(300, firstRow + 20) +
+                      QStringList{"sleep", "0.2"} + at(300, firstRow + 200) + QStringList{"sleep", "0.2"} +
+                      QStringList{"mouseup", "1"}));
+
+  // b.wav is now first: double-clicking the first row plays it.
+  ASSERT_TRUE(doubleClickFirstRow());
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^b\\.wav - Quelda$")).isEmpty(); }))
+      << "the row did not move, or the click did not reach the list";
+
+  // A click on "File" opens its menu: one more window of the program shows.
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool(at(20, 10) + QStringList{"click", "1"}));
+  EXPECT_TRUE(waitFor([&] { return programWindows().size() > before.size(); }, 10000))
+      << "the menu did not open: the mouse is still held";
+}
+
+// Three starts and exits leave the window where and as large as it was.
+TEST_F(DesktopTest, StartAndExitKeepTheWindowGeometry) {
+  std::vector<std::map<std::string, int>> shown;
+  std::vector<std::map<std::string, std::string>> saved;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const QString window = start({});
+    ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+    shown.push_back(geometry(window));
+    ASSERT_TRUE(closeAndWait(window)) << "the window did not close";
+    saved.push_back(windowKeys());
+  }
+  EXPECT_EQ(shown[0]["WIDTH"], 800);
+  EXPECT_EQ(shown[0]["HEIGHT"], 600);
+  for (int cycle = 1; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    EXPECT_EQ(shown[cycle], shown[0]);
+    EXPECT_EQ(saved[cycle], saved[0]);
+  }
+  // The keys older versions read are still written.
+  for (const char* key : {"X", "Y", "Width", "Height"}) EXPECT_TRUE(saved[0].count(key)) << key;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
