@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real quelda on a virtual X server with a window manager, driven by
 // real X input through xdotool: what offscreen tests cannot see, such as
 // mouse grabs and the window frame.
