@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contract/PluginType.h"
+#include "plugins/common/pcm/ChunkHeaders.h"
 
 namespace {
 
@@ -62,12 +63,13 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[8];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[8];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = le32(ch + 4);
     const std::uint64_t body = pos + 8;
     const std::uint64_t next = body + padded(chunkSize);
+    if (!f.seek(body)) break;
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       std::uint8_t fmt[40] = {};
       if (chunkSize < 16 || f.read(fmt, 16) != 16) {
@@ -148,12 +150,12 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
     return false;
   }
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[12];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[12];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = le32(ch + 4);
     const std::uint64_t end = std::min(pos + 8 + padded(chunkSize), size);
-    if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.read(ch + 8, 4) == 4 &&
+    if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.seek(pos + 8) && f.read(ch + 8, 4) == 4 &&
         std::memcmp(ch + 8, "INFO", 4) == 0) {
       std::uint64_t sub = pos + 12;
       while (sub + 8 <= end) {
