@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file/File.h"
+
 namespace platform {
 namespace {
 
@@ -75,11 +77,9 @@ IniFile IniFile::parse(const std::string& text) {
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse(text.str());
+  const auto text = readRegularFile(path);
+  if (!text) return std::nullopt;
+  return parse(*text);
 }
 
 std::string IniFile::text() const {
