@@ -3,11 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "CaptureFile.h"
 #include "fixtures/TempDir.h"
 #include "platform/audio/DriverRegistry.h"
+#include "platform/audio/virtual/CaptureWriter.h"
 #include "platform/audio/virtual/VirtualDriver.h"
 
 namespace {
@@ -108,6 +112,49 @@ TEST(VirtualDriver, RegistryListsTheVirtualDriverFirstAndUserEntriesWin) {
   ASSERT_EQ(driver->init(nullptr), ASE_OK);
   driver->getChannels(&in, &out);
   EXPECT_EQ(out, 6);
+}
+
+// Players capturing into one folder at once: each session gets a number of
+// its own, so no capture or record is overwritten by another.
+TEST(CaptureWriter, ConcurrentSessionsNeverShareANumber) {
+  fixtures::TempDir dir;
+  constexpr int kThreads = 8;
+  constexpr int kSessions = 25;
+  std::vector<std::vector<std::string>> paths(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSessions; ++i) {
+        CaptureWriter w;
+        if (!w.open(dir.path(), false, 1, 44100, 2)) continue;
+        // Two samples naming this session.
+        std::uint8_t samples[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i), 0x5A, 0xA5};
+        void* channels[1] = {samples};
+        w.append(channels, sizeof samples);
+        paths[t].push_back(w.path());
+        CaptureRecord record;
+        record.bufferFrames = t * 1000 + i;
+        w.close(record);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  std::set<std::string> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(paths[t].size(), static_cast<std::size_t>(kSessions));
+    for (int i = 0; i < kSessions; ++i) {
+      const std::string& path = paths[t][i];
+      distinct.insert(path);
+      const auto capture = enginetest::readCapture(path);
+      EXPECT_EQ(capture.data,
+                (std::vector<std::uint8_t>{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i), 0x5A, 0xA5}))
+          << path;
+      EXPECT_EQ(enginetest::recordField(path, "bufferFrames"), t * 1000 + i) << path;
+    }
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kSessions));
+  EXPECT_EQ(enginetest::captures(dir.path()).size(), static_cast<std::size_t>(kThreads * kSessions));
 }
 
 }  // namespace
