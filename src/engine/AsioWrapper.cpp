@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 #include "platform/debug/DebugOutput.h"
@@ -49,7 +50,10 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
   asio::DriverInfo info{};
   const asio::ASIOError init = driver->init(&info);
   if (init != asio::ASE_OK) {
-    platform::debugOutput("[ERROR] ASIOInit failed.\n");
+    // The driver's reason (a bad drivers.ini setting, a missing card) names what to fix.
+    info.errorMessage[sizeof info.errorMessage - 1] = '\0';
+    const std::string line = std::string("[ERROR] ASIOInit failed. ") + info.errorMessage + "\n";
+    platform::debugOutput(line.c_str());
     return makeErrorCode(
         errorSource_, init == asio::ASE_NotPresent ? DeviceErrors::DeviceNotPresent : DeviceErrors::DriverInitFailed);
   }

@@ -157,4 +157,57 @@ TEST(CaptureWriter, ConcurrentSessionsNeverShareANumber) {
   EXPECT_EQ(enginetest::captures(dir.path()).size(), static_cast<std::size_t>(kThreads * kSessions));
 }
 
+// A number out of its range makes the device refuse to start, with a
+// message naming the file, the section and the key, instead of a huge or
+// impossible allocation when buffers are made.
+TEST(VirtualDriver, NumericSettingsOutOfRangeAreRefusedByName) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"bufferFrames", "9223372036854775807", false},
+      {"bufferFrames", "1000000000", false},
+      {"bufferFrames", "-512", false},
+      {"bufferFrames", "4", false},
+      {"bufferFrames", "lots", false},
+      {"bufferFrames", "8", true},
+      {"bufferFrames", "65536", true},
+      {"dsdBufferFrames", "99999999999", false},
+      {"dsdBufferFrames", "1048576", true},
+      {"outputs", "0", false},
+      {"outputs", "100000", false},
+      {"outputs", "64", true},
+      {"rates", "44100,1e300", false},
+      {"rates", "44100,x", false},
+      {"rates", "44100,0", false},
+      {"rates", "44100,768000", true},
+      {"dsdRates", "2822400,-1", false},
+      {"dsdRates", "2822400,45158400", true},
+  };
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("d.ini");
+    const std::string text =
+        std::string("[") + DriverRegistry::kVirtualDriverName + "]\n" + c.key + " = " + c.value + "\n";
+    fixtures::writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    auto driver = DriverRegistry::fromFiles({path}).create(DriverRegistry::kVirtualDriverName);
+    ASSERT_NE(driver, nullptr);
+    DriverInfo info{};
+    const std::string what = std::string(c.key) + " = " + c.value;
+    if (c.ok) {
+      EXPECT_EQ(driver->init(&info), ASE_OK) << what;
+      continue;
+    }
+    EXPECT_EQ(driver->init(&info), ASE_InvalidParameter) << what;
+    const std::string message = info.errorMessage;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("[") + DriverRegistry::kVirtualDriverName + "] " + c.key), std::string::npos)
+        << message;
+    long in = 0, out = 0;
+    EXPECT_NE(driver->getChannels(&in, &out), ASE_OK) << what;
+  }
+}
+
 }  // namespace

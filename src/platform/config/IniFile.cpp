@@ -79,7 +79,9 @@ IniFile IniFile::parse(const std::string& text) {
 std::optional<IniFile> IniFile::load(const std::string& path) {
   const auto text = readRegularFile(path);
   if (!text) return std::nullopt;
-  return parse(*text);
+  IniFile file = parse(*text);
+  for (auto& section : file.sections_) section.setOrigin(path);
+  return file;
 }
 
 std::string IniFile::text() const {
