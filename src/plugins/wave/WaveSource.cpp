@@ -100,7 +100,6 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
       }
       found.channels = le16(fmt + 2);
       found.sampleRate = le32(fmt + 4);
-      found.bytesPerSecond = le32(fmt + 8);
       found.blockAlign = le16(fmt + 12);
       found.bitsPerSample = le16(fmt + 14);
       found.isFloat = isFloat;
@@ -131,8 +130,10 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
     return false;
   }
   found.formatType = PluginType::Wave;
-  found.duration =
-      found.bytesPerSecond != 0 ? static_cast<double>(bytes) / static_cast<double>(found.bytesPerSecond) : 0.0;
+  // The stored figure is a hint some writers get wrong; the format fixes it.
+  const std::uint64_t perSecond = static_cast<std::uint64_t>(found.sampleRate) * found.blockAlign;
+  found.bytesPerSecond = static_cast<std::uint32_t>(std::min<std::uint64_t>(perSecond, UINT32_MAX));
+  found.duration = static_cast<double>(bytes) / static_cast<double>(perSecond);
   out = found;
   outOffset = offset;
   outSize = bytes;

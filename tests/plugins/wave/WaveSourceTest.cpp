@@ -160,6 +160,21 @@ TEST_F(WaveSourceTest, SecondDataChunkPlays) {
   EXPECT_EQ(r.output, second);
 }
 
+// The stored bytes-per-second is only a hint some writers get wrong: the
+// length comes from rate x block align.
+TEST_F(WaveSourceTest, LengthFollowsRateTimesBlockAlignWhateverBytesPerSecondSays) {
+  const Bytes data = noise(44100 * 4, 13);  // 1 s of 16-bit stereo at 44.1 kHz
+  for (const std::uint32_t stored : {176400u, 88200u, 0u, 1u, 0xFFFFFFFFu}) {
+    Bytes f = wave::fmt(1, 2, 44100, 16);
+    const Bytes field = wave::le32(stored);
+    std::copy(field.begin(), field.end(), f.begin() + 8);
+    const auto r = harness::info(write(wave::riff({{"fmt ", f}, {"data", data}})));
+    ASSERT_TRUE(r.infoOk) << stored;
+    EXPECT_EQ(r.info.bytesPerSecond, 176400u) << stored;
+    EXPECT_DOUBLE_EQ(r.info.duration, 1.0) << stored;
+  }
+}
+
 // A zero-filled tail (a damaged copy, a preallocated file) is not chunks: the
 // walk ends at it, so a data chunk found past it is not taken, and a
 // gigabyte of zeros (sparse) costs nothing.
