@@ -122,7 +122,7 @@ void CVeltoDlg::onProperties() {
   properties_->show();
 }
 
-void CVeltoDlg::showError(std::uint32_t code) {
+void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) {
   const bool first = errors_ == nullptr;
   if (first) errors_ = new ui::ErrorDlg(this);
   if (closing_) {
@@ -133,6 +133,8 @@ void CVeltoDlg::showError(std::uint32_t code) {
   }
   if (first) centreOver(errors_);
   errors_->show();
-  const QString path = logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath()) : QString();
+  const QString path = errorPath           ? *errorPath
+                       : logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath())
+                                           : QString();
   if (const auto message = ui::ErrorTable::message(code, path)) errors_->addMessage(*message);
 }

@@ -50,7 +50,7 @@ void PlaySession::print(const PostedListener::Message& m) {
       std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
       break;
     case Kind::Error: {
-      const std::string text = errorText(m.code, logic_.getCurrentPath());
+      const std::string text = errorText(m.code, PostedListener::errorPath(logic_, m));
       std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
       break;
     }
