@@ -79,7 +79,10 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
   setDeviceDetail(nullptr);
   const asio::ASIOError init = driver->init(&info);
   if (init != asio::ASE_OK) {
-    platform::debugOutput("[ERROR] ASIOInit failed.\n");
+    // The driver's reason (a bad drivers.ini setting, a missing card) names what to fix.
+    info.errorMessage[sizeof info.errorMessage - 1] = '\0';
+    const std::string line = std::string("[ERROR] ASIOInit failed. ") + info.errorMessage + "\n";
+    platform::debugOutput(line.c_str());
     setDeviceDetail(info.errorMessage);
     return makeErrorCode(
         errorSource_, init == asio::ASE_NotPresent ? DeviceErrors::DeviceNotPresent : DeviceErrors::DriverInitFailed);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "contract/TrackId.h"
 
@@ -30,6 +31,14 @@ class IVLCallbackListener {
   virtual void onRamLoadStopped(std::uint32_t code) = 0;
   // An error code to show; the message is chosen by bits 8..23.
   virtual void onError(std::uint32_t code) = 0;
+  // The same with the file the error concerns (empty when none), taken when
+  // it happened: by the time a posted report is shown the logic's current
+  // path has often moved on to a later entry. Passes only the code unless
+  // overridden.
+  virtual void onErrorAt(std::uint32_t code, const std::string& path) {
+    (void)path;
+    onError(code);
+  }
   virtual void onPlaylistEnd() = 0;
   virtual void onRestartAt(const TrackId* id) = 0;
   virtual void onPreloadRequest(const TrackId* id) = 0;  // id may be null

@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "logic/PlaylistTokenizer.h"
+#include "platform/file/File.h"
 #include "platform/random/RandomId.h"
 
 namespace {
@@ -26,16 +25,10 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-// Opened without blocking (a FIFO named in a playlist must not hang the
-// reader) and only a regular file counts.
 bool isReadableFile(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
+  const int fd = platform::openRegularFile(path);
+  platform::closeFile(fd);
+  return fd >= 0;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -81,11 +74,9 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
 }
 
 bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out) {
-  if (!isReadableFile(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return false;
+  const auto whole = platform::readRegularFile(path);
+  if (!whole) return false;
+  const std::string& text = *whole;
   out.clear();
   // Lines are taken whole, however long: a long path is not split into
   // pieces that then fail one by one.

@@ -61,6 +61,18 @@ void PostedListener::onError(std::uint32_t code) {
   post(m);
 }
 
+void PostedListener::onErrorAt(std::uint32_t code, const std::string& path) {
+  auto m = message(Message::Error);
+  m.code = code;
+  m.hasPath = true;
+  m.path = path;
+  post(m);
+}
+
+std::string PostedListener::errorPath(IVeltoLogicAPI& logic, const Message& m) {
+  return m.hasPath ? m.path : std::string(logic.getCurrentPath());
+}
+
 void PostedListener::onPlaylistEnd() { post(message(Message::PlaylistEnd)); }
 void PostedListener::onRestartAt(const TrackId* id) { post(withId(Message::RestartAt, id)); }
 void PostedListener::onPreloadRequest(const TrackId* id) { post(withId(Message::PreloadRequest, id)); }

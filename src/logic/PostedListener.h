@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "logic/IVLCallbackListener.h"
 #include "logic/IVeltoLogicAPI.h"
@@ -35,6 +36,8 @@ class PostedListener : public IVLCallbackListener {
     std::uint32_t code = 0;
     bool hasId = false;
     TrackId id{};  // copied: the engine's pointer is only valid during the call
+    bool hasPath = false;
+    std::string path;  // an error's file, as it was when the error happened
   };
 
   void onPlayStateChanged(int state, int index) override;
@@ -44,6 +47,7 @@ class PostedListener : public IVLCallbackListener {
   void onRamLoadCompleted(std::uint32_t tag) override;
   void onRamLoadStopped(std::uint32_t code) override;
   void onError(std::uint32_t code) override;
+  void onErrorAt(std::uint32_t code, const std::string& path) override;
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
@@ -52,6 +56,8 @@ class PostedListener : public IVLCallbackListener {
   bool take(Message& out, std::chrono::milliseconds timeout);
   // The answers a front end gives: continue, end, restart, preload, stop.
   static void answer(IVeltoLogicAPI& logic, const Message& message);
+  // The file an error message is shown with.
+  static std::string errorPath(IVeltoLogicAPI& logic, const Message& message);
 
  private:
   void post(Message message);

@@ -62,11 +62,13 @@ void VeltoLogic::reportState() {
 }
 
 void VeltoLogic::reportError(std::uint32_t code) {
-  if (auto l = listener()) l->onError(code);
+  if (auto l = listener()) l->onErrorAt(code, currentPath_);
 }
 
-void VeltoLogic::reportErrors(const std::vector<std::uint32_t>& codes) {
-  for (const auto code : codes) reportError(code);
+void VeltoLogic::reportErrors(const std::vector<std::pair<std::uint32_t, std::string>>& errors) {
+  const auto l = listener();
+  if (!l) return;
+  for (const auto& [code, path] : errors) l->onErrorAt(code, path);
 }
 
 bool VeltoLogic::getVersionInfos(std::vector<_tagPluginVersionInfo>& list) {

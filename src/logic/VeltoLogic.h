@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/IOutputEngine.h"
@@ -103,7 +104,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   void reportState();
   void reportState(int state, int index);
   void reportError(std::uint32_t code);
-  void reportErrors(const std::vector<std::uint32_t>& codes);
+  void reportErrors(const std::vector<std::pair<std::uint32_t, std::string>>& errors);
 
   bool applyOutputSettings();
   bool stopPlayback();  // stop without the report
@@ -112,7 +113,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool startAt(int index);
   // Shows the failures recorded while preloading for the entries passed on
   // the way from `start` to `target`; the caller holds the playlist lock.
-  std::vector<std::uint32_t> pendingErrorWalk(PlayListManager& list, int start, int target);
+  // The held-back errors passed on the way, each with its entry's path.
+  std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
   std::string devicesIniPath() const;
   DeviceDiscovery discovery() const;

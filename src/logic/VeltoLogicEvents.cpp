@@ -46,7 +46,8 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
         deferredErrorCode_ = code;
       } else {
         deferredErrorCode_ = 0;
-        if (l) l->onError(code);
+        // Named now: the entry being started, before the logic moves past it.
+        if (l) l->onErrorAt(code, currentPath_);
       }
       break;
     case RamLoadStopped:
@@ -57,7 +58,7 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       break;
     case NextTrackStarted: {
       if (expandToRam_) break;
-      std::vector<std::uint32_t> errors;
+      std::vector<std::pair<std::uint32_t, std::string>> errors;
       const int t = withList([&](PlayListManager& list) {
         const int target = list.findByTrackId(id);
         if (target >= 0) {
@@ -72,7 +73,7 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
         l->onPlaylistEnd();
         break;
       }
-      for (const auto e : errors) l->onError(e);
+      for (const auto& [error, path] : errors) l->onErrorAt(error, path);
       l->onPlayStateChanged(PlayState::Started, t);
       break;
     }
@@ -81,13 +82,13 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       break;
     case RestartRequired: {
       if (expandToRam_) break;
-      std::vector<std::uint32_t> errors;
+      std::vector<std::pair<std::uint32_t, std::string>> errors;
       withList([&](PlayListManager& list) {
         const int target = list.findByTrackId(id);
         if (target >= 0) errors = pendingErrorWalk(list, list.getCurrentIndex(), target);
       });
       if (!l) break;
-      for (const auto e : errors) l->onError(e);
+      for (const auto& [error, path] : errors) l->onErrorAt(error, path);
       l->onRestartAt(id);
       break;
     }
@@ -96,12 +97,13 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
 
 // Every entry is looked at once at most: in the repeat modes the following
 // entry can lead back to where the walk began.
-std::vector<std::uint32_t> VeltoLogic::pendingErrorWalk(PlayListManager& list, int start, int target) {
-  std::vector<std::uint32_t> codes;
+std::vector<std::pair<std::uint32_t, std::string>> VeltoLogic::pendingErrorWalk(PlayListManager& list, int start,
+                                                                                int target) {
+  std::vector<std::pair<std::uint32_t, std::string>> codes;
   std::unordered_set<int> seen;
   for (int i = start; i >= 0 && i < target && seen.insert(i).second; i = list.getFollowingIndexAfter(i)) {
     if (!list.hasPendingError(i)) continue;
-    codes.push_back(list.getErrorCode(i));
+    codes.emplace_back(list.getErrorCode(i), list.getPath(i));
     list.setSkipped(i, true);
     list.setPendingError(i, false);
   }
@@ -135,12 +137,12 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
     });
   }
   if (after == nullptr && !prepared) {
-    std::vector<std::uint32_t> codes;
+    std::vector<std::pair<std::uint32_t, std::string>> codes;
     withList([&](PlayListManager& l) {
       std::unordered_set<int> seen;
       for (int i = l.getFollowingIndexAfter(s); i >= 0 && seen.insert(i).second; i = l.getFollowingIndexAfter(i)) {
         if (!l.hasPendingError(i)) continue;
-        codes.push_back(l.getErrorCode(i));
+        codes.emplace_back(l.getErrorCode(i), l.getPath(i));
         l.setSkipped(i, true);
         l.setPendingError(i, false);
       }
@@ -154,7 +156,7 @@ void VeltoLogic::restartAt(const TrackId* id) {
   if (engine_ == nullptr) return;
   stopPlayback();
   reportState();
-  std::vector<std::uint32_t> errors;
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
   const int t = withList([&](PlayListManager& l) {
     const int target = l.findByTrackId(id);
     const int current = l.getCurrentIndex();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onPlayState(int state, int index);
   void onPlayTime(std::uint64_t seconds);
   void onRamLoadProgress(std::uint64_t seconds);
-  void showError(std::uint32_t code);
+  // path: the file the error concerns; the logic's current path when not given.
+  void showError(std::uint32_t code, std::optional<QString> path = std::nullopt);
   void onPreferencesClosed(bool ok);
   void onOpenCdClosed(bool ok);
   void onFilesDropped(const QStringList& paths, int insertAt);

@@ -123,7 +123,7 @@ void CVeltoDlg::onProperties() {
   properties_->show();
 }
 
-void CVeltoDlg::showError(std::uint32_t code) {
+void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) {
   const bool first = errors_ == nullptr;
   if (first) errors_ = new ui::ErrorDlg(this);
   if (closing_) {
@@ -134,7 +134,9 @@ void CVeltoDlg::showError(std::uint32_t code) {
   }
   if (first) centreOver(errors_);
   errors_->show();
-  const QString path = logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath()) : QString();
+  const QString path = errorPath           ? *errorPath
+                       : logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath())
+                                           : QString();
   auto message = ui::ErrorTable::message(code, path);
   if (!message) return;
   // Device errors (categories 7 and 8) come with the device's own words: who holds the card.

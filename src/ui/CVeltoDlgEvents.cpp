@@ -53,7 +53,10 @@ void CVeltoDlg::handle(const WindowEvent& event) {
       logic_->stop();
       if (ramMode_->isVisible()) ramMode_->hide();
       break;
-    case WindowEvent::Error: showError(static_cast<std::uint32_t>(event.value())); break;
+    case WindowEvent::Error:
+      showError(static_cast<std::uint32_t>(event.value()),
+                event.paths.isEmpty() ? std::nullopt : std::optional(event.paths.front()));
+      break;
     case WindowEvent::PlaylistEnd: logic_->endOfPlaylist(); break;
     case WindowEvent::RestartAt: logic_->restartAt(event.trackId ? &*event.trackId : nullptr); break;
     case WindowEvent::PreloadRequest: logic_->preloadNext(event.trackId ? &*event.trackId : nullptr); break;

@@ -32,6 +32,14 @@ void CVeltoDlg::VLCallbackListener::onRamLoadProgress(std::uint64_t seconds, std
 void CVeltoDlg::VLCallbackListener::onRamLoadCompleted(std::uint32_t) { post(WindowEvent::RamLoadCompleted, 0, 0); }
 void CVeltoDlg::VLCallbackListener::onRamLoadStopped(std::uint32_t) { post(WindowEvent::RamLoadStopped, 0, 0); }
 void CVeltoDlg::VLCallbackListener::onError(std::uint32_t code) { post(WindowEvent::Error, 0, code); }
+// The error's file travels with it: the logic may have moved on by the time it is shown.
+void CVeltoDlg::VLCallbackListener::onErrorAt(std::uint32_t code, const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (window_ == nullptr) return;
+  auto* event = new WindowEvent(WindowEvent::Error, 0, code);
+  event->paths = QStringList{QString::fromStdString(path)};
+  QCoreApplication::postEvent(window_, event);
+}
 void CVeltoDlg::VLCallbackListener::onPlaylistEnd() { post(WindowEvent::PlaylistEnd, 0, 0); }
 void CVeltoDlg::VLCallbackListener::onRestartAt(const TrackId* id) { post(WindowEvent::RestartAt, 0, 0, id); }
 void CVeltoDlg::VLCallbackListener::onPreloadRequest(const TrackId* id) { post(WindowEvent::PreloadRequest, 0, 0, id); }

@@ -23,6 +23,7 @@ class CVeltoDlg::VLCallbackListener : public IVLCallbackListener {
   void onRamLoadCompleted(std::uint32_t tag) override;
   void onRamLoadStopped(std::uint32_t code) override;
   void onError(std::uint32_t code) override;
+  void onErrorAt(std::uint32_t code, const std::string& path) override;
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;

@@ -4,11 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "CaptureFile.h"
 #include "fixtures/TempDir.h"
 #include "platform/audio/DriverRegistry.h"
+#include "platform/audio/virtual/CaptureWriter.h"
 #include "platform/audio/virtual/VirtualDriver.h"
 
 namespace {
@@ -109,6 +113,102 @@ TEST(VirtualDriver, RegistryListsTheVirtualDriverFirstAndUserEntriesWin) {
   ASSERT_EQ(driver->init(nullptr), ASE_OK);
   driver->getChannels(&in, &out);
   EXPECT_EQ(out, 6);
+}
+
+// Players capturing into one folder at once: each session gets a number of
+// its own, so no capture or record is overwritten by another.
+TEST(CaptureWriter, ConcurrentSessionsNeverShareANumber) {
+  fixtures::TempDir dir;
+  constexpr int kThreads = 8;
+  constexpr int kSessions = 25;
+  std::vector<std::vector<std::string>> paths(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSessions; ++i) {
+        CaptureWriter w;
+        if (!w.open(dir.path(), false, 1, 44100, 2)) continue;
+        // Two samples naming this session.
+        std::uint8_t samples[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i), 0x5A, 0xA5};
+        void* channels[1] = {samples};
+        w.append(channels, sizeof samples);
+        paths[t].push_back(w.path());
+        CaptureRecord record;
+        record.bufferFrames = t * 1000 + i;
+        w.close(record);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  std::set<std::string> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(paths[t].size(), static_cast<std::size_t>(kSessions));
+    for (int i = 0; i < kSessions; ++i) {
+      const std::string& path = paths[t][i];
+      distinct.insert(path);
+      const auto capture = enginetest::readCapture(path);
+      EXPECT_EQ(capture.data,
+                (std::vector<std::uint8_t>{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i), 0x5A, 0xA5}))
+          << path;
+      EXPECT_EQ(enginetest::recordField(path, "bufferFrames"), t * 1000 + i) << path;
+    }
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kSessions));
+  EXPECT_EQ(enginetest::captures(dir.path()).size(), static_cast<std::size_t>(kThreads * kSessions));
+}
+
+// A number out of its range makes the device refuse to start, with a
+// message naming the file, the section and the key, instead of a huge or
+// impossible allocation when buffers are made.
+TEST(VirtualDriver, NumericSettingsOutOfRangeAreRefusedByName) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"bufferFrames", "9223372036854775807", false},
+      {"bufferFrames", "1000000000", false},
+      {"bufferFrames", "-512", false},
+      {"bufferFrames", "4", false},
+      {"bufferFrames", "lots", false},
+      {"bufferFrames", "8", true},
+      {"bufferFrames", "65536", true},
+      {"dsdBufferFrames", "99999999999", false},
+      {"dsdBufferFrames", "1048576", true},
+      {"outputs", "0", false},
+      {"outputs", "100000", false},
+      {"outputs", "64", true},
+      {"rates", "44100,1e300", false},
+      {"rates", "44100,x", false},
+      {"rates", "44100,0", false},
+      {"rates", "44100,768000", true},
+      {"dsdRates", "2822400,-1", false},
+      {"dsdRates", "2822400,45158400", true},
+  };
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("d.ini");
+    const std::string text =
+        std::string("[") + DriverRegistry::kVirtualDriverName + "]\n" + c.key + " = " + c.value + "\n";
+    fixtures::writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    auto driver = DriverRegistry::fromFiles({path}).create(DriverRegistry::kVirtualDriverName);
+    ASSERT_NE(driver, nullptr);
+    DriverInfo info{};
+    const std::string what = std::string(c.key) + " = " + c.value;
+    if (c.ok) {
+      EXPECT_EQ(driver->init(&info), ASE_OK) << what;
+      continue;
+    }
+    EXPECT_EQ(driver->init(&info), ASE_InvalidParameter) << what;
+    const std::string message = info.errorMessage;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("[") + DriverRegistry::kVirtualDriverName + "] " + c.key), std::string::npos)
+        << message;
+    long in = 0, out = 0;
+    EXPECT_NE(driver->getChannels(&in, &out), ASE_OK) << what;
+  }
 }
 
 }  // namespace

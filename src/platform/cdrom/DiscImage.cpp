@@ -10,29 +10,17 @@
 #include <filesystem>
 
 #include "platform/cdrom/CdAddress.h"
+#include "platform/file/File.h"
 
 namespace cdrom {
 namespace {
 
 // Cue sheets are a few kilobytes; anything far larger is not one.
-constexpr off_t kMaxCueBytes = 1 << 20;
+constexpr std::uint64_t kMaxCueBytes = 1 << 20;
 
 std::unique_ptr<DiscImage> refuse(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
   return nullptr;
-}
-
-int openRegularFile(const std::string& path, off_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  // Checked on the opened descriptor, so the file cannot be swapped after the check.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  size = st.st_size;
-  return fd;
 }
 
 bool readWhole(int fd, std::uint8_t* dest, std::size_t n, off_t offset) {
@@ -66,8 +54,8 @@ DiscImage::~DiscImage() {
 }
 
 std::unique_ptr<DiscImage> DiscImage::open(const std::string& cuePath, std::string* error) {
-  off_t cueSize = 0;
-  const int cueFd = openRegularFile(cuePath, cueSize);
+  std::uint64_t cueSize = 0;
+  const int cueFd = platform::openRegularFile(cuePath, &cueSize);
   if (cueFd < 0) return refuse(error, "cue sheet is not a readable regular file");
   std::string text;
   bool readOk = cueSize <= kMaxCueBytes;
@@ -84,10 +72,10 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& cuePath, std::stri
   if (!isContainedName(sheet->file)) return refuse(error, "image file lies outside the cue sheet's folder");
   const std::string binPath = (std::filesystem::path(cuePath).parent_path() / sheet->file).string();
 
-  off_t binSize = 0;
-  const int binFd = openRegularFile(binPath, binSize);
+  std::uint64_t binSize = 0;
+  const int binFd = platform::openRegularFile(binPath, &binSize);
   if (binFd < 0) return refuse(error, "image file is not a readable regular file");
-  const off_t sectors = binSize / kSectorBytes;
+  const std::uint64_t sectors = binSize / kSectorBytes;
   std::optional<DiscLayout> layout;
   if (sectors <= 450'000) layout = layOutDisc(*sheet, static_cast<int>(sectors));
   if (!layout) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file/File.h"
+
 namespace platform {
 namespace {
 
@@ -76,11 +78,11 @@ IniFile IniFile::parse(const std::string& text) {
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse(text.str());
+  const auto text = readRegularFile(path);
+  if (!text) return std::nullopt;
+  IniFile file = parse(*text);
+  for (auto& section : file.sections_) section.setOrigin(path);
+  return file;
 }
 
 std::string IniFile::text() const {

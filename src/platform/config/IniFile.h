@@ -21,9 +21,13 @@ class IniSection {
   bool flag(const std::string& key, bool fallback) const;  // yes/no, true/false, 1/0, on/off
   void set(const std::string& key, const std::string& value);
   const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+  // The file the section was read from, for messages; empty when built in memory.
+  const std::string& origin() const { return origin_; }
+  void setOrigin(std::string path) { origin_ = std::move(path); }
 
  private:
   std::string name_;
+  std::string origin_;
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 

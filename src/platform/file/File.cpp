@@ -1,11 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/file/File.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace platform {
+
+int openRegularFile(const std::string& path, std::uint64_t* size) {
+  if (path.empty() || path.find('\0') != std::string::npos) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // Reads then behave as usual (a file on a network share may be slow).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+void closeFile(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+  const int fd = openRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
 
 File::~File() { close(); }
 
@@ -21,11 +63,11 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::open(const std::string& utf8Path) {
   close();
-  // Linux paths are bytes; UTF-8 goes straight through. Refuse directories,
-  // which fopen would accept for reading.
-  struct stat st {};
-  if (::stat(utf8Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  handle_ = std::fopen(utf8Path.c_str(), "rb");
+  // Linux paths are bytes; UTF-8 goes straight through.
+  const int fd = openRegularFile(utf8Path);
+  if (fd < 0) return false;
+  handle_ = ::fdopen(fd, "rb");
+  if (handle_ == nullptr) ::close(fd);
   return handle_ != nullptr;
 }
 

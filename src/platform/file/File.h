@@ -4,11 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace platform {
 
-// A file opened for reading in byte mode by its UTF-8 path; closed when the object goes.
+// Every file the program reads goes through here. The open never blocks (a
+// FIFO with no writer would wait for ever, past SIGTERM) and only a regular
+// file is kept, checked on the opened descriptor. The descriptor, or -1; its
+// size through `size` when given.
+int openRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+void closeFile(int fd);
+// The whole of a regular file; nothing for anything else or a read error.
+std::optional<std::string> readRegularFile(const std::string& path);
+
+// A regular file opened for reading in byte mode by its UTF-8 path; closed when the object goes.
 class File {
  public:
   File() = default;

@@ -10,6 +10,7 @@
 #include "contract/PluginType.h"
 #include "plugins/aiff/AiffFormat.h"
 #include "plugins/common/id3v2/Id3v2Reader.h"
+#include "plugins/common/pcm/ChunkHeaders.h"
 
 namespace {
 
@@ -62,11 +63,12 @@ bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[8];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[8];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = be32(ch + 4);
     const std::uint64_t body = pos + 8;
+    if (!f.seek(body)) break;
     if (std::memcmp(ch, "COMM", 4) == 0) {
       // Only the fields read are needed: 18 bytes, 22 with a compression type.
       std::uint8_t comm[22] = {};
@@ -139,11 +141,12 @@ bool AiffSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
     return false;
   }
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[8];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[8];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = be32(ch + 4);
     if (std::memcmp(ch, "ID3 ", 4) == 0 || std::memcmp(ch, "id3 ", 4) == 0) {
+      if (!f.seek(pos + 8)) break;
       if (const ErrorCode e = id3v2::readTag(f, out, *textConverter); e != 0) {
         reportError(e);
         return false;

@@ -11,6 +11,7 @@
 #include "contract/PluginType.h"
 #include "platform/file/File.h"
 #include "plugins/common/dsd/DsdErrors.h"
+#include "plugins/common/pcm/ChunkHeaders.h"
 
 namespace dsdiff {
 namespace {
@@ -58,6 +59,11 @@ bool ChunkWalker::next(Chunk& chunk) {
   if (position_ >= total) return false;
   std::uint8_t head[12];
   if (source_.readAt(position_, head, sizeof head) != sizeof head) return false;
+  // Zeros or garbage after the last chunk end the walk where they start.
+  if (!chunks::isChunkId(head)) {
+    position_ = total;
+    return false;
+  }
   std::memcpy(chunk.id, head, 4);
   chunk.dataPosition = position_ + 12;
   std::uint64_t size = be(head + 4, 8);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contract/PluginType.h"
+#include "plugins/common/pcm/ChunkHeaders.h"
 
 namespace {
 
@@ -63,12 +64,13 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[8];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[8];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = le32(ch + 4);
     const std::uint64_t body = pos + 8;
     const std::uint64_t next = body + padded(chunkSize);
+    if (!f.seek(body)) break;
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       std::uint8_t fmt[40] = {};
       if (chunkSize < 16 || f.read(fmt, 16) != 16) {
@@ -99,7 +101,6 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
       }
       found.channels = le16(fmt + 2);
       found.sampleRate = le32(fmt + 4);
-      found.bytesPerSecond = le32(fmt + 8);
       found.blockAlign = le16(fmt + 12);
       found.bitsPerSample = le16(fmt + 14);
       found.isFloat = isFloat;
@@ -130,8 +131,10 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
     return false;
   }
   found.formatType = PluginType::Wave;
-  found.duration =
-      found.bytesPerSecond != 0 ? static_cast<double>(bytes) / static_cast<double>(found.bytesPerSecond) : 0.0;
+  // The stored figure is a hint some writers get wrong; the format fixes it.
+  const std::uint64_t perSecond = static_cast<std::uint64_t>(found.sampleRate) * found.blockAlign;
+  found.bytesPerSecond = static_cast<std::uint32_t>(std::min<std::uint64_t>(perSecond, UINT32_MAX));
+  found.duration = static_cast<double>(bytes) / static_cast<double>(perSecond);
   out = found;
   outOffset = offset;
   outSize = bytes;
@@ -149,12 +152,12 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
     return false;
   }
   std::uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    std::uint8_t ch[12];
-    if (!f.seek(pos) || f.read(ch, 8) != 8) break;
+  chunks::HeaderReader headers(f, size);
+  std::uint8_t ch[12];
+  while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
     const std::uint32_t chunkSize = le32(ch + 4);
     const std::uint64_t end = std::min(pos + 8 + padded(chunkSize), size);
-    if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.read(ch + 8, 4) == 4 &&
+    if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.seek(pos + 8) && f.read(ch + 8, 4) == 4 &&
         std::memcmp(ch + 8, "INFO", 4) == 0) {
       std::uint64_t sub = pos + 12;
       while (sub + 8 <= end) {

@@ -51,9 +51,9 @@ void PlaySession::print(const PostedListener::Message& m) {
       std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
       break;
     case Kind::Error: {
-      std::string text = errorText(m.code, logic_.getCurrentPath());
+      std::string text = errorText(m.code, PostedListener::errorPath(logic_, m));
       // Device errors (categories 7 and 8) come with the device's own words.
-      const unsigned category = (m.code >> 16) & 0xFFu;
+      const unsigned category = errorCategoryOf(m.code);
       if (category == 0x07 || category == 0x08) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }

@@ -56,6 +56,7 @@ bool LogicHarness::pumpUntil(const std::function<bool(const std::vector<PostedLi
     PostedListener::Message m;
     if (!listener_->take(m, std::chrono::milliseconds(10))) continue;
     history_.push_back(m);
+    if (m.kind == PostedListener::Message::Error) errorPaths_.push_back(PostedListener::errorPath(*logic_, m));
     PostedListener::answer(*logic_, m);
   }
   return true;

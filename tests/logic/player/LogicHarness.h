@@ -31,6 +31,8 @@ class LogicHarness {
   void pumpFor(int ms);
   const std::vector<PostedListener::Message>& history() const { return history_; }
   std::vector<std::uint32_t> errors() const;
+  // The file each error was taken with: the name a front end shows with it.
+  const std::vector<std::string>& errorPaths() const { return errorPaths_; }
   int count(PostedListener::Message::Kind kind) const;
 
   // A 16-bit WAVE file of random samples; returns its path.
@@ -42,6 +44,7 @@ class LogicHarness {
   std::shared_ptr<PostedListener> listener_;
   std::unique_ptr<VeltoLogic> logic_;
   std::vector<PostedListener::Message> history_;
+  std::vector<std::string> errorPaths_;
 };
 
 bool isState(const PostedListener::Message& m, int state, int index = -2);

@@ -189,6 +189,31 @@ TEST(VeltoLogic, ExpandToRamStartsEachTrackThroughContinueAfterTrack) {
   EXPECT_TRUE(h.errors().empty());
 }
 
+// In Expand to RAM mode an entry that cannot be read is reported under its
+// own name, whether it is met when play starts or when the track before it
+// ends: a posted error is shown after the logic has moved on to the next entry.
+TEST(VeltoLogic, ExpandToRamReportsAnUnreadableEntryUnderItsOwnName) {
+  for (const int first : {0, 1}) {
+    LogicHarness h(kFast);
+    const std::string a = h.wave("a.wav", 44100, 2, 4000, 1);
+    const std::string b = h.wave("b.wav", 44100, 2, 4000, 2);
+    const std::string c = h.wave("c.wav", 44100, 2, 4000, 3);
+    h.add({a, b, c});
+    corrupt(b);
+    h.logic().setConfig(kVirtual, true, false, 64);
+    ASSERT_TRUE(h.logic().play(first));
+    // Until playback has stopped after reaching c.
+    ASSERT_TRUE(h.pumpUntil([](const History& hist) {
+      const auto atC = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Playing, 2); });
+      return firstIndexOf(
+                 hist, [](const auto& m) { return isState(m, PlayState::Stopped); }, atC) < hist.size();
+    })) << "from "
+        << first;
+    ASSERT_EQ(h.errors().size(), 1u) << "from " << first;
+    EXPECT_EQ(h.errorPaths(), std::vector<std::string>{b}) << "from " << first;
+  }
+}
+
 TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
   LogicHarness h("[Test DAC Driver]\nbackend = virtual\n", "Quelda Test DAC = Test DAC Driver\n");
   const std::string root = h.systemRoot();

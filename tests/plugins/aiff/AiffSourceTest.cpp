@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -288,6 +289,31 @@ TEST_F(AiffSourceTest, BrokenId3TagIsReportedWithTheAiffSource) {
   EXPECT_FALSE(r.tagsOk);
   ASSERT_FALSE(r.errors.empty());
   EXPECT_EQ(r.errors.front(), kAiff | 0x030400u);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk ends at a zero-filled tail: no sound chunk is taken from past it,
+// and a sparse gigabyte of zeros still plays its real audio.
+TEST_F(AiffSourceTest, ZeroFilledTailEndsTheChunkWalk) {
+  const Bytes real = noise(400, 21);
+  Bytes bytes = aiffw::simple(2, 44100, 16, real);
+  bytes.insert(bytes.end(), 4096, 0);
+  const Bytes later = aiffw::form({{"SSND", aiffw::ssnd(noise(40, 22))}});
+  bytes.insert(bytes.end(), later.begin() + 12, later.end());
+  const auto gap = write(bytes, "gap.aif");
+  EXPECT_EQ(harness::info(gap).dataSize, real.size());
+  EXPECT_EQ(harness::decode(gap, {}).output, toLittle(real, 2, 2));
+
+  const Bytes plain = aiffw::simple(2, 44100, 16, real);
+  const auto sparse = write(plain, "sparse.aif");
+  ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(plain.size() + (1ull << 30))), 0);
+  const auto r = harness::info(sparse);
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.dataSize, real.size());
+  EXPECT_EQ(harness::decode(sparse, {}).output, toLittle(real, 2, 2));
 }
 
 }  // namespace

@@ -139,6 +139,34 @@ TEST_F(DsdiffSourceTest, SoundDataSizeRule) {
   }
 }
 
+// A file followed by a gigabyte of zeros (a damaged copy, a preallocated
+// file): the walk ends at the first header that cannot be a chunk instead
+// of stepping through the zeros 12 bytes at a time.
+TEST_F(DsdiffSourceTest, ZeroFilledTailEndsTheChunkWalk) {
+  class ZeroTail : public dsdiff::ByteSource {
+   public:
+    explicit ZeroTail(const Bytes& head) : head_(head) {}
+    std::uint64_t size() override { return head_.size() + (1ull << 30); }
+    std::size_t readAt(std::uint64_t position, void* dest, std::size_t n) override {
+      ++reads;
+      const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, size() - std::min(size(), position)));
+      auto* out = static_cast<std::uint8_t*>(dest);
+      for (std::size_t i = 0; i < got; ++i) out[i] = position + i < head_.size() ? head_[position + i] : 0;
+      return got;
+    }
+    int reads = 0;
+
+   private:
+    const Bytes& head_;
+  };
+  const Bytes file = dffFile({prop(2822400, 2), {"DSD ", Bytes(100, 0x33)}});
+  ZeroTail source(file);
+  dsdiff::Layout layout;
+  ASSERT_EQ(dsdiff::readLayout(source, layout), 0u);
+  EXPECT_EQ(layout.dataSize, 100u);
+  EXPECT_LE(source.reads, 10);
+}
+
 TEST_F(DsdiffSourceTest, TagsFromDiinAndId3ChunksLaterWins) {
   const Chunk id3Chunk{"ID3 ", id3::tag(3, {{"TIT2", id3::textBody(0, id3::ascii("Other"))},
                                             {"TPE1", id3::textBody(0, id3::ascii("Singer"))},

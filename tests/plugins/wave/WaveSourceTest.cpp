@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,46 @@ TEST_F(WaveSourceTest, SecondDataChunkPlays) {
   const auto r = harness::decode(path, {});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.output, second);
+}
+
+// The stored bytes-per-second is only a hint some writers get wrong: the
+// length comes from rate x block align.
+TEST_F(WaveSourceTest, LengthFollowsRateTimesBlockAlignWhateverBytesPerSecondSays) {
+  const Bytes data = noise(44100 * 4, 13);  // 1 s of 16-bit stereo at 44.1 kHz
+  for (const std::uint32_t stored : {176400u, 88200u, 0u, 1u, 0xFFFFFFFFu}) {
+    Bytes f = wave::fmt(1, 2, 44100, 16);
+    const Bytes field = wave::le32(stored);
+    std::copy(field.begin(), field.end(), f.begin() + 8);
+    const auto r = harness::info(write(wave::riff({{"fmt ", f}, {"data", data}})));
+    ASSERT_TRUE(r.infoOk) << stored;
+    EXPECT_EQ(r.info.bytesPerSecond, 176400u) << stored;
+    EXPECT_DOUBLE_EQ(r.info.duration, 1.0) << stored;
+  }
+}
+
+// A zero-filled tail (a damaged copy, a preallocated file) is not chunks: the
+// walk ends at it, so a data chunk found past it is not taken, and a
+// gigabyte of zeros (sparse) costs nothing.
+TEST_F(WaveSourceTest, ZeroFilledTailEndsTheChunkWalk) {
+  const Bytes real = noise(400, 11);
+  Bytes bytes = wave::riff({{"fmt ", wave::fmt(1, 2, 44100, 16)}, {"data", real}});
+  bytes.insert(bytes.end(), 4096, 0);
+  const Bytes later = wave::riff({{"data", noise(40, 12)}});
+  bytes.insert(bytes.end(), later.begin() + 12, later.end());
+  const auto gap = write(bytes, "gap.wav");
+  EXPECT_EQ(harness::info(gap).dataSize, real.size());
+  EXPECT_EQ(harness::decode(gap, {}).output, real);
+
+  const auto sparse = write(wave::pcm(2, 44100, 16, real), "sparse.wav");
+  ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(real.size() + 44 + (1ull << 30))), 0);
+  const auto r = harness::info(sparse);
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.dataSize, real.size());
+  for (bool ram : {false, true}) {
+    const auto d = harness::decode(sparse, {.bits = 0, .ram = ram, .start = 0.0, .block = 0});
+    EXPECT_EQ(d.exitCode, 0);
+    EXPECT_EQ(d.output, real) << "ram " << ram;
+  }
 }
 
 TEST_F(WaveSourceTest, OddDataChunkCountsItsPadByteAndDropsThePartialFrame) {

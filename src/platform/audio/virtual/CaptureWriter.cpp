@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/virtual/CaptureWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace asio {
 namespace {
@@ -27,6 +32,23 @@ constexpr long kWaveDataSize = 64;
 constexpr long kWaveHeaderBytes = 68;
 constexpr long kDffFormSize = 4;
 
+// Another player may capture into the same folder: a name is taken only by
+// creating it, never by overwriting what is there.
+std::FILE* createNew(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  return file;
+}
+
 std::string fixed(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", v);
@@ -46,7 +68,12 @@ int CaptureWriter::nextNumber(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     std::smatch m;
     const std::string file = entry.path().filename().string();
-    if (std::regex_match(file, m, name)) highest = std::max(highest, std::stoi(m[1].str()));
+    if (!std::regex_match(file, m, name)) continue;
+    // A number too large to count up from is passed over, not thrown on.
+    const std::string digits = m[1].str();
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error == std::errc() && number < 1'000'000'000) highest = std::max(highest, number);
   }
   return highest + 1;
 }
@@ -56,26 +83,37 @@ bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, doub
   if (open_) close({});
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  char name[32];
-  std::snprintf(name, sizeof name, "capture-%04d", nextNumber(folder));
-  const std::string base = (std::filesystem::path(folder) / name).string();
-  path_ = base + (dsd ? ".dff" : ".wav");
-  recordPath_ = base + ".json";
+  // The record claims the number; a number someone else holds (the record or
+  // the audio file exists) moves on to the next.
+  const int first = nextNumber(folder);
+  for (int number = first;; ++number) {
+    if (number - first > 10000) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "capture-%04d", number);
+    const std::string base = (std::filesystem::path(folder) / name).string();
+    int error = 0;
+    record_ = createNew(base + ".json", error);
+    if (record_ == nullptr) {
+      if (error == EEXIST) continue;
+      return false;
+    }
+    recordPath_ = base + ".json";
+    path_ = audio ? base + (dsd ? ".dff" : ".wav") : std::string();
+    if (!audio) break;
+    file_ = createNew(path_, error);
+    if (file_ != nullptr) break;
+    std::fclose(record_);
+    record_ = nullptr;
+    ::unlink(recordPath_.c_str());
+    if (error != EEXIST) return false;
+  }
   dsd_ = dsd;
   channels_ = channels;
   rate_ = rate;
   bytesPerSample_ = dsd ? 1 : bytesPerSample;
   open_ = true;
   dataBytes_ = 0;
-  if (!audio) {
-    path_.clear();
-    return true;
-  }
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) {
-    open_ = false;
-    return false;
-  }
+  if (!audio) return true;
   if (dsd_) {
     writeDsdiffHeader();
   } else {
@@ -200,7 +238,8 @@ void CaptureWriter::close(const CaptureRecord& record) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
 
-  std::ofstream json(recordPath_, std::ios::trunc);
+  if (record_ == nullptr) return;
+  std::ostringstream json;
   json << "{\n"
        << "  \"file\": \"" << (path_.empty() ? std::string() : std::filesystem::path(path_).filename().string())
        << "\",\n"
@@ -220,6 +259,10 @@ void CaptureWriter::close(const CaptureRecord& record) {
        << "  \"longestFillMicroseconds\": " << fixed(record.longestFillMicroseconds) << ",\n"
        << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
        << "}\n";
+  const std::string text = json.str();
+  std::fwrite(text.data(), 1, text.size(), record_);
+  std::fclose(record_);
+  record_ = nullptr;
 }
 
 }  // namespace asio

@@ -33,8 +33,10 @@ class CaptureWriter {
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-  // Starts capture-NNNN.wav/.dff, numbered after the highest file already
-  // there. Without audio only the record is written (long timing runs).
+  // Starts capture-NNNN.wav/.dff and its capture-NNNN.json, numbered after
+  // the highest file already there, or the next free number when another
+  // session takes that one first. Without audio only the record is written
+  // (long timing runs).
   bool open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample, bool audio = true);
   bool isOpen() const { return open_; }
   // One device buffer per channel, `bytes` bytes each (frames x width, or DSD bytes).
@@ -49,6 +51,7 @@ class CaptureWriter {
   void writeDsdiffHeader();
 
   std::FILE* file_ = nullptr;
+  std::FILE* record_ = nullptr;
   bool open_ = false;
   std::string path_;
   std::string recordPath_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/thread/RealtimePriority.h"
@@ -38,6 +39,11 @@ ASIOError VirtualDriver::init(DriverInfo* info) {
     info->asioVersion = 2;
     info->driverVersion = 1;
     std::strncpy(info->name, "Quelda Virtual Audio", sizeof info->name - 1);
+    info->errorMessage[0] = '\0';
+  }
+  if (!config_.error.empty()) {
+    if (info != nullptr) std::snprintf(info->errorMessage, sizeof info->errorMessage, "%s", config_.error.c_str());
+    return ASE_InvalidParameter;
   }
   initialised_ = true;
   return ASE_OK;

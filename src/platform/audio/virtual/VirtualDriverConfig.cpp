@@ -1,23 +1,67 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace asio {
 namespace {
 
-std::vector<double> parseRates(const std::string& text) {
-  std::vector<double> rates;
-  std::istringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ',')) {
+// Each numeric setting has a range; a value outside it (or no number at all)
+// is reported by file, section and key rather than taken, since the sizes
+// go straight into buffer allocations.
+class Reader {
+ public:
+  explicit Reader(const platform::IniSection& section) : section_(section) {}
+
+  void integer(const char* key, long& out, long low, long high) {
+    const auto text = section_.get(key);
+    if (!text || text->empty()) return;
+    errno = 0;
     char* end = nullptr;
-    const double rate = std::strtod(item.c_str(), &end);
-    if (end != item.c_str() && rate > 0) rates.push_back(rate);
+    const long long n = std::strtoll(text->c_str(), &end, 10);
+    if (end == text->c_str() || *end != '\0' || errno == ERANGE || n < low || n > high) {
+      refuse(key, *text, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+      return;
+    }
+    out = static_cast<long>(n);
   }
-  return rates;
-}
+
+  void rates(const char* key, std::vector<double>& out, double low, double high) {
+    const auto text = section_.get(key);
+    if (!text) return;
+    std::vector<double> rates;
+    std::istringstream in(*text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+      char* end = nullptr;
+      const double rate = std::strtod(item.c_str(), &end);
+      while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+      if (end == item.c_str() || *end != '\0' || !(rate >= low && rate <= high)) {
+        refuse(key, *text,
+               "rates from " + std::to_string(static_cast<long>(low)) + " to " +
+                   std::to_string(static_cast<long>(high)) + " Hz, comma-separated");
+        return;
+      }
+      rates.push_back(rate);
+    }
+    out = std::move(rates);
+  }
+
+  std::string error;
+
+ private:
+  void refuse(const char* key, const std::string& value, const std::string& wanted) {
+    if (!error.empty()) return;
+    const std::string where = section_.origin().empty() ? std::string("drivers.ini") : section_.origin();
+    error = where + ": [" + section_.name() + "] " + key + " = " + value + ": not " + wanted;
+  }
+
+  const platform::IniSection& section_;
+};
 
 }  // namespace
 
@@ -30,25 +74,25 @@ VirtualDriverConfig VirtualDriverConfig::defaults() {
 
 VirtualDriverConfig VirtualDriverConfig::from(const platform::IniSection& section) {
   VirtualDriverConfig c = defaults();
-  if (const auto rates = section.get("rates")) c.rates = parseRates(*rates);
-  if (const auto rates = section.get("dsdRates")) c.dsdRates = parseRates(*rates);
+  Reader read(section);
+  read.rates("rates", c.rates, 8000, 1'536'000);
+  read.rates("dsdRates", c.dsdRates, 2'822'400, 45'158'400);
   const std::string type = section.value("sampleType", "Int32LSB");
   if (type == "Int16LSB") c.sampleType = ASIOSTInt16LSB;
   if (type == "Int24LSB") c.sampleType = ASIOSTInt24LSB;
   if (type == "Int32LSB") c.sampleType = ASIOSTInt32LSB;
   c.dsd = section.flag("dsd", true);
-  c.outputs = static_cast<long>(section.integer("outputs", 2));
-  if (c.outputs < 1) c.outputs = 1;
-  c.bufferFrames = static_cast<long>(section.integer("bufferFrames", 512));
-  if (c.bufferFrames < 8) c.bufferFrames = 8;
+  read.integer("outputs", c.outputs, 1, 64);
+  read.integer("bufferFrames", c.bufferFrames, 8, 65'536);
   c.bufferFrames -= c.bufferFrames % 8;
-  c.dsdBufferFrames = static_cast<long>(section.integer("dsdBufferFrames", c.bufferFrames * 16));
-  if (c.dsdBufferFrames < 8) c.dsdBufferFrames = 8;
+  c.dsdBufferFrames = c.bufferFrames * 16;
+  read.integer("dsdBufferFrames", c.dsdBufferFrames, 8, 1'048'576);
   c.dsdBufferFrames -= c.dsdBufferFrames % 8;
   c.fastClock = section.value("clock", "realtime") == "fast";
   c.captureFolder = section.value("capture");
   c.captureAudio = section.flag("captureAudio", true);
   c.present = section.flag("present", true);
+  c.error = std::move(read.error);
   return c;
 }
 

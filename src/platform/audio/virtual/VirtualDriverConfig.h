@@ -22,6 +22,10 @@ namespace asio {
 //   capture      = <folder>          capture every session there (empty: none)
 //   captureAudio = yes | no          no: write only each session's record
 //   present      = yes | no          no: the device reports itself missing
+// A number outside its range (outputs 1-64, bufferFrames 8-65536,
+// dsdBufferFrames 8-1048576, rates 8-1536 kHz, dsdRates DSD64-DSD1024) is
+// not taken: `error` names the file, section and key, and the device will
+// not start.
 struct VirtualDriverConfig {
   std::vector<double> rates;
   std::vector<double> dsdRates;
@@ -34,6 +38,7 @@ struct VirtualDriverConfig {
   std::string captureFolder;
   bool captureAudio = true;
   bool present = true;
+  std::string error;  // the first setting refused; empty when all were taken
 
   static VirtualDriverConfig defaults();
   static VirtualDriverConfig from(const platform::IniSection& section);
