@@ -8,8 +8,8 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace asio {
 namespace {
@@ -61,16 +61,36 @@ CaptureWriter::~CaptureWriter() {
   if (open_) close({});
 }
 
+namespace {
+
+// "capture-<4 or more digits>.<wav|dff|json>": the digits, or empty when the name
+// is not one of ours. Matched by hand: std::regex shares the locale's narrow
+// cache between threads, and two players may look at once.
+std::string_view captureDigits(std::string_view file) {
+  constexpr std::string_view prefix = "capture-";
+  if (file.substr(0, prefix.size()) != prefix) return {};
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view ext = file.substr(dot + 1);
+  if (ext != "wav" && ext != "dff" && ext != "json") return {};
+  const std::string_view digits = file.substr(prefix.size(), dot - prefix.size());
+  if (digits.size() < 4) return {};
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return {};
+  }
+  return digits;
+}
+
+}  // namespace
+
 int CaptureWriter::nextNumber(const std::string& folder) {
   int highest = 0;
-  const std::regex name(R"(capture-(\d{4,})\.(wav|dff|json))");
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    std::smatch m;
     const std::string file = entry.path().filename().string();
-    if (!std::regex_match(file, m, name)) continue;
+    const std::string_view digits = captureDigits(file);
+    if (digits.empty()) continue;
     // A number too large to count up from is passed over, not thrown on.
-    const std::string digits = m[1].str();
     int number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error == std::errc() && number < 1'000'000'000) highest = std::max(highest, number);
