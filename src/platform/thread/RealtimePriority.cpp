@@ -27,7 +27,7 @@ struct Bus {
 };
 
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   ~BusError() { sd_bus_error_free(&error); }
 };
 

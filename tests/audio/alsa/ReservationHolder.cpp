@@ -95,7 +95,7 @@ int onOwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
 }
 
 bool hasOtherOwner(sd_bus* bus, const Holder& h) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                    "GetNameOwner", &error, &reply, "s", h.service.c_str());
@@ -105,7 +105,7 @@ bool hasOtherOwner(sd_bus* bus, const Holder& h) {
 }
 
 bool take(sd_bus* bus, Holder& h) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   sd_bus_message* reply = nullptr;
   int yes = 0;
   int r = sd_bus_call_method(bus, h.service.c_str(), h.path.c_str(), kInterface, "RequestRelease", &error, &reply, "i",

@@ -30,7 +30,7 @@ constexpr std::uint64_t kReleaseTimeoutUs = 3'000'000;
 constexpr auto kReplaceWindow = std::chrono::seconds(1);
 
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C99 compound literal
   ~BusError() { sd_bus_error_free(&error); }
 };
 
