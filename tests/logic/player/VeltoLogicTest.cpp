@@ -161,7 +161,9 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
   const auto& hist = h.history();
   const std::size_t started = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Started, 2); });
   ASSERT_GE(started, 1u);
-  EXPECT_EQ(hist[started - 1].kind, Kind::Error);
+  // Shown by the time playback reaches C; other threads' posts may land between.
+  const std::size_t error = firstIndexOf(hist, [](const auto& m) { return m.kind == Kind::Error; });
+  EXPECT_LT(error, started);
   ASSERT_EQ(h.errors().size(), 1u);
   EXPECT_NE(h.errors()[0], 0u);
 
