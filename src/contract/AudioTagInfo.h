@@ -10,4 +10,9 @@ class audioTagInfo_t {
   std::string artist;
   std::string album;
   std::string albumArtist;
+  std::string trackNumber;  // as stored: "3" or "3/12"
+  std::string discNumber;
+  std::string date;  // year or full date as stored
+  std::string genre;
+  std::string composer;
 };

@@ -55,6 +55,8 @@ class IAudioBase {
   virtual void setIntroBlankSize(std::int64_t frames) = 0;
   virtual int getPluginType() = 0;
   virtual bool setMemoryObject(PluginMemObjContainer* container) = 0;
+  // Lossy formats: drop the encoder delay and padding the stream declares (default on).
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };
 
 // Every plug-in module exports this and its version datum (ModuleVersion.h)

@@ -452,3 +452,5 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
   ring->markEnd();
   return true;
 }
+
+void AudioBase::setTrimEncoderDelay(bool on) { trimDelay.store(on); }

@@ -58,8 +58,10 @@ class AudioBase : public IAudioBase {
   void setIntroBlankSize(std::int64_t frames) override;
   int getPluginType() override;
   bool setMemoryObject(PluginMemObjContainer* container) override;
+  void setTrimEncoderDelay(bool on) override;
 
  protected:
+  bool trimEncoderDelay() const { return trimDelay.load(); }
   virtual bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment);
 
   // Helpers for the parsers of the format plug-ins.
@@ -136,6 +138,7 @@ class AudioBase : public IAudioBase {
   PluginMemObjContainer* memoryObject = nullptr;
 
   bool endReported = false;
+  std::atomic<bool> trimDelay{true};
   std::mutex suspendLock;
   bool readingSuspended = false;
   std::mutex seekLock;
