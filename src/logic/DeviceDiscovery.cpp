@@ -16,7 +16,7 @@ std::vector<std::pair<std::string, std::string>> DeviceDiscovery::table() const 
   std::vector<std::pair<std::string, std::string>> rows = {
       {SoundDeviceScan::kVirtualDeviceDescription, asio::DriverRegistry::kVirtualDriverName},
   };
-  if (const auto file = platform::IniFile::load(devicesIni_)) {
+  if (const auto file = platform::IniFile::loadCached(devicesIni_)) {
     for (const auto& section : file->sections()) {
       for (const auto& [description, driver] : section.entries()) rows.emplace_back(description, driver);
     }

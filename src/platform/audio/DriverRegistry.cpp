@@ -73,7 +73,7 @@ void DriverRegistry::rebuild() {
   virtualDriver.set("backend", "virtual");
   entries_.push_back(virtualDriver);
   for (const auto& path : paths_) {
-    const auto file = platform::IniFile::load(path);
+    const auto file = platform::IniFile::loadCached(path);
     if (!file) continue;
     for (const auto& section : file->sections()) {
       if (!section.name().empty()) add(section);

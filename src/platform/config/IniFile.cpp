@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/config/IniFile.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/file/File.h"
@@ -21,10 +25,9 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 std::optional<std::string> IniSection::get(const std::string& key) const {
-  for (const auto& [k, v] : entries_) {
-    if (k == key) return v;
-  }
-  return std::nullopt;
+  const auto it = index_.find(key);
+  if (it == index_.end()) return std::nullopt;
+  return entries_[it->second].second;
 }
 
 std::string IniSection::value(const std::string& key, const std::string& fallback) const {
@@ -48,13 +51,12 @@ bool IniSection::flag(const std::string& key, bool fallback) const {
 }
 
 void IniSection::set(const std::string& key, const std::string& value) {
-  for (auto& [k, v] : entries_) {
-    if (k == key) {
-      v = value;
-      return;
-    }
+  const auto [it, added] = index_.try_emplace(key, entries_.size());
+  if (added) {
+    entries_.emplace_back(key, value);
+  } else {
+    entries_[it->second].second = value;
   }
-  entries_.emplace_back(key, value);
 }
 
 IniFile IniFile::parse(const std::string& text) {
@@ -85,6 +87,33 @@ std::optional<IniFile> IniFile::load(const std::string& path) {
   return file;
 }
 
+std::optional<IniFile> IniFile::loadCached(const std::string& path) {
+  struct Entry {
+    struct stat seen {};
+    std::optional<IniFile> file;
+  };
+  static std::mutex lock;
+  static std::unordered_map<std::string, Entry> cache;
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return load(path);
+  // A file changed in the last moments may change again within the same
+  // timestamp tick without a visible difference: read it until it settles.
+  const bool settled = now.st_mtim.tv_sec + 2 < static_cast<long>(std::time(nullptr));
+  if (settled) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = cache.find(path);
+    if (it != cache.end() && it->second.seen.st_ino == now.st_ino && it->second.seen.st_dev == now.st_dev &&
+        it->second.seen.st_size == now.st_size && it->second.seen.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+        it->second.seen.st_mtim.tv_nsec == now.st_mtim.tv_nsec) {
+      return it->second.file;
+    }
+  }
+  std::optional<IniFile> file = load(path);
+  std::lock_guard<std::mutex> guard(lock);
+  cache[path] = Entry{now, file};
+  return file;
+}
+
 std::string IniFile::text() const {
   std::string out;
   for (const auto& section : sections_) {
@@ -99,29 +128,29 @@ std::string IniFile::text() const {
 
 bool IniFile::save(const std::string& path) const {
   const std::string temporary = path + ".tmp";
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << text();
     out.flush();
-    if (!out) return false;
+    written = static_cast<bool>(out);
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  // A full disk must not leave a truncated temporary file behind.
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
 }
 
 const IniSection* IniFile::section(const std::string& name) const {
-  for (const auto& s : sections_) {
-    if (s.name() == name) return &s;
-  }
-  return nullptr;
+  const auto it = sectionIndex_.find(name);
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniSection& IniFile::sectionForWrite(const std::string& name) {
-  for (auto& s : sections_) {
-    if (s.name() == name) return s;
-  }
-  sections_.emplace_back(name);
-  return sections_.back();
+  const auto [it, added] = sectionIndex_.try_emplace(name, sections_.size());
+  if (added) sections_.emplace_back(name);
+  return sections_[it->second];
 }
 
 }  // namespace platform

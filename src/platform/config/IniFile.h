@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ class IniSection {
   std::string name_;
   std::string origin_;
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // key -> position in entries_
 };
 
 class IniFile {
@@ -36,8 +38,12 @@ class IniFile {
   // Lines before the first section header go to a section named "".
   static IniFile parse(const std::string& text);
   static std::optional<IniFile> load(const std::string& path);
+  // As load, but a file whose size, inode and modification time are unchanged
+  // since the last call is not read again (files polled while playing).
+  static std::optional<IniFile> loadCached(const std::string& path);
   std::string text() const;
-  bool save(const std::string& path) const;  // writes a temporary file, then renames it
+  // Writes a temporary file, then renames it; on failure the temporary file is removed.
+  bool save(const std::string& path) const;
 
   const std::vector<IniSection>& sections() const { return sections_; }
   const IniSection* section(const std::string& name) const;
@@ -45,6 +51,7 @@ class IniFile {
 
  private:
   std::vector<IniSection> sections_;
+  std::unordered_map<std::string, std::size_t> sectionIndex_;  // name -> position in sections_
 };
 
 }  // namespace platform
