@@ -99,13 +99,26 @@ bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std:
     auto& out = registry.sectionForWrite(s.name());
     for (const auto& [k, v] : s.entries()) out.set(k, v);
   }
-  std::error_code ec;
   if (!platform::ensureFolder(engineFolder) || !registry.save(engineFolder + "drivers.ini")) {
     error = "cannot write the driver registry";
     return false;
   }
-  // Disc images stay reachable for --cd.
-  std::filesystem::copy_file(user + "discs.ini", engineFolder + "discs.ini", ec);
+  // Disc images stay reachable for --cd. A relative sheet path belongs to the
+  // folder of the discs.ini that names it, not to this private copy's folder.
+  if (auto discs = platform::IniFile::load(user + "discs.ini")) {
+    platform::IniFile copy;
+    for (const auto& s : discs->sections()) {
+      auto& out = copy.sectionForWrite(s.name());
+      for (const auto& [k, v] : s.entries()) {
+        const bool relative = k == "cue" && !v.empty() && !std::filesystem::path(v).is_absolute();
+        out.set(k, relative ? user + v : v);
+      }
+    }
+    if (!copy.save(engineFolder + "discs.ini")) {
+      error = "cannot write the disc image list";
+      return false;
+    }
+  }
   ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
   ::setenv("XDG_CONFIG_DIRS", (folder_ + "/none").c_str(), 1);
   return true;

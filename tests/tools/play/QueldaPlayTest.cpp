@@ -12,6 +12,7 @@
 
 #include "engine/CaptureFile.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/cd/CdImageWriter.h"
 #include "fixtures/dsd/DsdFixtures.h"
 
 namespace {
@@ -113,6 +114,23 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
   ASSERT_TRUE(dsd.dsd);
   expectRun(dsd, 88200 * 2, dsf.stream, 0x69);
   expectRun(enginetest::readCapture(files[3]), 22050 * 8, widened(fixtures::readFile(dir.file("e.raw")), 2), 0);
+}
+
+// A disc image listed in the user's discs.ini with a path relative to that
+// file plays, although quelda-play runs the engine on a private copy of it.
+TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
+  const std::string configFolder = dir.file("config") + "/Orvane Corporation/Quelda";
+  std::filesystem::create_directories(configFolder + "/images");
+  const auto image = fixtures::cd::writeDiscImage(configFolder + "/images", "disc", {{75}, {60}});
+  fixtures::cd::writeDiscsIni(configFolder, {{"Test disc", "images/disc.cue"}});
+
+  const PlayRun run = play("--fast --capture " + q("captures") + " --cd D");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto files = enginetest::captures(dir.file("captures"));
+  ASSERT_FALSE(files.empty()) << run.output;
+  const Bytes expected = widened(image.trackBytes(1), 2);
+  const Bytes data = enginetest::readCapture(files[0]).data;
+  EXPECT_NE(std::search(data.begin(), data.end(), expected.begin(), expected.end()), data.end()) << run.output;
 }
 
 // Real-time clock: on the fast clock a 0.1 s track can end before the next
