@@ -56,6 +56,11 @@ class IDecoderHost {
   virtual void setOutputable(bool outputable) = 0;
   virtual void resetPreload() = 0;
   virtual bool skipInvalidCurrent() = 0;
+  // On a device that waits for its source, a fill whose next track is still
+  // being prepared waits for it (bounded) instead of ending the session.
+  virtual void setFillMayWait(bool on) = 0;
+  // Nothing follows the entries prepared so far; ends such a wait.
+  virtual void noSuccessor() = 0;
 };
 
 extern "C" {

@@ -50,6 +50,9 @@ class IOutputEngine {
   // who took it), cut to `size` bytes with the terminator; returns its
   // length, 0 when there is none.
   virtual int getDeviceErrorDetail(char* text, int size) = 0;
+  // The answer to a preload request when nothing follows in the order: a
+  // fill waiting for a successor stops waiting.
+  virtual void noSuccessor() = 0;
 };
 
 extern "C" {

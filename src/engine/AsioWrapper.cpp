@@ -198,6 +198,11 @@ bool AsioWrapper::isRate384kSupported() {
   return driver != nullptr && driver->canSampleRate(384000.0) == asio::ASE_OK;
 }
 
+bool AsioWrapper::waitsForSource() {
+  asio::AsioDriver* driver = drivers_.driver();
+  return driver != nullptr && driver->waitsForSource();
+}
+
 bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
   if (deviceState_.load() != Running) {
     asio::AsioDriver* driver = drivers_.driver();

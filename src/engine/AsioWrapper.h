@@ -30,6 +30,7 @@ class AsioWrapper {
   virtual unsigned open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream, unsigned pcmRate,
                         unsigned dsdRate, unsigned sourceBits);
   virtual bool isRate384kSupported();
+  bool waitsForSource();
   virtual bool start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd);
   virtual bool stop();
   virtual bool close();

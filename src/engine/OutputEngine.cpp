@@ -213,6 +213,10 @@ void OutputEngine::resetPreload() {
   if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
 }
 
+void OutputEngine::noSuccessor() {
+  if (!cdMode_ && decoderHost_) decoderHost_->noSuccessor();
+}
+
 QUELDA_MODULE_VERSION(kOutputEngineVersion);
 extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }
 

@@ -45,6 +45,7 @@ class OutputEngine : public IOutputEngine {
   void setCallback(EventCallback callback) override;
   void cleanUsedRAM() override;
   void resetPreload() override;
+  void noSuccessor() override;
   bool getSignalPath(signalPath_t& path) override;
   int getDeviceErrorDetail(char* text, int size) override;
 

@@ -134,5 +134,15 @@ void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(
 
 void DecoderHost::setOutputable(bool on) { outputable.store(on); }
 
+void DecoderHost::setFillMayWait(bool on) { fillMayWait.store(on); }
+
+void DecoderHost::noSuccessor() {
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    successorRefused = true;
+  }
+  entriesChanged.notify_all();
+}
+
 QUELDA_MODULE_VERSION(kDecoderHostVersion);
 extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() { return DecoderHost::getInstance(); }

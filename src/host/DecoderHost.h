@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,8 @@ class DecoderHost : public IDecoderHost {
   void setOutputable(bool outputable) override;
   void resetPreload() override;
   bool skipInvalidCurrent() override;
+  void setFillMayWait(bool on) override;
+  void noSuccessor() override;
 
   IAudioBase* searchPlugin(const char* path);
   void releaseDllModules();
@@ -74,11 +77,19 @@ class DecoderHost : public IDecoderHost {
   void reapFinished();
   void send(State state, const TrackId* id);
   std::int64_t introBlankFor(std::uint32_t sampleRate) const;
+  EntryPtr awaitPreparedEntry();
+  static bool sameStream(const audioInfo_t& info, bool isDSD, const PreloadEntry& next);
 
   std::vector<platform::DynamicLibrary> modules;
   std::vector<platform::DynamicLibrary> retiredModules;
   mutable std::mutex listLock;
   std::vector<EntryPtr> entries;
+  // Signalled when prepare() adds an entry or stop() empties the list; a
+  // waiting fill (fillMayWait) wakes on either.
+  std::condition_variable entriesChanged;
+  std::uint64_t stopCount = 0;    // guarded by listLock
+  bool successorRefused = false;  // guarded by listLock; cleared by prepare()
+  std::atomic<bool> fillMayWait{false};
   std::atomic<EventCallback> callback{nullptr};
   std::atomic<void*> callbackUser{nullptr};
   int containerCount = 2;

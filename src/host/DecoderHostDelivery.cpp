@@ -36,6 +36,8 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     }
     // The track is finished (or cannot serve this request): drop it.
     EntryPtr next;
+    const TrackId finishedId = entry->id;
+    const audioInfo_t finishedInfo = entry->info;
     {
       std::lock_guard<std::mutex> guard(listLock);
       if (entries.empty()) return false;
@@ -47,17 +49,30 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     }
     bury(std::move(entry));
     send(PreloadRequest, next ? &next->id : nullptr);
-    if (!next) break;
+    if (!next && fillMayWait.load()) next = awaitPreparedEntry();
+    if (!next) {
+      if (remaining > 0) {
+        host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
+      }
+      // Ran dry. A track prepared from now on must not start inside a device
+      // session set up for the last one: the player decides, knowing the order.
+      outputable.store(false);
+      send(NoMoreTracks, &finishedId);
+      return true;
+    }
 
     bool join = false;
     {
       std::lock_guard<std::mutex> guard(listLock);
-      join = next->sameFormat;
+      join = sameStream(finishedInfo, removedIsDSD, *next);
       if (removedIsDSD) join = join && removedDsdNative == dsdNativeMode.load();
       next->dsdNative = dsdNativeMode.load();
       currentIsDSD.store(next->isDSD);
     }
     if (join) {
+      // An entry prepared after its predecessor left the list was given the
+      // lead-in of a session's first track; joined, it has none.
+      next->decoder->setIntroBlankSize(0);
       send(NextTrackStarted, &next->id);
       entry = std::move(next);
       continue;
@@ -71,11 +86,24 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     next->decoder->setIntroBlankSize(introBlankFor(next->info.sampleRate));
     return true;
   }
-  if (remaining > 0) {
-    host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
-    send(NoMoreTracks, nullptr);
-  }
   return true;
+}
+
+EntryPtr DecoderHost::awaitPreparedEntry() {
+  // Only on a clock that waits for its source; the bound keeps a stalled
+  // control side from holding the device thread for ever.
+  constexpr auto kLongestWait = std::chrono::seconds(5);
+  std::unique_lock<std::mutex> guard(listLock);
+  const std::uint64_t stops = stopCount;
+  entriesChanged.wait_for(guard, kLongestWait,
+                          [&] { return !entries.empty() || stopCount != stops || successorRefused; });
+  if (entries.empty() || stopCount != stops) return nullptr;
+  return entries.front();
+}
+
+bool DecoderHost::sameStream(const audioInfo_t& info, bool isDSD, const PreloadEntry& next) {
+  return info.sampleRate == next.info.sampleRate && info.bitsPerSample == next.info.bitsPerSample &&
+         info.channels == next.info.channels && isDSD == next.isDSD;
 }
 
 bool DecoderHost::createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Preparing tracks and keeping the list of the current and the next one.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "contract/PluginType.h"
 #include "host/DecoderHost.h"
@@ -21,8 +24,20 @@ void DecoderHost::reapFinished() {
   finished.clear();
 }
 
+namespace {
+// Tests stand in a slow disk or network share with QUELDA_TEST_PREPARE_DELAY_MS.
+std::chrono::milliseconds preparationDelay() {
+  static const long ms = [] {
+    const char* text = std::getenv("QUELDA_TEST_PREPARE_DELAY_MS");
+    return text != nullptr ? std::clamp(std::strtol(text, nullptr, 10), 0L, 10000L) : 0L;
+  }();
+  return std::chrono::milliseconds(ms);
+}
+}  // namespace
+
 bool DecoderHost::prepare(const char* path, const TrackId& id) {
   reapFinished();
+  if (const auto delay = preparationDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
   std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
   if (!decoder) return false;
   decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
@@ -55,15 +70,11 @@ bool DecoderHost::prepare(const char* path, const TrackId& id) {
   entry->decoder = decoder.release();
 
   std::lock_guard<std::mutex> guard(listLock);
-  if (entries.empty()) {
-    entry->sameFormat = false;
-    entry->decoder->setIntroBlankSize(introBlankFor(info.sampleRate));
-  } else {
-    const PreloadEntry& last = *entries.back();
-    entry->sameFormat = last.info.sampleRate == info.sampleRate && last.info.bitsPerSample == info.bitsPerSample &&
-                        last.info.channels == info.channels && last.isDSD == entry->isDSD;
-  }
+  // The first track of a session starts with the lead-in; a joined one drops it.
+  if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(info.sampleRate));
   entries.push_back(std::move(entry));
+  successorRefused = false;
+  entriesChanged.notify_all();
   return true;
 }
 
@@ -81,7 +92,9 @@ bool DecoderHost::stop() {
   {
     std::lock_guard<std::mutex> guard(listLock);
     removed.swap(entries);
+    ++stopCount;
   }
+  entriesChanged.notify_all();
   // Decoders stop and go in list order, outside the lock.
   for (auto& entry : removed) entry.reset();
   return true;

@@ -19,7 +19,6 @@ struct PreloadEntry {
 
   IAudioBase* decoder = nullptr;  // owned
   TrackId id{};
-  bool sameFormat = false;
   bool isDSD = false;
   audioInfo_t info{};
   bool dsdNative = false;  // guarded by the host's listLock

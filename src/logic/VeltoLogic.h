@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,4 +140,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::atomic<bool> preloading_{false};
   std::atomic<std::uint32_t> deferredErrorCode_{0};
   bool deviceCheck_ = true;
+  // The entry after which the engine last ran out of prepared tracks; guarded by playlistLock_.
+  std::optional<TrackId> ranDryAfter_;
+  // The successor prepared last (after which entry, which entry) and not yet
+  // started; a second request for the same pair is already answered. Guarded by playlistLock_.
+  std::optional<std::pair<TrackId, TrackId>> preparedSuccessor_;
 };

@@ -61,6 +61,7 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       std::vector<std::pair<std::uint32_t, std::string>> errors;
       const int t = withList([&](PlayListManager& list) {
         const int target = list.findByTrackId(id);
+        if (preparedSuccessor_ && id != nullptr && preparedSuccessor_->second == *id) preparedSuccessor_.reset();
         if (target >= 0) {
           errors = pendingErrorWalk(list, list.getCurrentIndex(), target);
           list.setPlayState(PlayState::Playing);
@@ -78,7 +79,12 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       break;
     }
     case NoMoreTracks:
-      if (!expandToRam_ && l) l->onPlaylistEnd();
+      if (expandToRam_) break;
+      withList([&](PlayListManager&) {
+        ranDryAfter_.reset();
+        if (id != nullptr) ranDryAfter_ = *id;
+      });
+      if (l) l->onPlaylistEnd();
       break;
     case RestartRequired: {
       if (expandToRam_) break;
@@ -115,7 +121,20 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   if (expandToRam_ || cdMode_ || engine_ == nullptr) return false;
   const int s =
       withList([&](PlayListManager& l) { return after != nullptr ? l.findByTrackId(after) : l.getCurrentIndex(); });
-  if (s < 0) return false;
+  if (s < 0) {
+    engine_->noSuccessor();
+    return false;
+  }
+  TrackId afterId{};
+  // The engine asks again when a track ends before its successor is ready;
+  // that successor is already on its way.
+  const bool asked = withList([&](PlayListManager& l) {
+    if (const TrackInfo* t = l.getTrackInfo(s)) afterId = t->id;
+    const TrackInfo* next = l.getTrackInfo(l.getFollowingIndexAfter(s));
+    return next != nullptr && preparedSuccessor_ && preparedSuccessor_->first == afterId &&
+           preparedSuccessor_->second == next->id;
+  });
+  if (asked) return true;
   bool prepared = false;
   std::unordered_set<int> tried;
   for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
@@ -127,6 +146,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
     });
     deferredErrorCode_ = 0;
     if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
+      withList([&](PlayListManager&) { preparedSuccessor_.emplace(afterId, id); });
       prepared = true;
       break;
     }
@@ -136,6 +156,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
       return l.getFollowingIndexAfter(i);
     });
   }
+  if (!prepared) engine_->noSuccessor();
   if (after == nullptr && !prepared) {
     std::vector<std::pair<std::uint32_t, std::string>> codes;
     withList([&](PlayListManager& l) {

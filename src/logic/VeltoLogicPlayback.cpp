@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playback commands: play, the file and CD starts, stop, pause, seek,
 // previous, next and the continuation after a finished track.
+#include <unordered_set>
+#include <utility>
+
 #include "logic/PlayState.h"
 #include "logic/VeltoLogic.h"
 
@@ -72,6 +75,7 @@ bool VeltoLogic::startAt(int index) {
     if (!stopPlayback()) return false;
     reportState();
   }
+  withList([&](PlayListManager&) { preparedSuccessor_.reset(); });
   int i = index;
   while (i >= 0) {
     TrackId id{};
@@ -161,7 +165,29 @@ bool VeltoLogic::stop() {
   return result;
 }
 
-bool VeltoLogic::endOfPlaylist() { return stop(); }
+bool VeltoLogic::endOfPlaylist() {
+  // The engine also runs dry when the next track was not prepared in time (a
+  // short track, a slow disk): the order goes on from there with a new start.
+  // Only its real end, or a stop in the meantime, ends playback.
+  std::optional<TrackId> next;
+  withList([&](PlayListManager& l) {
+    const std::optional<TrackId> after = std::exchange(ranDryAfter_, std::nullopt);
+    if (!after || l.getPlayState() != PlayState::Playing) return;
+    const int from = l.findByTrackId(&*after);
+    std::unordered_set<int> seen;
+    for (int i = from >= 0 ? l.getFollowingIndexAfter(from) : -1; i >= 0 && seen.insert(i).second;
+         i = l.getFollowingIndexAfter(i)) {
+      const TrackInfo* t = l.getTrackInfo(i);
+      // Entries that failed to prepare are passed over; restartAt reports them.
+      if (t == nullptr || t->skip || t->pendingError) continue;
+      next = t->id;
+      return;
+    }
+  });
+  if (!next) return stop();
+  restartAt(&*next);
+  return true;
+}
 
 bool VeltoLogic::pause() {
   if (engine_ == nullptr) return false;

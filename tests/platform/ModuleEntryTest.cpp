@@ -12,13 +12,15 @@ namespace {
 using CountedFactory = void* (*)();
 
 TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
+  const std::string expected = "this build expects IABS version " + std::to_string(kAudioBaseVersion.version);
   const struct {
     const char* module;
-    const char* debugLine;  // null: accepted
-  } table[] = {{MODULE_CURRENT, nullptr},
-               {MODULE_NEWER, "built for IABS version 2, this build expects IABS version 1"},
-               {MODULE_OTHER_INTERFACE, "built for IDCH version 1, this build expects IABS version 1"},
-               {MODULE_UNVERSIONED, "it exports no interface version"}};
+    std::string debugLine;  // empty: accepted
+  } table[] = {
+      {MODULE_CURRENT, ""},
+      {MODULE_NEWER, "built for IABS version " + std::to_string(kAudioBaseVersion.version + 1) + ", " + expected},
+      {MODULE_OTHER_INTERFACE, "built for IDCH version " + std::to_string(kAudioBaseVersion.version) + ", " + expected},
+      {MODULE_UNVERSIONED, "it exports no interface version"}};
   platform::setDebugOutputEnabled(true);
   for (const auto& row : table) {
     SCOPED_TRACE(row.module);
@@ -29,7 +31,7 @@ TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
     testing::internal::CaptureStderr();
     auto create = reinterpret_cast<CountedFactory>(platform::versionedCreateInstance(module, kAudioBaseVersion));
     const std::string debug = testing::internal::GetCapturedStderr();
-    if (row.debugLine == nullptr) {
+    if (row.debugLine.empty()) {
       ASSERT_NE(create, nullptr);
       EXPECT_EQ(debug, "");
       EXPECT_EQ(create(), nullptr);

@@ -36,6 +36,9 @@ class AsioDriver {
     (void)format;
     return false;
   }
+  // A clock that runs only as fast as the source delivers (an offline
+  // render): a fill may wait for the source rather than play silence.
+  virtual bool waitsForSource() const { return false; }
 };
 
 }  // namespace asio

@@ -61,7 +61,7 @@ void PlaySession::print(const PostedListener::Message& m) {
       break;
     }
     case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
-    case Kind::PlaylistEnd: std::fprintf(out_, "end of playlist\n"); break;
+    case Kind::PlaylistEnd: return;  // said after the answer: the order may go on
     default: return;
   }
   std::fflush(out_);
@@ -133,6 +133,10 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
     if (listener_->take(m, std::chrono::milliseconds(100))) {
       print(m);
       PostedListener::answer(logic_, m);
+      if (m.kind == Kind::PlaylistEnd && logic_.getPlayState() == PlayState::Stopped) {
+        std::fprintf(out_, "end of playlist\n");
+        std::fflush(out_);
+      }
       // The end arrives as NoMoreTracks, or (Expand to RAM, CD) as a finished
       // track with nothing after it.
       if (m.kind == Kind::PlaylistEnd || m.kind == Kind::TrackFinished) reachedEnd = true;

@@ -27,10 +27,10 @@ struct PlayRun {
 class QueldaPlayTest : public ::testing::Test {
  protected:
   // Runs quelda-play with a config home of the test's own.
-  PlayRun play(const std::string& arguments) {
-    const std::string command = "XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CONFIG_DIRS='" + dir.file("none") +
-                                "' '" + std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-play' " + arguments +
-                                " 2>&1";
+  PlayRun play(const std::string& arguments, const std::string& environment = {}) {
+    const std::string command = environment + " XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CONFIG_DIRS='" +
+                                dir.file("none") + "' '" + std::string(std::getenv("QUELDA_BIN_DIR")) +
+                                "/quelda-play' " + arguments + " 2>&1";
     PlayRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -114,6 +114,84 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
   ASSERT_TRUE(dsd.dsd);
   expectRun(dsd, 88200 * 2, dsf.stream, 0x69);
   expectRun(enginetest::readCapture(files[3]), 22050 * 8, widened(fixtures::readFile(dir.file("e.raw")), 2), 0);
+}
+
+// Offline renders are exact: on the fast clock the device waits for a
+// successor still being prepared instead of playing silence or ending early.
+TEST_F(QueldaPlayTest, FastClockRendersEveryPlaylistExactly) {
+  std::vector<std::string> three;
+  std::vector<std::string> threeFlac;
+  const char* lengths[] = {"0.7", "0.33", "0.41"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    ASSERT_TRUE(
+        shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name + ".wav") + " synth " + lengths[i] + " whitenoise vol 0.5"));
+    ASSERT_TRUE(shell("flac -s -f -o " + q(name + ".flac") + " " + q(name + ".wav")));
+    three.push_back(name);
+    threeFlac.push_back(name);
+  }
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name + ".wav") + " synth 0.05 sine " +
+                      std::to_string(300 + 100 * i) + " vol 0.5"));
+    ten.push_back(name);
+  }
+  struct Case {
+    std::vector<std::string> names;
+    std::string extension;
+    int runs;
+  };
+  const Case cases[] = {{three, ".wav", 20}, {threeFlac, ".flac", 20}, {ten, ".wav", 5}};
+  for (const Case& c : cases) {
+    std::string arguments;
+    Bytes expected;
+    for (const std::string& name : c.names) {
+      arguments += " " + q(name + c.extension);
+      const Bytes audio = widened(wavData(dir.file(name + ".wav")), 2);
+      expected.insert(expected.end(), audio.begin(), audio.end());
+    }
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(c.extension + " x" + std::to_string(c.names.size()) + " run " + std::to_string(run));
+      std::filesystem::remove_all(dir.file("captures"));
+      const PlayRun result = play("--fast --capture " + q("captures") + arguments);
+      ASSERT_EQ(result.status, 0) << result.output;
+      const auto files = enginetest::captures(dir.file("captures"));
+      ASSERT_EQ(files.size(), 1u) << result.output;
+      expectRun(enginetest::readCapture(files[0]), 22050 * 8, expected, 0);
+    }
+  }
+}
+
+// A successor that is not ready when its predecessor ends (a slow disk, a
+// network share) does not end the playlist: it plays in a new device session,
+// nothing skipped and nothing played twice.
+TEST_F(QueldaPlayTest, ATrackPreparedTooLateStillPlays) {
+  std::vector<Bytes> tracks;
+  std::string arguments;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".wav";
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name) + " synth 0.05 sine " + std::to_string(300 + 200 * i) +
+                      " vol 0.5"));
+    tracks.push_back(widened(wavData(dir.file(name)), 2));
+    arguments += " " + q(name);
+  }
+  const PlayRun run = play("--capture " + q("captures") + arguments, "QUELDA_TEST_PREPARE_DELAY_MS=700");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("end of playlist"), run.output.rfind("end of playlist")) << run.output;
+  Bytes all;
+  for (const auto& file : enginetest::captures(dir.file("captures"))) {
+    const Bytes data = enginetest::readCapture(file).data;
+    all.insert(all.end(), data.begin(), data.end());
+  }
+  auto from = all.begin();
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    SCOPED_TRACE("track " + std::to_string(i));
+    const auto at = std::search(from, all.end(), tracks[i].begin(), tracks[i].end());
+    ASSERT_NE(at, all.end()) << run.output;
+    EXPECT_EQ(std::search(at + 1, all.end(), tracks[i].begin(), tracks[i].end()), all.end()) << "played twice";
+    from = at + static_cast<long>(tracks[i].size());
+  }
 }
 
 // A disc image listed in the user's discs.ini with a path relative to that

@@ -35,6 +35,7 @@ class VirtualDriver : public AsioDriver {
   ASIOError outputReady() override;
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
+  bool waitsForSource() const override { return config_.fastClock; }
 
   // The record of the current or last session.
   CaptureRecord record() const;
