@@ -7,7 +7,7 @@
 struct audioInfo_t {
   std::uint16_t formatType;
   std::uint16_t channels;
-  std::uint32_t sampleCount;
+  std::uint32_t sampleCount;    // as the file states it, capped at 2^32 - 1; length is `duration`
   std::uint32_t sampleRate;     // delivered frames per second; DSD rate / 16 for DSD
   std::uint16_t bitsPerSample;  // 16, 24 or 32; 24 for DSD
   std::uint16_t blockAlign;

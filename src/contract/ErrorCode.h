@@ -83,6 +83,8 @@ inline constexpr ErrorCode DeviceNotPresent = 0x080200;
 inline constexpr ErrorCode BuffersNotCreated = 0x080400;
 // The open device went away: the card was taken by another program or vanished.
 inline constexpr ErrorCode DeviceLost = 0x080300;
+// The file has more channels than the device has outputs (mono excepted).
+inline constexpr ErrorCode FewerOutputsThanChannels = 0x020900;
 }  // namespace DeviceErrors
 
 // The audio CD source (source CdSource). A refused RAM reservation is sent

@@ -93,6 +93,12 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
     platform::debugOutput("[ERROR] ASIOGetChannels failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::ChannelsUnreadable);
   }
+  // Dropping channels would play part of the music: refuse instead. Mono
+  // still plays on one output, or on two.
+  if (channels > 1 && outputs < channels) {
+    platform::debugOutput("[ERROR] the device has fewer outputs than the file has channels.\n");
+    return makeErrorCode(errorSource_, DeviceErrors::FewerOutputsThanChannels);
+  }
   long use = channels == 1 ? 2 : channels;
   if (outputs < use) use = outputs;
 
@@ -103,6 +109,16 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
     if (driver->future(asio::kAsioSetIoFormat, &format) == asio::ASE_SUCCESS) {
       nativeDsd_ = true;
       platform::debugOutput("[INFO] play DSD Native.\n");
+    }
+    // A device with DSD but not at this rate may still take it as DoP at
+    // the PCM rate (typical of DSD512 and DSD1024).
+    if (nativeDsd_ && driver->canSampleRate(dsdRate) != asio::ASE_OK) {
+      asio::IoFormat pcm{};
+      pcm.formatType = asio::kASIOPCMFormat;
+      if (driver->future(asio::kAsioSetIoFormat, &pcm) == asio::ASE_SUCCESS) {
+        nativeDsd_ = false;
+        platform::debugOutput("[INFO] DSD rate not offered natively: play DoP.\n");
+      }
     }
   }
   const double rate = nativeDsd_ ? dsdRate : pcmRate;

@@ -14,6 +14,8 @@
 
 namespace {
 bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
+// 8-bit sources are widened like the others; no device takes 8-bit samples.
+bool isSourceDepth(int bits) { return bits == 8 || isPcmDepth(bits); }
 }  // namespace
 
 AudioBase::AudioBase() : textConverter(&StringConverter::shared()) {
@@ -72,7 +74,7 @@ void AudioBase::setCallback(EventCallback fn, void* user) {
 bool AudioBase::initialize() {
   const int bits = info.bitsPerSample;
   const bool dsd = pluginType == 6 || pluginType == 7;
-  if (!isPcmDepth(bits) && !(bits == 1 && dsd)) {
+  if (!isSourceDepth(bits) && !(bits == 1 && dsd)) {
     reportError(ErrorCodes::UnsupportedFormat);
     return false;
   }
@@ -121,7 +123,7 @@ bool AudioBase::prePlaying() { return true; }
 int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChannels, int frameOffset, int frameCount,
                                 int outBits, bool pcmOutput) {
   const int bits = info.bitsPerSample;
-  if (!isPcmDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
+  if (!isSourceDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
     reportError(ErrorCodes::UnsupportedFormat);
     return -1;
   }

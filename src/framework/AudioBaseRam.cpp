@@ -10,12 +10,13 @@
 
 namespace {
 bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
+bool isSourceDepth(int bits) { return bits == 8 || isPcmDepth(bits); }
 }  // namespace
 
 bool AudioBase::createBufferDataUseRAM(unsigned char** channelBuffers, int, int outChannels, int frameCount,
                                        int outBits, bool pcmOutput) {
   const int bits = info.bitsPerSample;
-  if (!isPcmDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
+  if (!isSourceDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
     reportError(ErrorCodes::UnsupportedFormat);
     return false;
   }

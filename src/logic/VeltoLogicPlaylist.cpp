@@ -11,8 +11,8 @@
 namespace {
 
 bool isPlayableExtension(const std::string& path) {
-  static const std::array<const char*, 9> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
-                                                       ".dsf", ".flac", ".mp3",  ".ppl"};
+  static const std::array<const char*, 10> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
+                                                        ".dsf", ".flac", ".mp3",  ".ppl", ".aifc"};
   const auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
   std::string ext = path.substr(dot);

@@ -33,6 +33,7 @@ void spreadChannelTo(int bytesOut, const std::uint8_t* src, int frames, int fram
 
 void spreadOne(int bytesIn, int bytesOut, const std::uint8_t* src, int frames, int frameBytes, std::uint8_t* dst) {
   switch (bytesIn) {
+    case 1: spreadChannelTo<1>(bytesOut, src, frames, frameBytes, dst); break;
     case 2: spreadChannelTo<2>(bytesOut, src, frames, frameBytes, dst); break;
     case 3: spreadChannelTo<3>(bytesOut, src, frames, frameBytes, dst); break;
     case 4: spreadChannelTo<4>(bytesOut, src, frames, frameBytes, dst); break;

@@ -56,6 +56,26 @@ clock = fast
 [Missing]
 backend = virtual
 present = no
+
+[Dsd512]
+backend = virtual
+dsdRates = 2822400,22579200
+rates = 44100
+clock = fast
+capture = @CAPTURE@/dsd512
+
+[DoP1024]
+backend = virtual
+dsd = no
+rates = 44100,2822400
+clock = fast
+capture = @CAPTURE@/dop1024
+
+[DsdLowPcmHigh]
+backend = virtual
+rates = 44100,1411200
+clock = fast
+capture = @CAPTURE@/dsdlow
 )";
 
 fixtures::wave::Bytes noise(std::size_t n, std::uint32_t seed) { return fixtures::dsd::randomBytes(n, seed); }
@@ -104,6 +124,9 @@ TEST_P(DeviceNegotiation, OpensTheDeviceAsTheStreamNeedsOrSaysWhyNot) {
   if (file == "dsd64") path = writeDsf(h.dir(), "a.dsf", 2822400);
   if (file == "dsd128") path = writeDsf(h.dir(), "b.dsf", 5644800);
   if (file == "dsd256") path = writeDsf(h.dir(), "c.dsf", 11289600);
+  if (file == "dsd512") path = writeDsf(h.dir(), "d.dsf", 22579200);
+  if (file == "dsd1024") path = writeDsf(h.dir(), "e.dsf", 45158400);
+  if (file == "six24") path = writeWave(h.dir(), "six.wav", 6, 48000, 24, 2000);
   ASSERT_FALSE(path.empty());
 
   IOutputEngine& e = h.engine();
@@ -137,6 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"refused_switch_falls_back_to_dop", "NoDsd", "dsd64", true, 0, 0, "nodsd", 2, 176400, 32},
         NegotiationCase{"dop_dsd128_rate_refused", "NoDsdLowRates", "dsd128", true, 1, 0x01020400, nullptr, 0, 0, 0},
         NegotiationCase{"dop_dsd256_rate_refused", "NoDsdLowRates", "dsd256", false, 1, 0x01020500, nullptr, 0, 0, 0},
+        NegotiationCase{"native_dsd512", "Dsd512", "dsd512", true, 0, 0, "dsd512", 2, 22579200, 1},
+        NegotiationCase{"dop_dsd1024_at_2822k", "DoP1024", "dsd1024", true, 0, 0, "dop1024", 2, 2822400, 32},
+        // The device has DSD, but only up to DSD256: DoP at the PCM rate it does offer.
+        NegotiationCase{"dsd512_beyond_native_rates_goes_dop", "DsdLowPcmHigh", "dsd512", true, 0, 0, "dsdlow", 2,
+                        1411200, 32},
+        NegotiationCase{"dsd1024_no_rate_fits", "DsdLowPcmHigh", "dsd1024", true, 1, 0x01070303, nullptr, 0, 0, 0},
+        NegotiationCase{"dsd512_dop_rate_missing", "Stereo32", "dsd512", false, 1, 0x01070303, nullptr, 0, 0, 0},
+        NegotiationCase{"six_channels_on_two_outputs_refused", "Stereo32", "six24", false, 1, 0x01020900, nullptr, 0, 0,
+                        0},
+        NegotiationCase{"stereo_on_one_output_refused", "OneOut", "stereo24", false, 1, 0x01020900, nullptr, 0, 0, 0},
         NegotiationCase{"pcm_rate_refused", "Only48", "stereo24", false, 1, 0x01070303, nullptr, 0, 0, 0},
         NegotiationCase{"over_24_bits_needs_384k", "No384", "stereo32", false, 1, 0x01070300, nullptr, 0, 0, 0},
         NegotiationCase{"24_bits_without_384k_plays", "No384", "stereo24", false, 0, 0, nullptr, 0, 0, 0},
@@ -221,6 +254,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"DeviceErrors::DeviceNotPresent", DeviceErrors::DeviceNotPresent, 0x080200},
       {"DeviceErrors::BuffersNotCreated", DeviceErrors::BuffersNotCreated, 0x080400},
       {"DeviceErrors::DeviceLost", DeviceErrors::DeviceLost, 0x080300},
+      {"DeviceErrors::FewerOutputsThanChannels", DeviceErrors::FewerOutputsThanChannels, 0x020900},
       {"CdErrors::StartNotComputable", CdErrors::StartNotComputable, 0x010300},
       {"CdErrors::NotPcmDevice", CdErrors::NotPcmDevice, 0x020100},
       {"CdErrors::ReadBufferFailed", CdErrors::ReadBufferFailed, 0x040200},

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "sox -n -r 44100 -b 16 -c 2 $TMP/a.wav synth 0.3 sine 440 && ffmpeg -v error -y -i $TMP/a.wav "
                    "-c:a alac $OUT",
                    44100},
+        FormatCase{"aifc", "a.aifc", "sox -n -r 88200 -b 16 -c 2 $OUT synth 0.3 sine 300 sine 500", 88200},
+        FormatCase{"wave_u8", "a.wav", "sox -n -r 44100 -b 8 -e unsigned -c 2 $OUT synth 0.3 sine 440", 44100},
         FormatCase{"flac", "a.flac", "sox -n -r 96000 -b 24 -c 2 $OUT synth 0.3 sine 1000", 96000},
         FormatCase{"mp3", "a.mp3",
                    "sox -n -r 44100 -b 16 -c 2 $TMP/b.wav synth 0.3 sine 700 && lame --quiet $TMP/b.wav $OUT", 44100}),

@@ -30,6 +30,19 @@ backend = virtual
 dsd = no
 clock = fast
 capture = @CAPTURE@/dop
+
+[HighDsd]
+backend = virtual
+dsdRates = 22579200,45158400
+clock = fast
+capture = @CAPTURE@/high
+
+[HighDoP]
+backend = virtual
+dsd = no
+rates = 1411200,2822400
+clock = fast
+capture = @CAPTURE@/highdop
 )";
 
 // 16-bit stereo samples widened into the 32-bit device container.
@@ -142,6 +155,74 @@ TEST(EnginePlayback, DopCaptureDecodesBackWithUnbrokenMarkers) {
   EXPECT_TRUE(markersAlternate);
   EXPECT_EQ(stream, fixture.stream);
 }
+
+// DSD512 and DSD1024 from both containers, native and as DoP at the DSD rate
+// / 16: after the blank the capture carries exactly the file's stream.
+struct HighRateCase {
+  const char* name;
+  bool dff;
+  std::uint32_t rate;
+  bool native;
+};
+
+class HighRateDsd : public ::testing::TestWithParam<HighRateCase> {};
+
+TEST_P(HighRateDsd, CaptureCarriesTheSourceBits) {
+  const HighRateCase& hc = GetParam();
+  EngineHarness h(kDrivers);
+  fixtures::dsd::Fixture fixture;
+  if (hc.dff) {
+    fixtures::dsd::DffOptions options;
+    options.rate = hc.rate;
+    fixture = fixtures::dsd::dff(options);
+  } else {
+    fixtures::dsd::DsfOptions options;
+    options.rate = hc.rate;
+    options.lastUsed = 3000;
+    fixture = fixtures::dsd::dsf(options);
+  }
+  const std::string path = h.dir().file(hc.dff ? "a.dff" : "a.dsf");
+  fixtures::writeFile(path, fixture.file);
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings(hc.native ? "HighDsd" : "HighDoP", false, 0, true), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_TRUE(h.errors().empty());
+  const Capture c = onlyCapture(h.captureDir() + (hc.native ? "/high" : "/highdop"));
+  // 500 ms of blank, in rate / 16 units: stream bytes per channel, or DoP frames.
+  const std::size_t blankUnits = hc.rate / 16 / 2;
+  if (hc.native) {
+    ASSERT_TRUE(c.dsd);
+    EXPECT_EQ(c.rate, hc.rate);
+    expectBlankThenAudio(c.data, blankUnits * 2, fixture.stream, 0x69);
+    return;
+  }
+  ASSERT_EQ(c.bits, 32);
+  EXPECT_EQ(c.rate, hc.rate / 16);
+  Bytes stream;
+  bool markersAlternate = true;
+  for (std::size_t f = 0; f < c.data.size() / 8; ++f) {
+    const std::uint8_t* left = &c.data[f * 8];
+    const std::uint8_t* right = left + 4;
+    const std::uint8_t marker = (f % 2 == 0) ? 0x05 : 0xFA;
+    markersAlternate &= left[3] == marker && right[3] == marker;
+    if (f >= blankUnits && stream.size() < fixture.stream.size())
+      stream.insert(stream.end(), {left[2], right[2], left[1], right[1]});
+  }
+  EXPECT_TRUE(markersAlternate);
+  EXPECT_EQ(stream, fixture.stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HighRateDsd,
+                         ::testing::Values(HighRateCase{"dsf512_native", false, 22579200, true},
+                                           HighRateCase{"dff512_native", true, 22579200, true},
+                                           HighRateCase{"dsf512_dop", false, 22579200, false},
+                                           HighRateCase{"dff512_dop", true, 22579200, false},
+                                           HighRateCase{"dsf1024_native", false, 45158400, true},
+                                           HighRateCase{"dff1024_dop", true, 45158400, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(EnginePlayback, SameFormatFilesMakeOneCaptureWithoutAGap) {
   EngineHarness h(kDrivers);

@@ -202,7 +202,8 @@ TEST(AudioBaseDelivery, RefusesWhatItCannotProduce) {
 }
 
 TEST(AudioBaseLifecycle, InitializeChecksDepthAndReadBodyChecksItsInputs) {
-  for (int bits : {8, 20}) {
+  // 8 bits plays (widened like the rest); widths with no container are refused.
+  for (int bits : {12, 20}) {
     PatternSource s(2, bits, 48000);
     EventLog log;
     s.setCallback(&EventLog::callback, &log);
@@ -212,6 +213,13 @@ TEST(AudioBaseLifecycle, InitializeChecksDepthAndReadBodyChecksItsInputs) {
     EXPECT_FALSE(s.initialize());
     EXPECT_EQ(s.getThread(), nullptr);
     EXPECT_EQ(log.events().at(0).code, 0x80020100u);
+  }
+  {
+    PatternSource s(2, 8, 48000);
+    audioInfo_t info{};
+    info.bitsPerSample = 8;
+    s.setAudioInfo(info, {}, 0, 0);
+    EXPECT_TRUE(s.initialize());
   }
   // No file and no buffer set: the read body reports and ends.
   PatternSource s(2, 16, 48000);

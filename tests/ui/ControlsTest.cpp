@@ -111,6 +111,7 @@ class DropFiles : public ::testing::Test {
 TEST_F(DropFiles, AcceptsPlayableFilesOnly) {
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("a.MP3")));
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("b.flac")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("c.AIFC")));
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("list.ppl")));
   EXPECT_FALSE(ui::DropTarget::isAcceptable(make("notes.txt")));
   EXPECT_FALSE(ui::DropTarget::isAcceptable(make("noextension")));

@@ -93,6 +93,7 @@ TEST(ErrorTable, MessagesByCategoryAndDetail) {
       {0x01020100, "Non playable file. (error code = 01020100)"},
       {0x85020400, "5.6MHz not supported."},
       {0x86020500, "11.2MHz not supported."},
+      {0x01020900, "The device has fewer outputs than the file has channels."},
       {0x8003010a, "Non playable file. (error code = 8003010a)"},
       {0x80040400, "Insufficient memory. (error code = 80040400)"},
       {0x01050300, "Non playable file. (error code = 01050300)"},

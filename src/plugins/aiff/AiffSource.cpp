@@ -40,12 +40,12 @@ ErrorCode openForm(platform::File& f, const char* path, std::uint64_t& size, boo
 
 }  // namespace
 
-AiffSource::AiffSource() { setIdentity(ErrorSource::Aiff, PluginType::Aiff, "AIFF", "aif,aiff"); }
+AiffSource::AiffSource() { setIdentity(ErrorSource::Aiff, PluginType::Aiff, "AIFF", "aif,aiff,aifc"); }
 
 AiffSource::~AiffSource() { stopThread(); }
 
 bool AiffSource::checkExt(const char* extension) {
-  return extensionIs(extension, ".aif") || extensionIs(extension, ".aiff");
+  return extensionIs(extension, ".aif") || extensionIs(extension, ".aiff") || extensionIs(extension, ".aifc");
 }
 
 bool AiffSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& outOffset, std::uint64_t& outSize) {

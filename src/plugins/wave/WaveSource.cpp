@@ -32,6 +32,48 @@ std::uint32_t le32(const std::uint8_t* b) {
 // A chunk's size with its pad byte, in 64 bits so 0xFFFFFFFF does not wrap.
 std::uint64_t padded(std::uint32_t size) { return static_cast<std::uint64_t>(size) + (size & 1u); }
 
+// RF64/BW64 keep the sizes that outgrow 32 bits in a ds64 chunk; the RIFF
+// header and the data chunk then hold 0xFFFFFFFF.
+struct Ds64 {
+  bool present = false;
+  std::uint64_t dataSize = 0;
+  std::uint64_t sampleCount = 0;
+};
+
+std::uint64_t le64(const std::uint8_t* b) {
+  return static_cast<std::uint64_t>(le32(b)) | (static_cast<std::uint64_t>(le32(b + 4)) << 32);
+}
+
+// "RIFF" or "RF64"/"BW64", then "WAVE"; sets rf64 for the 64-bit forms.
+bool readHead(platform::File& f, bool& rf64) {
+  std::uint8_t head[12];
+  if (f.read(head, sizeof head) != sizeof head || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+  rf64 = std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0;
+  return rf64 || std::memcmp(head, "RIFF", 4) == 0;
+}
+
+// The body size of a chunk, with the data chunk's 64-bit size where the
+// header defers to ds64. Never more than the file, so a damaged 64-bit size
+// cannot wrap the walk's position.
+std::uint64_t bodySize(const std::uint8_t* header, const Ds64& ds64, std::uint64_t fileSize) {
+  const std::uint32_t size = le32(header + 4);
+  if (ds64.present && size == 0xFFFFFFFFu && std::memcmp(header, "data", 4) == 0)
+    return std::min(ds64.dataSize, fileSize);
+  return size;
+}
+
+std::uint64_t padded64(std::uint64_t size) { return size + (size & 1u); }
+
+// Reads a ds64 body at the file's position; false when it is too short.
+bool readDs64(platform::File& f, std::uint64_t chunkSize, Ds64& out) {
+  std::uint8_t b[24];
+  if (chunkSize < sizeof b || f.read(b, sizeof b) != sizeof b) return false;
+  out.present = true;
+  out.dataSize = le64(b + 8);
+  out.sampleCount = le64(b + 16);
+  return true;
+}
+
 std::string upToFirstZero(std::string s) {
   const auto zero = s.find('\0');
   if (zero != std::string::npos) s.resize(zero);
@@ -50,14 +92,14 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   platform::File f;
   std::uint64_t size = 0;
   if (!openForParsing(path, f, size)) return false;
-  std::uint8_t head[12];
-  if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0) {
+  bool rf64 = false;
+  if (!readHead(f, rf64)) {
     reportError(ErrorCodes::InvalidHeader);
     return false;
   }
 
   audioInfo_t found{};
+  Ds64 ds64;
   bool haveFormat = false;
   bool haveData = false;
   bool isFloat = false;
@@ -67,11 +109,16 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   chunks::HeaderReader headers(f, size);
   std::uint8_t ch[8];
   while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
-    const std::uint32_t chunkSize = le32(ch + 4);
+    const std::uint64_t chunkSize = bodySize(ch, ds64, size);
     const std::uint64_t body = pos + 8;
-    const std::uint64_t next = body + padded(chunkSize);
+    const std::uint64_t next = body + padded64(chunkSize);
     if (!f.seek(body)) break;
-    if (std::memcmp(ch, "fmt ", 4) == 0) {
+    if (rf64 && std::memcmp(ch, "ds64", 4) == 0) {
+      if (!readDs64(f, chunkSize, ds64)) {
+        reportError(ErrorCodes::InvalidHeader);
+        return false;
+      }
+    } else if (std::memcmp(ch, "fmt ", 4) == 0) {
       std::uint8_t fmt[40] = {};
       if (chunkSize < 16 || f.read(fmt, 16) != 16) {
         reportError(ErrorCodes::InvalidHeader);
@@ -113,7 +160,7 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
     } else if (std::memcmp(ch, "data", 4) == 0) {
       offset = body;
       // A data chunk that claims more than the file holds ends with the file.
-      bytes = std::min(padded(chunkSize), size - std::min(size, body));
+      bytes = std::min(padded64(chunkSize), size - std::min(size, body));
       haveData = true;
     }
     pos = next;
@@ -130,6 +177,9 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
     reportError(ErrorCodes::UnsupportedFormat);
     return false;
   }
+  // Only a count that fits: the length comes from the data size, not from here.
+  if (ds64.present && ds64.sampleCount != 0)
+    found.sampleCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(ds64.sampleCount, UINT32_MAX));
   found.formatType = PluginType::Wave;
   // The stored figure is a hint some writers get wrong; the format fixes it.
   const std::uint64_t perSecond = static_cast<std::uint64_t>(found.sampleRate) * found.blockAlign;
@@ -145,18 +195,20 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
   std::uint64_t size = 0;
   if (!openForParsing(path, f, size)) return false;
-  std::uint8_t head[12];
-  if (f.read(head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0) {
+  bool rf64 = false;
+  if (!readHead(f, rf64)) {
     reportError(ErrorCodes::InvalidHeader);
     return false;
   }
+  Ds64 ds64;
   std::uint64_t pos = 12;
   chunks::HeaderReader headers(f, size);
   std::uint8_t ch[12];
   while (headers.read(pos, ch, 8) && chunks::isChunkId(ch)) {
-    const std::uint32_t chunkSize = le32(ch + 4);
-    const std::uint64_t end = std::min(pos + 8 + padded(chunkSize), size);
+    const std::uint64_t chunkSize = bodySize(ch, ds64, size);
+    // A LIST after the data of a large file is found only past the 64-bit size.
+    if (rf64 && std::memcmp(ch, "ds64", 4) == 0 && f.seek(pos + 8)) readDs64(f, chunkSize, ds64);
+    const std::uint64_t end = std::min(pos + 8 + padded64(chunkSize), size);
     if (std::memcmp(ch, "LIST", 4) == 0 && chunkSize > 4 && f.seek(pos + 8) && f.read(ch + 8, 4) == 4 &&
         std::memcmp(ch + 8, "INFO", 4) == 0) {
       std::uint64_t sub = pos + 12;
@@ -188,19 +240,26 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
         sub += 8 + len;
       }
     }
-    pos = pos + 8 + padded(chunkSize);
+    pos = pos + 8 + padded64(chunkSize);
   }
   out.albumArtist.clear();
   return true;
 }
 
+void WaveSource::chooseLayout() {
+  if (info.isFloat)
+    layout = SampleLayout::FloatLittle;
+  else
+    layout = info.bitsPerSample == 8 ? SampleLayout::Unsigned8 : SampleLayout::IntLittle;
+}
+
 bool WaveSource::readAudioData() {
-  layout = info.isFloat ? SampleLayout::FloatLittle : SampleLayout::IntLittle;
+  chooseLayout();
   return streamFileData(info.blockAlign);
 }
 
 bool WaveSource::readAudioDataUseRAM() {
-  layout = info.isFloat ? SampleLayout::FloatLittle : SampleLayout::IntLittle;
+  chooseLayout();
   return loadFileDataToRam(static_cast<std::uint64_t>(info.channels) * info.blockAlign);
 }
 

@@ -5,8 +5,9 @@
 
 #include "plugins/common/pcm/PcmFileSource.h"
 
-// Decoder of RIFF/WAVE files: 16-, 24- and 32-bit integer PCM and 32-bit
-// float, plain or WAVE_FORMAT_EXTENSIBLE; tags from the LIST/INFO chunk.
+// Decoder of RIFF/WAVE files, and RF64/BW64 for data past 4 GB: unsigned
+// 8-bit, 16-, 24- and 32-bit integer PCM and 32-bit float, plain or
+// WAVE_FORMAT_EXTENSIBLE; tags from the LIST/INFO chunk.
 class WaveSource : public PcmFileSource {
  public:
   WaveSource();
@@ -17,4 +18,7 @@ class WaveSource : public PcmFileSource {
   bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override;
   bool readAudioData() override;
   bool readAudioDataUseRAM() override;
+
+ private:
+  void chooseLayout();
 };

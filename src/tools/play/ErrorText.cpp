@@ -24,6 +24,7 @@ std::string errorText(std::uint32_t code, const std::string& path) {
   if (key == 0x0103 || key == 0x0501 || key == 0x0502) return withCode(general, code);
   if (key == 0x0204) return "5.6MHz not supported.";
   if (key == 0x0205) return "11.2MHz not supported.";
+  if (key == 0x0209) return "The device has fewer outputs than the file has channels.";
   if (in(key, 0x0201, 0x0208) || in(key, 0x0301, 0x030B) || key == 0x0503) return withCode(nonPlayable, code);
   if (in(key, 0x0401, 0x0404)) return withCode("Insufficient memory. (error code = %08x)", code);
   if (in(key, 0x0601, 0x0604)) return withCode("Decode error. (error code = %08x)", code);

@@ -19,19 +19,13 @@ QStringList MprisRoot::supportedUriSchemes() const { return {QStringLiteral("fil
 
 // The same list as the desktop file's MimeType.
 QStringList MprisRoot::supportedMimeTypes() const {
-  return {QStringLiteral("audio/x-wav"),
-          QStringLiteral("audio/wav"),
-          QStringLiteral("audio/vnd.wave"),
-          QStringLiteral("audio/x-aiff"),
-          QStringLiteral("audio/aiff"),
-          QStringLiteral("audio/mpeg"),
-          QStringLiteral("audio/mp4"),
-          QStringLiteral("audio/x-m4a"),
-          QStringLiteral("audio/flac"),
-          QStringLiteral("audio/x-flac"),
-          QStringLiteral("audio/x-dsf"),
-          QStringLiteral("audio/x-dff"),
-          QStringLiteral("application/x-quelda-playlist")};
+  return {QStringLiteral("audio/x-wav"),    QStringLiteral("audio/wav"),
+          QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/x-aiff"),
+          QStringLiteral("audio/aiff"),     QStringLiteral("audio/x-aifc"),
+          QStringLiteral("audio/mpeg"),     QStringLiteral("audio/mp4"),
+          QStringLiteral("audio/x-m4a"),    QStringLiteral("audio/flac"),
+          QStringLiteral("audio/x-flac"),   QStringLiteral("audio/x-dsf"),
+          QStringLiteral("audio/x-dff"),    QStringLiteral("application/x-quelda-playlist")};
 }
 
 void MprisRoot::Raise() {

@@ -227,6 +227,10 @@
         <translation>11.2MHz not supported.</translation>
     </message>
     <message>
+        <source>The device has fewer outputs than the file has channels.</source>
+        <translation>The device has fewer outputs than the file has channels.</translation>
+    </message>
+    <message>
         <source>Can&apos;t save file.</source>
         <translation>Can&apos;t save file.</translation>
     </message>

@@ -227,6 +227,10 @@
         <translation>11.2MHz には対応していません。</translation>
     </message>
     <message>
+        <source>The device has fewer outputs than the file has channels.</source>
+        <translation>デバイスの出力数が、ファイルのチャンネル数より少ないため再生できません。</translation>
+    </message>
+    <message>
         <source>Can&apos;t save file.</source>
         <translation>ファイルを保存できません。</translation>
     </message>

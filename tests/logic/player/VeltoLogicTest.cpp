@@ -9,6 +9,7 @@
 
 #include "LogicHarness.h"
 #include "engine/CaptureFile.h"
+#include "fixtures/aiff/AiffWriter.h"
 #include "logic/PlayState.h"
 
 namespace {
@@ -60,11 +61,15 @@ TEST(VeltoLogic, WithoutTheEngineModuleNothingPlaysAndNothingIsReported) {
 TEST(VeltoLogic, AddFilesTakesKnownExtensionsOnly) {
   LogicHarness h(kFast);
   const std::string upper = h.wave("LOUD.WAV", 44100, 2, 1000, 1);
-  const auto out = h.add({upper, h.dir().file("notes.txt"), h.dir().file("noextension")});
-  ASSERT_EQ(out.size(), 1u);
+  const std::string aifc = h.dir().file("c.AIFC");
+  fixtures::writeFile(aifc, fixtures::aiff::simple(2, 48000, 16, std::vector<std::uint8_t>(4000, 1), "NONE"));
+  const auto out = h.add({upper, h.dir().file("notes.txt"), aifc, h.dir().file("noextension")});
+  ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].path, upper);
   EXPECT_EQ(out[0].format.sampleRate, 44100u);
   EXPECT_GT(out[0].duration, 0.0);
+  EXPECT_EQ(out[1].path, aifc);
+  EXPECT_EQ(out[1].format.sampleRate, 48000u);
   h.pumpFor(50);
   const auto errors = h.errors();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), PlayerErrors::NotPlayable), 2);

@@ -54,9 +54,10 @@ class AiffSourceTest : public ::testing::Test {
   fixtures::TempDir dir;
 };
 
-TEST_F(AiffSourceTest, ExtensionsAreAifAndAiff) {
-  for (const char* name : {"a.aif", "a.AIFF", "a.Aif"}) EXPECT_EQ(harness::pluginFor(name), PluginType::Aiff) << name;
-  for (const char* name : {"a.aifc", "a.aiffx"}) EXPECT_EQ(harness::pluginFor(name), 0) << name;
+TEST_F(AiffSourceTest, ExtensionsAreAifAiffAndAifc) {
+  for (const char* name : {"a.aif", "a.AIFF", "a.Aif", "a.aifc", "a.AIFC"})
+    EXPECT_EQ(harness::pluginFor(name), PluginType::Aiff) << name;
+  for (const char* name : {"a.aiffx", "a.aifcc", "aifc"}) EXPECT_EQ(harness::pluginFor(name), 0) << name;
 }
 
 struct RateCase {

@@ -84,6 +84,7 @@ TEST_F(DsfSourceTest, HeaderFaultsAreRefusedWithTheirCode) {
       {"7 channels", 52, 7, 4, 0x020100},
       {"0 channels", 52, 0, 4, 0x020100},
       {"rate 44100", 56, 44100, 4, 0x020300},
+      {"rate DSD2048", 56, 90316800, 4, 0x020300},
       {"8 bits MSB first", 60, 8, 4, 0x020200},
       {"block size", 72, 2048, 4, 0x020100},
       {"reserved", 76, 1, 4, 0x020100},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +112,16 @@ std::vector<HeaderCase> headerCases() {
                false, ErrorCodes::InvalidHeader});
   c.push_back({"zeroChannelsRefused", wave::riff({{"fmt ", wave::fmt(1, 0, 44100, 16)}, {"data", data}}), false,
                ErrorCodes::UnsupportedFormat});
+  const wave::Chunk bigData{"data", data, 0xFFFFFFFFu};
+  c.push_back({"rf64", wave::rf64({{"ds64", wave::ds64(0, data.size(), 16)}, {"fmt ", f16}, bigData}), true, 0});
+  c.push_back(
+      {"bw64", wave::rf64({{"ds64", wave::ds64(0, data.size(), 16)}, {"fmt ", f16}, bigData}, "BW64"), true, 0});
+  c.push_back({"rf64ShortDs64Refused", wave::rf64({{"ds64", Bytes(20, 0)}, {"fmt ", f16}, bigData}), false,
+               ErrorCodes::InvalidHeader});
+  c.push_back({"rf64DataSizeBeyondAnyFile",
+               wave::rf64({{"ds64", wave::ds64(0, ~0ull, 0)}, {"fmt ", f16}, bigData, {"junk", data}}), true, 0});
+  c.push_back({"ds64InPlainRiffIgnored",
+               wave::riff({{"ds64", wave::ds64(0, 1u << 20, 0)}, {"fmt ", f16}, {"data", data}}), true, 0});
   c.push_back({"chunkSizePastEndStopsWalk",
                wave::riff({{"fmt ", f16}, {"data", data}, {"junk", Bytes(4, 1), 0xFFFFFFF0u}}), true, 0});
   return c;
@@ -271,12 +282,91 @@ TEST_F(WaveSourceTest, StartAlignsToFramesStreamingAndToChannelTimesFrameInMemor
 }
 
 TEST_F(WaveSourceTest, UnsupportedDepthIsRefusedWhenPrepared) {
-  const auto path = write(wave::pcm(2, 44100, 8, noise(64, 9)));
+  const auto path = write(wave::pcm(2, 44100, 12, noise(64, 9)));
   EXPECT_TRUE(harness::info(path).infoOk);
   const auto r = harness::decode(path, {});
   EXPECT_EQ(r.exitCode, 1);
   ASSERT_FALSE(r.errors.empty());
   EXPECT_EQ(r.errors.front(), kWave | ErrorCodes::UnsupportedFormat);
+}
+
+// WAVE's 8-bit samples are unsigned around 0x80: the top bit flips, then the
+// byte goes to the top of the device's container like any other width.
+TEST_F(WaveSourceTest, UnsignedEightBitBecomesSignedInTheTopByte) {
+  const Bytes data = {0x00, 0x7F, 0x80, 0xFF, 0x81, 0x01};
+  const auto path = write(wave::pcm(2, 8000, 8, data));
+  const auto r = harness::info(path);
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.info.bitsPerSample, 8);
+  EXPECT_EQ(r.info.blockAlign, 2);
+  EXPECT_DOUBLE_EQ(r.info.duration, 6.0 / 16000.0);
+  for (bool ram : {false, true}) {
+    const auto d16 = harness::decode(path, {.bits = 16, .ram = ram, .start = 0.0, .block = 0});
+    EXPECT_EQ(d16.exitCode, 0);
+    EXPECT_EQ(d16.output, (Bytes{0, 0x80, 0, 0xFF, 0, 0x00, 0, 0x7F, 0, 0x01, 0, 0x81})) << "ram " << ram;
+    const auto d32 = harness::decode(path, {.bits = 32, .ram = ram, .start = 0.0, .block = 0});
+    EXPECT_EQ(d32.output,
+              (Bytes{0, 0, 0, 0x80, 0, 0, 0, 0xFF, 0, 0, 0, 0x00, 0, 0, 0, 0x7F, 0, 0, 0, 0x01, 0, 0, 0, 0x81}))
+        << "ram " << ram;
+  }
+}
+
+// RF64: the data size, and the frame count, live in ds64; chunks after the
+// data are found past its 64-bit size.
+TEST_F(WaveSourceTest, Rf64SizesComeFromDs64) {
+  const Bytes data = noise(400, 21);
+  const Bytes list = wave::infoList({{"INAM", {'B', 'i', 'g', 0}}});
+  struct Case {
+    std::uint64_t frames;
+    std::uint32_t expected;
+  };
+  for (const Case c : {Case{100, 100u}, Case{1ull << 33, 0xFFFFFFFFu}}) {
+    const auto path = write(wave::rf64({{"ds64", wave::ds64(0, data.size(), c.frames)},
+                                        {"fmt ", wave::fmt(1, 2, 44100, 16)},
+                                        {"data", data, 0xFFFFFFFFu},
+                                        {"LIST", list}}));
+    const auto r = harness::info(path);
+    ASSERT_TRUE(r.infoOk);
+    EXPECT_EQ(r.dataSize, data.size());
+    EXPECT_EQ(r.info.sampleCount, c.expected);
+    EXPECT_EQ(r.tags.title, "Big");
+    EXPECT_EQ(harness::decode(path, {}).output, data);
+  }
+}
+
+// Over 4 GB, sparse so it costs no disk: the length counts every byte, and
+// a start past the 4 GB mark reads the samples stored there.
+TEST_F(WaveSourceTest, Rf64PastFourGigabytesPlaysFromBeyondTheMark) {
+  constexpr std::uint64_t kDataSize = (4ull << 30) + (1ull << 20);
+  constexpr std::uint64_t kSliceAt = (4ull << 30) + 4096;
+  const Bytes head = wave::rf64({{"ds64", wave::ds64(0, kDataSize, kDataSize / 4)},
+                                 {"fmt ", wave::fmt(1, 2, 44100, 16)},
+                                 {"data", Bytes{}, 0xFFFFFFFFu}});
+  const auto path = write(head, "big.wav");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + kDataSize)), 0);
+  const Bytes slice = noise(65536, 22);
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + kSliceAt), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(slice.data(), 1, slice.size(), f), slice.size());
+    std::fclose(f);
+  }
+  const auto r = harness::info(path);
+  ASSERT_TRUE(r.infoOk);
+  EXPECT_EQ(r.dataOffset, head.size());
+  EXPECT_EQ(r.dataSize, kDataSize);
+  EXPECT_EQ(r.info.sampleCount, static_cast<std::uint32_t>(kDataSize / 4));
+  EXPECT_DOUBLE_EQ(r.info.duration, static_cast<double>(kDataSize) / 176400.0);
+
+  const double start = static_cast<double>(4ull << 30) / static_cast<double>(kDataSize);
+  const std::uint64_t startByte = static_cast<std::uint64_t>(static_cast<double>(kDataSize) * start) / 4 * 4;
+  ASSERT_LE(startByte, kSliceAt);
+  const auto d = harness::decode(path, {.bits = 16, .ram = false, .start = start, .block = 0});
+  EXPECT_EQ(d.exitCode, 0);
+  Bytes expected(kDataSize - startByte, 0);
+  std::copy(slice.begin(), slice.end(), expected.begin() + static_cast<long>(kSliceAt - startByte));
+  EXPECT_TRUE(d.output == expected) << "got " << d.output.size() << " bytes, wanted " << expected.size();
 }
 
 struct TagCase {

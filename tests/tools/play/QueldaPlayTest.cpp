@@ -272,6 +272,14 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   EXPECT_NE(run.output.find("error 01020100 Non playable file. (error code = 01020100)"), std::string::npos)
       << run.output;
 
+  // Six channels on the two-output virtual device: refused, not cut to two.
+  ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 6 " + q("six.wav") + " synth 0.1 sine 300"));
+  run = play("--fast " + q("six.wav"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("error 01020900 The device has fewer outputs than the file has channels."),
+            std::string::npos)
+      << run.output;
+
   for (const char* bad : {"", "--repeat 3 x.wav", "--dsd maybe x.wav", "--bogus x.wav", "--ram"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(play(bad).status, 2);

@@ -59,6 +59,9 @@ const std::vector<Source>& sources() {
        "sox -n -r 96000 -b 24 -c 6 $TMP.wav synth 0.05 sine 100 sine 200 sine 300 sine 400 sine 500 sine 600 && "
        "ffmpeg -v error -y -i $TMP.wav -c:a pcm_f32le $OUT",
        32},
+      {"u8_2ch_44k.wav", "sox -n -r 44100 -b 8 -e unsigned -c 2 $OUT synth 0.2 sine 440 sine 660", 32},
+      {"s8_1ch_22k.aif", "sox -n -r 22050 -b 8 -c 1 $OUT synth 0.2 sine 300", 32},
+      {"none_s24_2ch_48k.aifc", "sox -n -r 48000 -b 24 -c 2 $OUT synth 0.2 sine 440 sine 550", 24},
       {"s16_2ch_44k.aif", "sox -n -r 44100 -b 16 -c 2 $OUT synth 0.2 sine 440 sine 660", 16},
       {"s24_4ch_88k.aiff", "sox -n -r 88200 -b 24 -c 4 $OUT synth 0.1 sine 100 sine 200 sine 300 sine 400", 24},
       {"s32_1ch_176k.aif", "sox -n -r 176400 -b 32 -c 1 $OUT synth 0.1 sine 1000", 32},
@@ -164,6 +167,21 @@ TEST_P(ProbeReferenceTest, DecodeMatchesFfmpegByteForByte) {
   int code = -1;
   EXPECT_TRUE(decode(file, "--block 1000", code) == reference(file, nativeFormat)) << s.name << " at its own width";
   EXPECT_EQ(code, 0);
+}
+
+// sox as a second reference for unsigned 8-bit: its signed 16-bit reading
+// is the flipped byte on top of a zero byte.
+TEST_F(ProbeReferenceTest, UnsignedEightBitMatchesSox) {
+  const std::string file = make({"u8_mono_8k.wav", "sox -n -r 8000 -b 8 -e unsigned -c 1 $OUT synth 0.3 sine 200", 16});
+  const std::string raw = file + ".sox";
+  ASSERT_EQ(run("sox '" + file + "' -t raw -e signed -b 16 -L '" + raw + "'"), 0);
+  const Bytes expected = fixtures::readFile(raw);
+  ASSERT_EQ(expected.size(), 2400u * 2);
+  for (bool ram : {false, true}) {
+    int code = -1;
+    EXPECT_TRUE(decode(file, std::string("--bits 16") + (ram ? " --ram" : ""), code) == expected) << "ram " << ram;
+    EXPECT_EQ(code, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, ProbeReferenceTest, ::testing::ValuesIn(sources()), [](const auto& p) {

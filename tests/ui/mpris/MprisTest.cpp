@@ -225,8 +225,8 @@ TEST_F(MprisTest, RootNamesThePlayerAndOffersTheDesktopFilesTypes) {
       QLatin1Char(';'), Qt::SkipEmptyParts);
   const QStringList offered = property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
   EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()), QSet<QString>(desktop.begin(), desktop.end()));
-  for (const char* type :
-       {"audio/x-wav", "audio/x-aiff", "audio/mpeg", "audio/mp4", "audio/flac", "audio/x-dsf", "audio/x-dff"}) {
+  for (const char* type : {"audio/x-wav", "audio/x-aiff", "audio/x-aifc", "audio/mpeg", "audio/mp4", "audio/flac",
+                           "audio/x-dsf", "audio/x-dff"}) {
     EXPECT_TRUE(desktop.contains(QLatin1String(type))) << type;
   }
   EXPECT_EQ(status(), QStringLiteral("Stopped"));

@@ -75,7 +75,8 @@ VirtualDriverConfig VirtualDriverConfig::defaults() {
 VirtualDriverConfig VirtualDriverConfig::from(const platform::IniSection& section) {
   VirtualDriverConfig c = defaults();
   Reader read(section);
-  read.rates("rates", c.rates, 8000, 1'536'000);
+  // Up to 2.8224 MHz: DSD1024 as DoP.
+  read.rates("rates", c.rates, 8000, 2'822'400);
   read.rates("dsdRates", c.dsdRates, 2'822'400, 45'158'400);
   const std::string type = section.value("sampleType", "Int32LSB");
   if (type == "Int16LSB") c.sampleType = ASIOSTInt16LSB;

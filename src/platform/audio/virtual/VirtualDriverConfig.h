@@ -23,7 +23,7 @@ namespace asio {
 //   captureAudio = yes | no          no: write only each session's record
 //   present      = yes | no          no: the device reports itself missing
 // A number outside its range (outputs 1-64, bufferFrames 8-65536,
-// dsdBufferFrames 8-1048576, rates 8-1536 kHz, dsdRates DSD64-DSD1024) is
+// dsdBufferFrames 8-1048576, rates 8-2822.4 kHz, dsdRates DSD64-DSD1024) is
 // not taken: `error` names the file, section and key, and the device will
 // not start.
 struct VirtualDriverConfig {

@@ -11,5 +11,8 @@ inline constexpr ErrorCode InvalidChunkSize = ErrorCodes::InvalidChunkSize;
 }  // namespace DsdErrorCodes
 
 namespace dsd {
-constexpr bool isDsdRate(unsigned long fs) { return fs == 2822400 || fs == 5644800 || fs == 11289600; }
+// DSD64 to DSD1024: 64 to 1024 times 44.1 kHz.
+constexpr bool isDsdRate(unsigned long fs) {
+  return fs == 2822400 || fs == 5644800 || fs == 11289600 || fs == 22579200 || fs == 45158400;
+}
 }  // namespace dsd

@@ -11,6 +11,11 @@ std::size_t PcmFileSource::readChunk(std::uint8_t* dest, std::size_t n) {
       pcm::swapSamples(dest, got, info.bitsPerSample / 8u);
       return got;
     }
+    case SampleLayout::Unsigned8: {
+      const std::size_t got = file.read(dest, n);
+      pcm::unsignedToSigned8(dest, got);
+      return got;
+    }
     case SampleLayout::FloatLittle:
     case SampleLayout::FloatBig: {
       // The raw buffer holds the file bytes, the work buffer the integers.

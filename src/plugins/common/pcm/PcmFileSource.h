@@ -11,7 +11,7 @@
 // bodies, with the samples turned into little-endian integers on the way.
 class PcmFileSource : public AudioBase {
  protected:
-  enum class SampleLayout { IntLittle, IntBig, FloatLittle, FloatBig };
+  enum class SampleLayout { IntLittle, IntBig, FloatLittle, FloatBig, Unsigned8 };
 
   std::size_t readChunk(std::uint8_t* dest, std::size_t n) override;
 

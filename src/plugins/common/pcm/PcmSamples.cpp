@@ -50,4 +50,8 @@ void swapSamples(std::uint8_t* data, std::size_t n, unsigned bytesPerSample) {
   }
 }
 
+void unsignedToSigned8(std::uint8_t* data, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) data[i] ^= 0x80u;
+}
+
 }  // namespace pcm

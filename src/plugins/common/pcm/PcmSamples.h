@@ -19,4 +19,8 @@ void floatsToInt32(const std::uint8_t* src, std::size_t n, std::uint8_t* dst);
 // bytes past the last whole sample stay as they are. Widths 1 and 0 change nothing.
 void swapSamples(std::uint8_t* data, std::size_t n, unsigned bytesPerSample);
 
+// Unsigned 8-bit samples (WAVE's only 8-bit form) to two's complement in
+// place: 0x80 is the zero line, so flipping the top bit is exact.
+void unsignedToSigned8(std::uint8_t* data, std::size_t n);
+
 }  // namespace pcm
