@@ -4,9 +4,8 @@
 #include <new>
 #include <string>
 
-#include "plugins/common/id3v2/Genres.h"
-
 #include "plugins/alac/AlacSource.h"
+#include "plugins/common/id3v2/Genres.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ constexpr std::uint32_t kMoov = fourcc("moov"), kTrak = fourcc("trak"), kMdia = 
                         kMdhd = fourcc("mdhd"), kStsd = fourcc("stsd"), kStts = fourcc("stts"), kStsz = fourcc("stsz"),
                         kStco = fourcc("stco"), kCo64 = fourcc("co64"), kMdat = fourcc("mdat"), kAlac = fourcc("alac"),
                         kData = fourcc("data"), kAart = fourcc("aART");
-constexpr std::uint32_t kNam = 0xA96E616D, kArt = 0xA9415254, kAlb = 0xA9616C62, kDay = 0xA9646179,
-                        kGen = 0xA967656E, kWrt = 0xA9777274;
+constexpr std::uint32_t kNam = 0xA96E616D, kArt = 0xA9415254, kAlb = 0xA9616C62, kDay = 0xA9646179, kGen = 0xA967656E,
+                        kWrt = 0xA9777274;
 constexpr std::uint32_t kTrkn = fourcc("trkn"), kDisk = fourcc("disk"), kGnre = fourcc("gnre");
 
 std::uint32_t be32(const std::uint8_t* b) {

@@ -90,7 +90,7 @@ void PropertiesDlg::setEntry(const Entry& e) {
   size_->setText(e.size < 0 ? QString() : QLocale().toString(static_cast<qlonglong>(e.size)) + tr(" bytes"));
   const audioTagInfo_t& t = e.tags;
   const std::pair<QLineEdit*, const std::string*> tags[] = {
-      {title_, &t.title},       {artist_, &t.artist}, {album_, &t.album}, {albumArtist_, &t.albumArtist},
+      {title_, &t.title},       {artist_, &t.artist},   {album_, &t.album}, {albumArtist_, &t.albumArtist},
       {track_, &t.trackNumber}, {disc_, &t.discNumber}, {date_, &t.date},   {genre_, &t.genre},
       {composer_, &t.composer}};
   for (const auto& [edit, text] : tags) {

@@ -22,8 +22,8 @@ class PropertiesDlg : public QDialog {
     QString fileName;
     QString path;
     audioInfo_t format{};
-    double duration = 0.0;    // seconds
-    std::int64_t size = -1;   // bytes; -1 when unknown
+    double duration = 0.0;   // seconds
+    std::int64_t size = -1;  // bytes; -1 when unknown
     audioTagInfo_t tags;
   };
 

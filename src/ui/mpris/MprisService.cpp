@@ -113,8 +113,7 @@ QVariantMap MprisService::metadata() const {
   if (!tags.album.empty()) map.insert(QStringLiteral("xesam:album"), QString::fromStdString(tags.album));
   // Fields that may hold several values go out as lists.
   for (const auto& [key, text] : {std::pair{"xesam:albumArtist", &tags.albumArtist},
-                                  std::pair{"xesam:genre", &tags.genre},
-                                  std::pair{"xesam:composer", &tags.composer}}) {
+                                  std::pair{"xesam:genre", &tags.genre}, std::pair{"xesam:composer", &tags.composer}}) {
     const QStringList values = valueList(*text);
     if (!values.isEmpty()) map.insert(QLatin1String(key), values);
   }

@@ -32,8 +32,10 @@ Tags ffprobeTags(const std::string& json) {
         continue;
       }
       const char e = json[++at];
-      if (e == 'n') s += '\n';
-      else if (e == 't') s += '\t';
+      if (e == 'n')
+        s += '\n';
+      else if (e == 't')
+        s += '\t';
       else if (e == 'u') {
         // Only controls are escaped this way by ffprobe.
         s += static_cast<char>(std::stoi(json.substr(at + 1, 4), nullptr, 16));
@@ -71,14 +73,10 @@ Tags keyValues(const std::string& text) {
 
 // Our field, then ffprobe's names for it.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kFields = {
-    {"title", {"title"}},
-    {"artist", {"artist"}},
-    {"album", {"album"}},
-    {"albumArtist", {"album_artist", "ALBUM ARTIST"}},
-    {"trackNumber", {"track"}},
-    {"discNumber", {"disc"}},
-    {"date", {"date"}},
-    {"genre", {"genre"}},
+    {"title", {"title"}},       {"artist", {"artist"}},
+    {"album", {"album"}},       {"albumArtist", {"album_artist", "ALBUM ARTIST"}},
+    {"trackNumber", {"track"}}, {"discNumber", {"disc"}},
+    {"date", {"date"}},         {"genre", {"genre"}},
     {"composer", {"composer"}},
 };
 

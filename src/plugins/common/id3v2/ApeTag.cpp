@@ -27,12 +27,16 @@ std::string* fieldFor(audioTagInfo_t& tags, std::string_view key) {
     const char* key;
     std::string audioTagInfo_t::*field;
   };
-  static constexpr Name kNames[] = {
-      {"Title", &audioTagInfo_t::title},         {"Artist", &audioTagInfo_t::artist},
-      {"Album", &audioTagInfo_t::album},         {"Album Artist", &audioTagInfo_t::albumArtist},
-      {"AlbumArtist", &audioTagInfo_t::albumArtist}, {"Track", &audioTagInfo_t::trackNumber},
-      {"Disc", &audioTagInfo_t::discNumber},     {"Year", &audioTagInfo_t::date},
-      {"Genre", &audioTagInfo_t::genre},         {"Composer", &audioTagInfo_t::composer}};
+  static constexpr Name kNames[] = {{"Title", &audioTagInfo_t::title},
+                                    {"Artist", &audioTagInfo_t::artist},
+                                    {"Album", &audioTagInfo_t::album},
+                                    {"Album Artist", &audioTagInfo_t::albumArtist},
+                                    {"AlbumArtist", &audioTagInfo_t::albumArtist},
+                                    {"Track", &audioTagInfo_t::trackNumber},
+                                    {"Disc", &audioTagInfo_t::discNumber},
+                                    {"Year", &audioTagInfo_t::date},
+                                    {"Genre", &audioTagInfo_t::genre},
+                                    {"Composer", &audioTagInfo_t::composer}};
   for (const Name& n : kNames) {
     if (std::strlen(n.key) == key.size() && ::strncasecmp(n.key, key.data(), key.size()) == 0) return &(tags.*n.field);
   }

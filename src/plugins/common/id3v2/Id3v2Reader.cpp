@@ -33,16 +33,15 @@ constexpr std::uint32_t id3(const char (&s)[4]) {
 }
 
 // TYER is the v2.3 year, TDRC the v2.4 recording time; both are the date.
-constexpr FrameId kFrames[] = {{id4("TIT2"), Field::Title},    {id4("TPE1"), Field::Artist},
-                               {id4("TALB"), Field::Album},    {id4("TPE2"), Field::AlbumArtist},
-                               {id4("TRCK"), Field::Track},    {id4("TPOS"), Field::Disc},
-                               {id4("TDRC"), Field::Date},     {id4("TYER"), Field::Date},
-                               {id4("TCON"), Field::Genre},    {id4("TCOM"), Field::Composer}};
-constexpr FrameId kFramesV22[] = {{id3("TT2"), Field::Title}, {id3("TP1"), Field::Artist},
-                                  {id3("TAL"), Field::Album}, {id3("TP2"), Field::AlbumArtist},
-                                  {id3("TRK"), Field::Track}, {id3("TPA"), Field::Disc},
-                                  {id3("TYE"), Field::Date},  {id3("TCO"), Field::Genre},
-                                  {id3("TCM"), Field::Composer}};
+constexpr FrameId kFrames[] = {{id4("TIT2"), Field::Title}, {id4("TPE1"), Field::Artist},
+                               {id4("TALB"), Field::Album}, {id4("TPE2"), Field::AlbumArtist},
+                               {id4("TRCK"), Field::Track}, {id4("TPOS"), Field::Disc},
+                               {id4("TDRC"), Field::Date},  {id4("TYER"), Field::Date},
+                               {id4("TCON"), Field::Genre}, {id4("TCOM"), Field::Composer}};
+constexpr FrameId kFramesV22[] = {
+    {id3("TT2"), Field::Title},       {id3("TP1"), Field::Artist}, {id3("TAL"), Field::Album},
+    {id3("TP2"), Field::AlbumArtist}, {id3("TRK"), Field::Track},  {id3("TPA"), Field::Disc},
+    {id3("TYE"), Field::Date},        {id3("TCO"), Field::Genre},  {id3("TCM"), Field::Composer}};
 
 Field fieldOf(std::uint32_t id, bool v22) {
   if (v22) {
