@@ -31,6 +31,15 @@ std::u16string unitsFrom(const char* in, int len, bool bigEndian) {
   return units;
 }
 
+// Text reaches the user as written, except on a CP932 system, where the
+// Windows forms of seven characters are what its fonts and input expect.
+std::u16string cp932Forms(IStringConverter& converter, const std::u16string& units) {
+  if (!platform::cp932Charset()) return units;
+  std::u16string fixed;
+  converter.fixJisCharacters(fixed, units);
+  return fixed;
+}
+
 }  // namespace
 
 StringConverter& StringConverter::shared() {
@@ -85,9 +94,7 @@ bool StringConverter::utf16BomToUtf8(std::string& out, const char* in, int len) 
   } else if (!(b0 == 0xFF && b1 == 0xFE)) {
     return false;
   }
-  std::u16string units = unitsFrom(in, len, bigEndian);
-  std::u16string fixed;
-  fixJisCharacters(fixed, units);
+  const std::u16string fixed = cp932Forms(*this, unitsFrom(in, len, bigEndian));
   std::string utf8 = platform::utf16ToUtf8(upToFirstZero(fixed));
   if (hasUtf8Bom(utf8.data(), static_cast<int>(utf8.size()))) utf8.erase(0, 3);
   out = upToFirstZero(utf8);
@@ -97,8 +104,7 @@ bool StringConverter::utf16BomToUtf8(std::string& out, const char* in, int len) 
 bool StringConverter::utf16BeToUtf8(std::string& out, const char* in, int len) {
   if (in == nullptr || len < 1) return false;
   if (len % 2 != 0) return false;
-  std::u16string fixed;
-  fixJisCharacters(fixed, unitsFrom(in, len, true));
+  const std::u16string fixed = cp932Forms(*this, unitsFrom(in, len, true));
   out = upToFirstZero(platform::utf16ToUtf8(upToFirstZero(fixed)));
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/AudioTagInfo.h"
 #include "contract/ErrorCode.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/SignalPath.h"
@@ -95,4 +96,7 @@ class IVeltoLogicAPI {
   // What reached the device in its last session (see IOutputEngine); false
   // before anything has played.
   virtual bool getSignalPath(signalPath_t& path) = 0;
+  // Every tag of the file, read when asked: playlist entries keep only title
+  // and artist, so a long list stays small. False when it cannot be read.
+  virtual bool getTags(const char* path, audioTagInfo_t& tags) = 0;
 };

@@ -88,6 +88,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
+  bool getTags(const char* path, audioTagInfo_t& tags) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();

@@ -45,6 +45,12 @@ std::string VeltoLogic::getAlbum(const char* path) {
   return tags.album;
 }
 
+bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags) {
+  if (engine_ == nullptr || path == nullptr || *path == '\0') return false;
+  audioInfo_t format{};
+  return engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
+}
+
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
   for (auto& track : tracks) readTrackInfo(track, false);
   return withList([&](PlayListManager& l) { return l.setTracks(tracks); });

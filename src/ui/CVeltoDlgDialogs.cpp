@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
 #include <array>
@@ -118,7 +119,18 @@ void CVeltoDlg::onProperties() {
   const TrackInfo& track = tracks_[static_cast<std::size_t>(selected.front())];
   const QString path = fromUtf8(track.path);
   const QString name = logic_ != nullptr ? fromUtf8(logic_->getFileName(track.path.c_str())) : ui::fileNameOf(path);
-  properties_->setEntry(name, fromUtf8(track.title), fromUtf8(track.artist));
+  ui::PropertiesDlg::Entry entry;
+  entry.fileName = name;
+  entry.path = path;
+  entry.format = track.format;
+  entry.duration = track.duration;
+  if (const QFileInfo file(path); file.exists()) entry.size = file.size();
+  // The entry keeps only title and artist; the rest is read now.
+  if (logic_ == nullptr || !logic_->getTags(track.path.c_str(), entry.tags)) {
+    entry.tags.title = track.title;
+    entry.tags.artist = track.artist;
+  }
+  properties_->setEntry(entry);
   centreOver(properties_);
   properties_->show();
 }

@@ -5,6 +5,7 @@
 
 #include "framework/StringConverter.h"
 #include "platform/text/AnsiCodePage.h"
+#include "platform/text/Utf.h"
 
 namespace {
 
@@ -16,9 +17,13 @@ std::string bytes(std::initializer_list<int> list) {
 
 class StringConverterTest : public ::testing::Test {
  protected:
-  void TearDown() override { platform::setAnsiCodePage(saved_); }
+  void TearDown() override {
+    platform::setAnsiCodePage(saved_);
+    platform::setCp932Charset(savedCharset_);
+  }
   StringConverter conv;
   platform::CodePage saved_ = platform::ansiCodePage();
+  bool savedCharset_ = platform::cp932Charset();
 };
 
 struct Case {
@@ -53,7 +58,6 @@ TEST_F(StringConverterTest, ToUtf8DetectsTheEncoding) {
 TEST_F(StringConverterTest, Utf16WithMark) {
   const Case cases[] = {
       {"little endian", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A', 0, 'B', 0}), true, "AB"},
-      {"big endian wave dash fixed", platform::CodePage::Cp1252, bytes({0xFE, 0xFF, 0x30, 0x1C}), true, "\xEF\xBD\x9E"},
       {"stops at zero unit", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}), true, "A"},
       {"odd length", platform::CodePage::Cp1252, bytes({0xFF, 0xFE, 'A'}), false, "unchanged"},
       {"no mark", platform::CodePage::Cp1252, bytes({'A', 0, 'B', 0}), false, "unchanged"},
@@ -66,7 +70,38 @@ TEST_F(StringConverterTest, Utf16WithMark) {
   }
 }
 
+// The seven characters a CP932 system writes differently: kept as written
+// unless the locale's charset is CP932, and then in their CP932 forms.
+TEST_F(StringConverterTest, Utf16TextKeepsItsCharactersOutsideCp932) {
+  const std::u16string seven = {0x2014, 0x301C, 0x2016, 0x2212, 0x00A2, 0x00A3, 0x00AC};
+  const std::u16string cp932 = {0x2015, 0xFF5E, 0x2225, 0xFF0D, 0xFFE0, 0xFFE1, 0xFFE2};
+  std::string le = bytes({0xFF, 0xFE});
+  std::string be;
+  for (char16_t u : seven) {
+    le += bytes({u & 0xFF, u >> 8});
+    be += bytes({u >> 8, u & 0xFF});
+  }
+  for (const bool onCp932 : {false, true}) {
+    SCOPED_TRACE(onCp932 ? "cp932 charset" : "utf-8 charset");
+    platform::setCp932Charset(onCp932);
+    const std::string expected = platform::utf16ToUtf8(onCp932 ? cp932 : seven);
+    std::string out;
+    EXPECT_TRUE(conv.utf16BomToUtf8(out, le.data(), static_cast<int>(le.size())));
+    EXPECT_EQ(out, expected);
+    out.clear();
+    EXPECT_TRUE(conv.utf16BeToUtf8(out, be.data(), static_cast<int>(be.size())));
+    EXPECT_EQ(out, expected);
+  }
+  // UTF-8 text is never touched.
+  platform::setCp932Charset(true);
+  const std::string utf8 = platform::utf16ToUtf8(seven);
+  std::string out;
+  EXPECT_TRUE(conv.toUtf8(out, utf8.data(), static_cast<int>(utf8.size())));
+  EXPECT_EQ(out, utf8);
+}
+
 TEST_F(StringConverterTest, Utf16BigEndianWithoutMarkKeepsAMarkCharacter) {
+  platform::setCp932Charset(true);
   std::string out;
   const std::string in = bytes({0xFE, 0xFF, 0x00, 'A', 0x22, 0x12});  // U+FEFF 'A' U+2212
   EXPECT_TRUE(conv.utf16BeToUtf8(out, in.data(), static_cast<int>(in.size())));

@@ -45,6 +45,15 @@ TEST(AnsiCodePage, ChosenFromTheLocaleName) {
   EXPECT_EQ(platform::codePageForLocale("C"), platform::CodePage::Cp1252);
 }
 
+TEST(AnsiCodePage, Cp932CharsetOnlyForJapaneseShiftJisLocales) {
+  for (const char* name : {"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.CP932", "ja_JP.cp932@x"}) {
+    EXPECT_TRUE(platform::localeUsesCp932Charset(name)) << name;
+  }
+  for (const char* name : {"ja_JP.UTF-8", "ja_JP", "ja", "en_US.SJIS", "C", ""}) {
+    EXPECT_FALSE(platform::localeUsesCp932Charset(name)) << name;
+  }
+}
+
 TEST(AnsiCodePage, Cp932IsStrictAndWindowsFlavoured) {
   std::u16string out;
   // 0x81 0x60 is the wave dash as Windows maps it (U+FF5E).

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 
 #include "WindowHarness.h"
 #include "fixtures/cd/CdImageWriter.h"
+#include "fixtures/wave/WaveWriter.h"
 #include "logic/PlayState.h"
 #include "ui/DeviceWatcher.h"
 #include "ui/WindowEvent.h"
@@ -28,6 +30,7 @@
 #include "ui/dialogs/ErrorDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
+#include "ui/dialogs/PropertiesDlg.h"
 #include "ui/dialogs/RamModeDlg.h"
 
 namespace {
@@ -252,6 +255,52 @@ TEST(Window, ContextMenuOffersOnlyRemoveForSeveralRows) {
   EXPECT_EQ(texts(several), QStringList{"Remove"});
   const QPoint empty(40, list->visualItemRect(list->topLevelItem(1)).bottom() + 60);
   EXPECT_EQ(w.contextMenuAt(empty), nullptr);
+}
+
+// The playlist keeps only title and artist per entry; Properties reads the
+// rest of the tags when it opens.
+TEST(Window, PropertiesShowsTheStreamAndEveryTag) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  using fixtures::wave::Chunk;
+  const std::string path = h.dir().file("tagged.wav");
+  fixtures::writeFile(path, fixtures::wave::riff({Chunk("fmt ", fixtures::wave::fmt(1, 2, 48000, 24)),
+                                                  Chunk("LIST", fixtures::wave::infoList({{"INAM", text("Song")},
+                                                                                          {"IART", text("Singer")},
+                                                                                          {"IPRD", text("Record")},
+                                                                                          {"ITRK", text("4/9")},
+                                                                                          {"ICRD", text("2001")},
+                                                                                          {"IGNR", text("Jazz")},
+                                                                                          {"IMUS", text("Writer")}})),
+                                                  Chunk("data", std::vector<std::uint8_t>(48000 * 6 * 2))}));
+  w.addDroppedFiles({QString::fromStdString(path)}, -1);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.tracks().empty(); }, 5000));
+  w.list()->topLevelItem(0)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdContextProperties);
+  ui::PropertiesDlg* p = w.properties();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->isVisible());
+  const std::pair<const char*, QString> rows[] = {
+      {"Filename", "tagged.wav"},
+      {"Path", QString::fromStdString(path)},
+      {"Format", "WAV"},
+      {"Sample rate", QLocale().toString(48000) + " Hz"},
+      {"Bits", "24"},
+      {"Channels", "2"},
+      {"Length", "0 : 02"},
+      {"Size", QLocale().toString(static_cast<qlonglong>(std::filesystem::file_size(path))) + " bytes"},
+      {"Title", "Song"},
+      {"Artist", "Singer"},
+      {"Album", "Record"},
+      {"Album artist", ""},
+      {"Track", "4/9"},
+      {"Disc", ""},
+      {"Date", "2001"},
+      {"Genre", "Jazz"},
+      {"Composer", "Writer"},
+  };
+  for (const auto& [label, expected] : rows) EXPECT_EQ(p->fieldText(label), expected) << label;
 }
 
 TEST(Window, PreferencesWithoutAKnownDeviceDisablesListRadiosAndOk) {

@@ -18,17 +18,22 @@ constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-CodePage localeCodePage() {
+std::string localeName() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return codePageForLocale(value);
+    if (value != nullptr && *value != '\0') return value;
   }
-  return CodePage::Cp1252;
+  return {};
 }
 
 std::atomic<int>& chosenPage() {
-  static std::atomic<int> page{static_cast<int>(localeCodePage())};
+  static std::atomic<int> page{static_cast<int>(codePageForLocale(localeName()))};
   return page;
+}
+
+std::atomic<bool>& cp932CharsetChosen() {
+  static std::atomic<bool> on{localeUsesCp932Charset(localeName())};
+  return on;
 }
 
 // One conversion through glibc's converter; iconv descriptors are not shared
@@ -74,6 +79,25 @@ bool iconvConvert(const char* to, const char* from, const char* in, std::size_t 
 CodePage codePageForLocale(const std::string& localeName) {
   return localeName.rfind("ja", 0) == 0 ? CodePage::Cp932 : CodePage::Cp1252;
 }
+
+bool localeUsesCp932Charset(const std::string& name) {
+  if (codePageForLocale(name) != CodePage::Cp932) return false;
+  const auto dot = name.find('.');
+  if (dot == std::string::npos) return false;
+  // "ja_JP.Shift_JIS@mod" -> "shiftjis"
+  std::string charset;
+  for (std::size_t i = dot + 1; i < name.size() && name[i] != '@'; ++i) {
+    const char c = name[i];
+    if (c == '-' || c == '_') continue;
+    charset.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return charset == "sjis" || charset == "shiftjis" || charset == "cp932" || charset == "windows31j" ||
+         charset == "mskanji";
+}
+
+bool cp932Charset() { return cp932CharsetChosen().load(); }
+
+void setCp932Charset(bool on) { cp932CharsetChosen().store(on); }
 
 CodePage ansiCodePage() { return static_cast<CodePage>(chosenPage().load()); }
 

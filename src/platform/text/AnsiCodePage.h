@@ -16,6 +16,14 @@ CodePage codePageForLocale(const std::string& localeName);
 // Tools and tests may pin the choice; the program itself never calls this.
 void setAnsiCodePage(CodePage page);
 
+// A Japanese locale whose charset is CP932 or Shift_JIS ("ja_JP.SJIS",
+// "ja_JP.CP932"): the one setting where UTF-16 tag text gets the seven CP932
+// character forms. Under ja_JP.UTF-8 or any other locale, text stays as written.
+bool localeUsesCp932Charset(const std::string& localeName);
+bool cp932Charset();
+// Tools and tests may pin this too.
+void setCp932Charset(bool on);
+
 // Strict: false when a byte sequence has no character in the code page.
 bool ansiToUtf16(CodePage page, const char* in, std::size_t len, std::u16string& out);
 // Characters the code page lacks become '?'.

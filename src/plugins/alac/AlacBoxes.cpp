@@ -2,8 +2,10 @@
 // The MP4 box walk of AlacSource: stream description, packet tables, audio
 // data position and text tags, plus the codec check.
 #include <new>
+#include <string>
 
 #include "plugins/alac/AlacSource.h"
+#include "plugins/common/id3v2/Genres.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ constexpr std::uint32_t kMoov = fourcc("moov"), kTrak = fourcc("trak"), kMdia = 
                         kMdhd = fourcc("mdhd"), kStsd = fourcc("stsd"), kStts = fourcc("stts"), kStsz = fourcc("stsz"),
                         kStco = fourcc("stco"), kCo64 = fourcc("co64"), kMdat = fourcc("mdat"), kAlac = fourcc("alac"),
                         kData = fourcc("data"), kAart = fourcc("aART");
-constexpr std::uint32_t kNam = 0xA96E616D, kArt = 0xA9415254, kAlb = 0xA9616C62;
+constexpr std::uint32_t kNam = 0xA96E616D, kArt = 0xA9415254, kAlb = 0xA9616C62, kDay = 0xA9646179, kGen = 0xA967656E,
+                        kWrt = 0xA9777274;
+constexpr std::uint32_t kTrkn = fourcc("trkn"), kDisk = fourcc("disk"), kGnre = fourcc("gnre");
 
 std::uint32_t be32(const std::uint8_t* b) {
   return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
@@ -41,7 +45,38 @@ bool isContainer(std::uint32_t type) {
          type == kIlst;
 }
 
-bool isTextTag(std::uint32_t type) { return type == kNam || type == kArt || type == kAlb || type == kAart; }
+bool isTextTag(std::uint32_t type) {
+  return type == kNam || type == kArt || type == kAlb || type == kAart || type == kDay || type == kGen ||
+         type == kWrt || type == kTrkn || type == kDisk || type == kGnre;
+}
+
+std::string* tagField(audioTagInfo_t& tags, std::uint32_t type) {
+  switch (type) {
+    case kNam: return &tags.title;
+    case kArt: return &tags.artist;
+    case kAlb: return &tags.album;
+    case kAart: return &tags.albumArtist;
+    case kDay: return &tags.date;
+    case kGen:
+    case kGnre: return &tags.genre;
+    case kWrt: return &tags.composer;
+    case kTrkn: return &tags.trackNumber;
+    case kDisk: return &tags.discNumber;
+    default: return nullptr;
+  }
+}
+
+// trkn and disk hold binary numbers: two reserved bytes, the number, the
+// count (0 when unknown). Shown as "3" or "3/12".
+std::string numberPair(const std::string& data) {
+  if (data.size() < 4) return {};
+  const auto at = [&](std::size_t i) {
+    return (static_cast<unsigned>(static_cast<unsigned char>(data[i])) << 8) | static_cast<unsigned char>(data[i + 1]);
+  };
+  std::string out = std::to_string(at(2));
+  if (data.size() >= 6 && at(4) != 0) out += "/" + std::to_string(at(4));
+  return out;
+}
 
 }  // namespace
 
@@ -317,12 +352,21 @@ bool AlacSource::analizeInfoTags(audioTagInfo_t* outTags, platform::File& f, std
     reportError(BadBox);
     return false;
   }
+  std::string* field = tagField(*outTags, type);
+  if (type == kTrkn || type == kDisk) {
+    *field = numberPair(text);
+    return true;
+  }
+  if (type == kGnre) {
+    // The ID3v1 genre number plus one.
+    if (text.size() >= 2) {
+      const int n = ((static_cast<unsigned char>(text[0]) << 8) | static_cast<unsigned char>(text[1])) - 1;
+      *field = std::string(tags::genreName(n));
+    }
+    return true;
+  }
   // The text ends at its first NUL, as a C string would.
   text.resize(std::char_traits<char>::length(text.c_str()));
-  std::string* field = type == kNam   ? &outTags->title
-                       : type == kArt ? &outTags->artist
-                       : type == kAlb ? &outTags->album
-                                      : &outTags->albumArtist;
   if (textConverter == nullptr || !textConverter->toUtf8(*field, text.data(), static_cast<int>(text.size()))) {
     *field = text;
   }

@@ -59,7 +59,12 @@ bool FlacSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   const std::pair<const std::string*, std::string*> fields[] = {{&found.title, &out.title},
                                                                 {&found.artist, &out.artist},
                                                                 {&found.album, &out.album},
-                                                                {&found.albumArtist, &out.albumArtist}};
+                                                                {&found.albumArtist, &out.albumArtist},
+                                                                {&found.trackNumber, &out.trackNumber},
+                                                                {&found.discNumber, &out.discNumber},
+                                                                {&found.date, &out.date},
+                                                                {&found.genre, &out.genre},
+                                                                {&found.composer, &out.composer}};
   for (const auto& [from, to] : fields) {
     if (from->empty()) continue;
     if (textConverter == nullptr || !textConverter->toUtf8(*to, from->data(), static_cast<int>(from->size()))) {

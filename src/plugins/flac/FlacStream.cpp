@@ -154,20 +154,29 @@ void FlacStream::readComments(const FLAC__StreamMetadata_VorbisComment& comments
     const char* name;
     std::string* target;
   };
-  const Field fields[] = {
-      {"TITLE", &tags_.title}, {"ARTIST", &tags_.artist}, {"ALBUM", &tags_.album}, {"ALBUMARTIST", &tags_.albumArtist}};
+  const Field fields[] = {{"TITLE", &tags_.title},
+                          {"ARTIST", &tags_.artist},
+                          {"ALBUM", &tags_.album},
+                          {"ALBUMARTIST", &tags_.albumArtist},
+                          {"ALBUM ARTIST", &tags_.albumArtist},
+                          {"TRACKNUMBER", &tags_.trackNumber},
+                          {"DISCNUMBER", &tags_.discNumber},
+                          {"DATE", &tags_.date},
+                          {"GENRE", &tags_.genre},
+                          {"COMPOSER", &tags_.composer}};
   for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
     const auto& entry = comments.comments[i];
     if (entry.entry == nullptr) continue;
     const char* text = reinterpret_cast<const char*>(entry.entry);
     const char* end = text + entry.length;
     const char* eq = std::find(text, end, '=');
-    if (eq == end) continue;
+    if (eq == end || eq + 1 == end) continue;
     const auto nameLength = static_cast<std::size_t>(eq - text);
     for (const Field& f : fields) {
-      // Several values of one name are common (two artists); the first one is shown.
-      if (std::strlen(f.name) == nameLength && ::strncasecmp(text, f.name, nameLength) == 0 && f.target->empty()) {
-        f.target->assign(eq + 1, end);
+      // Several values of one name are common (two artists): all of them are kept.
+      if (std::strlen(f.name) == nameLength && ::strncasecmp(text, f.name, nameLength) == 0) {
+        if (!f.target->empty()) f.target->append("; ");
+        f.target->append(eq + 1, end);
       }
     }
   }

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "contract/PluginType.h"
+#include "plugins/common/id3v2/ApeTag.h"
+#include "plugins/common/id3v2/Genres.h"
 #include "plugins/common/id3v2/Id3v2Reader.h"
 #include "plugins/mp3/Mp3Source.h"
 
@@ -101,6 +103,10 @@ bool Mp3Source::readId3v1(platform::File& f, std::uint64_t fileBytes, audioTagIn
   out.title = field(3);
   out.artist = field(33);
   out.album = field(63);
+  out.date = std::string(reinterpret_cast<const char*>(t + 93), strnlen(reinterpret_cast<const char*>(t + 93), 4));
+  // Version 1.1: a zero byte ends the comment early and the next one is the track.
+  if (t[125] == 0 && t[126] != 0) out.trackNumber = std::to_string(t[126]);
+  out.genre = std::string(tags::genreName(t[127]));
   return true;
 }
 
@@ -374,17 +380,23 @@ bool Mp3Source::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   if (!openForParsing(path, f, size)) return false;
   ID3V2TagInfo v2{};
   if (!getID3V2Header(f, v2)) {
+    // An APEv2 tag has the longer texts; ID3v1 fills what it leaves empty.
+    tags::readApeTag(f, size, out);
     audioTagInfo_t found;
     ErrorCode ignored = 0;
     // A missing or unreadable ID3v1 tag leaves the fields empty; it is no error.
     if (readId3v1(f, size, found, ignored)) {
       auto convert = [&](const std::string& in, std::string& to) {
+        if (!to.empty()) return;
         if (textConverter == nullptr || !textConverter->toUtf8(to, in.data(), static_cast<int>(in.size()))) to = in;
       };
       convert(found.title, out.title);
       convert(found.artist, out.artist);
       convert(found.album, out.album);
-      out.albumArtist = out.artist;
+      convert(found.date, out.date);
+      convert(found.trackNumber, out.trackNumber);
+      convert(found.genre, out.genre);
+      if (out.albumArtist.empty()) out.albumArtist = out.artist;
     }
     return true;
   }
@@ -397,6 +409,7 @@ bool Mp3Source::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
     reportError(code);
     return false;
   }
+  tags::readApeTag(f, size, out);
   return true;
 }
 

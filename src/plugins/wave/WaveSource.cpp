@@ -191,6 +191,27 @@ bool WaveSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t
   return true;
 }
 
+namespace {
+
+// INFO items with a place in the tag record. IMUS ("music by") is the
+// composer; ITRK and IPRT both carry the track number.
+std::string* infoField(audioTagInfo_t& tags, const std::uint8_t* id) {
+  struct Item {
+    const char* id;
+    std::string audioTagInfo_t::*field;
+  };
+  static constexpr Item kItems[] = {{"INAM", &audioTagInfo_t::title},       {"IART", &audioTagInfo_t::artist},
+                                    {"IPRD", &audioTagInfo_t::album},       {"ITRK", &audioTagInfo_t::trackNumber},
+                                    {"IPRT", &audioTagInfo_t::trackNumber}, {"ICRD", &audioTagInfo_t::date},
+                                    {"IGNR", &audioTagInfo_t::genre},       {"IMUS", &audioTagInfo_t::composer}};
+  for (const Item& item : kItems) {
+    if (std::memcmp(id, item.id, 4) == 0) return &(tags.*item.field);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   platform::File f;
   std::uint64_t size = 0;
@@ -218,10 +239,7 @@ bool WaveSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
         const std::uint64_t len = padded(le32(sh + 4));
         // Text that runs past its list or the file ends the list walk.
         if (sub + 8 + len > end) break;
-        std::string* field = nullptr;
-        if (std::memcmp(sh, "INAM", 4) == 0) field = &out.title;
-        if (std::memcmp(sh, "IART", 4) == 0) field = &out.artist;
-        if (std::memcmp(sh, "IPRD", 4) == 0) field = &out.album;
+        std::string* field = infoField(out, sh);
         if (field != nullptr && len > 0) {
           std::vector<char> text(static_cast<std::size_t>(len));
           if (f.read(text.data(), text.size()) != text.size()) break;

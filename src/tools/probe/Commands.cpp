@@ -32,6 +32,11 @@ void printTags(std::FILE* out, const audioTagInfo_t& t) {
   std::fprintf(out, "artist=%s\n", t.artist.c_str());
   std::fprintf(out, "album=%s\n", t.album.c_str());
   std::fprintf(out, "albumArtist=%s\n", t.albumArtist.c_str());
+  std::fprintf(out, "trackNumber=%s\n", t.trackNumber.c_str());
+  std::fprintf(out, "discNumber=%s\n", t.discNumber.c_str());
+  std::fprintf(out, "date=%s\n", t.date.c_str());
+  std::fprintf(out, "genre=%s\n", t.genre.c_str());
+  std::fprintf(out, "composer=%s\n", t.composer.c_str());
 }
 
 }  // namespace

@@ -21,7 +21,20 @@ namespace mpris {
 
 namespace {
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+// Tag readers join several values with "; ".
+QStringList valueList(const std::string& joined) {
+  return QString::fromStdString(joined).split(QStringLiteral("; "), Qt::SkipEmptyParts);
 }
+
+// "3" and "3/12" are track 3; anything else is no number.
+int leadingNumber(const std::string& text) {
+  int n = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000; ++i) n = n * 10 + (text[i] - '0');
+  return i > 0 && (i == text.size() || text[i] == '/') ? n : 0;
+}
+}  // namespace
 
 MprisService::MprisService(MprisHost* host) : QObject(host->hostWindow()), host_(host) {
   new MprisRoot(this);
@@ -96,7 +109,19 @@ QVariantMap MprisService::metadata() const {
   map.insert(QStringLiteral("xesam:title"), title);
   if (!track->artist.empty())
     map.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(track->artist)});
-  if (const QString album = albumOf(*track); !album.isEmpty()) map.insert(QStringLiteral("xesam:album"), album);
+  const audioTagInfo_t& tags = tagsOf(*track);
+  if (!tags.album.empty()) map.insert(QStringLiteral("xesam:album"), QString::fromStdString(tags.album));
+  // Fields that may hold several values go out as lists.
+  for (const auto& [key, text] : {std::pair{"xesam:albumArtist", &tags.albumArtist},
+                                  std::pair{"xesam:genre", &tags.genre}, std::pair{"xesam:composer", &tags.composer}}) {
+    const QStringList values = valueList(*text);
+    if (!values.isEmpty()) map.insert(QLatin1String(key), values);
+  }
+  for (const auto& [key, text] :
+       {std::pair{"xesam:trackNumber", &tags.trackNumber}, std::pair{"xesam:discNumber", &tags.discNumber}}) {
+    if (const int number = leadingNumber(*text); number > 0) map.insert(QLatin1String(key), number);
+  }
+  if (!tags.date.empty()) map.insert(QStringLiteral("xesam:contentCreated"), QString::fromStdString(tags.date));
   if (!track->path.empty())
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(QString::fromStdString(track->path)).toString(QUrl::FullyEncoded));
@@ -105,14 +130,15 @@ QVariantMap MprisService::metadata() const {
   return map;
 }
 
-QString MprisService::albumOf(const TrackInfo& track) const {
-  if (track.path.empty() || host_->logic() == nullptr) return {};
-  const QString path = QString::fromStdString(track.path);
-  if (path != albumPath_) {
-    albumPath_ = path;
-    album_ = QString::fromStdString(host_->logic()->getAlbum(track.path.c_str()));
+const audioTagInfo_t& MprisService::tagsOf(const TrackInfo& track) const {
+  static const audioTagInfo_t kNone;
+  if (track.path.empty() || host_->logic() == nullptr) return kNone;
+  if (track.path != tagsPath_) {
+    tagsPath_ = track.path;
+    tags_ = {};
+    if (!host_->logic()->getTags(track.path.c_str(), tags_)) tags_ = {};
   }
-  return album_;
+  return tags_;
 }
 
 void MprisService::announce() {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <string>
+
+#include "contract/AudioTagInfo.h"
 
 struct TrackInfo;
 
@@ -46,13 +49,13 @@ class MprisService : public QObject, public QDBusContext {
   // PropertiesChanged for the Player interface with the ones that differ.
   void announce();
 
-  // The album of the playing track, read once per track.
-  QString albumOf(const TrackInfo& track) const;
+  // The tags of the playing track, read once per track.
+  const audioTagInfo_t& tagsOf(const TrackInfo& track) const;
 
   MprisHost* host_;
   QString busName_;
-  mutable QString albumPath_;
-  mutable QString album_;
+  mutable std::string tagsPath_;
+  mutable audioTagInfo_t tags_;
   QVariantMap announced_;
 };
 

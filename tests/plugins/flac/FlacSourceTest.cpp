@@ -253,7 +253,7 @@ TEST_F(FlacSourceTest, ReadsVorbisCommentTags) {
   audioTagInfo_t tags;
   ASSERT_TRUE(decoder->loadAudioTagInfo(path.c_str(), tags));
   EXPECT_EQ(tags.title, "Ein Stück");
-  EXPECT_EQ(tags.artist, "First");
+  EXPECT_EQ(tags.artist, "First; Second");
   EXPECT_EQ(tags.album, "Album");
   EXPECT_EQ(tags.albumArtist, "Various");
 }

@@ -132,6 +132,113 @@ TEST_P(Id3v2ReaderTest, ReadsTheFourFieldsOrStopsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Tags, Id3v2ReaderTest, ::testing::ValuesIn(cases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct FullCase {
+  const char* name;
+  Bytes tag;
+  audioTagInfo_t expected;
+};
+
+audioTagInfo_t readAll(const Bytes& tag) {
+  fixtures::TempDir dir;
+  fixtures::writeFile(dir.file("t"), cat({tag, Bytes(4, 0x55)}));
+  platform::File file;
+  audioTagInfo_t tags;
+  EXPECT_TRUE(file.open(dir.file("t")));
+  EXPECT_EQ(id3v2::readTag(file, tags), 0u);
+  return tags;
+}
+
+void expectTags(const audioTagInfo_t& got, const audioTagInfo_t& want) {
+  EXPECT_EQ(got.title, want.title);
+  EXPECT_EQ(got.artist, want.artist);
+  EXPECT_EQ(got.album, want.album);
+  EXPECT_EQ(got.albumArtist, want.albumArtist);
+  EXPECT_EQ(got.trackNumber, want.trackNumber);
+  EXPECT_EQ(got.discNumber, want.discNumber);
+  EXPECT_EQ(got.date, want.date);
+  EXPECT_EQ(got.genre, want.genre);
+  EXPECT_EQ(got.composer, want.composer);
+}
+
+TEST(Id3v2Fields, EveryFieldInEachVersion) {
+  auto text = [](const std::string& s) { return id3::textBody(0, id3::ascii(s)); };
+  audioTagInfo_t all;
+  all.title = "T";
+  all.artist = "A";
+  all.album = "Al";
+  all.albumArtist = "AA";
+  all.trackNumber = "3/12";
+  all.discNumber = "1/2";
+  all.date = "1999";
+  all.genre = "Pop";
+  all.composer = "C";
+  const std::vector<std::string> v23 = {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TYER", "TCON", "TCOM"};
+  const std::vector<std::string> v22 = {"TT2", "TP1", "TAL", "TP2", "TRK", "TPA", "TYE", "TCO", "TCM"};
+  const std::vector<std::string> values = {"T", "A", "Al", "AA", "3/12", "1/2", "1999", "(13)", "C"};
+  for (int major : {2, 3, 4}) {
+    SCOPED_TRACE(major);
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::string id = major == 2 ? v22[i] : v23[i];
+      if (major == 4 && id == "TYER") id = "TDRC";
+      frames.push_back({id, text(values[i])});
+    }
+    expectTags(readAll(id3::tag(major, frames, 16)), all);
+  }
+}
+
+TEST(Id3v2Fields, ListsAreJoinedAndGenresNamed) {
+  const std::string nul(1, '\0');
+  const FullCase cases[] = {
+      {"utf8 list with terminator",
+       id3::tag(4, {{"TPE1", id3::textBody(3, id3::ascii("One" + nul + "Two" + nul))}}),
+       [] {
+         audioTagInfo_t t;
+         t.artist = "One; Two";
+         return t;
+       }()},
+      // The second value of a UTF-16 list may leave out its mark.
+      {"utf16 list, second without mark",
+       id3::tag(4, {{"TCOM", id3::textBody(1, cat({id3::utf16(u"\u65E5", false, true), {0, 0},
+                                                   id3::utf16(u"B", false, false)}))}}),
+       [] {
+         audioTagInfo_t t;
+         t.composer = "\xE6\x97\xA5; B";
+         return t;
+       }()},
+      {"numeric genres, refinement, escape",
+       id3::tag(3, {{"TCON", id3::textBody(0, id3::ascii("(17)(6)"))}}),
+       [] {
+         audioTagInfo_t t;
+         t.genre = "Rock; Grunge";
+         return t;
+       }()},
+      {"refinement wins", id3::tag(3, {{"TCON", id3::textBody(0, id3::ascii("(4)Eurodisco"))}}),
+       [] {
+         audioTagInfo_t t;
+         t.genre = "Eurodisco";
+         return t;
+       }()},
+      {"v2.4 bare numbers and remix",
+       id3::tag(4, {{"TCON", id3::textBody(3, id3::ascii("8" + nul + "(RX)" + nul + "((Live)"))}}),
+       [] {
+         audioTagInfo_t t;
+         t.genre = "Jazz; Remix; (Live)";
+         return t;
+       }()},
+      {"out of range number kept", id3::tag(4, {{"TCON", id3::textBody(3, id3::ascii("(999)"))}}),
+       [] {
+         audioTagInfo_t t;
+         t.genre = "(999)";
+         return t;
+       }()},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectTags(readAll(c.tag), c.expected);
+  }
+}
+
 TEST(Id3v2Sizes, SyncsafeAndPlainReadTheSameBytesDifferently) {
   const std::uint8_t bytes[] = {0x00, 0x00, 0x02, 0x01};
   EXPECT_EQ(id3v2::syncsafeSize(bytes), 257u);

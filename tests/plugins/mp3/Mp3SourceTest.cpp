@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "contract/PluginType.h"
 #include "fixtures/TempDir.h"
@@ -287,8 +288,9 @@ TEST_F(Mp3SourceTest, InfoTagIsTreatedLikeXing) {
 TEST_F(Mp3SourceTest, Tags) {
   std::string path;
   Bytes unused;
-  ASSERT_TRUE(
-      makeMp3(dir, {"v1", 44100, 1, "-b 64 --id3v1-only --tt Title1 --ta Artist1 --tl Album1", true}, path, unused));
+  ASSERT_TRUE(makeMp3(
+      dir, {"v1", 44100, 1, "-b 64 --id3v1-only --tt Title1 --ta Artist1 --tl Album1 --ty 1987 --tn 7 --tg Jazz", true},
+      path, unused));
   auto decoder = module.create();
   ASSERT_TRUE(decoder);
   audioTagInfo_t tags;
@@ -297,6 +299,9 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(tags.artist, "Artist1");
   EXPECT_EQ(tags.album, "Album1");
   EXPECT_EQ(tags.albumArtist, "Artist1");
+  EXPECT_EQ(tags.date, "1987");
+  EXPECT_EQ(tags.trackNumber, "7");
+  EXPECT_EQ(tags.genre, "Jazz");
   // The ID3v1 tag is not audio data.
   audioInfo_t info{};
   std::uint64_t offset = 0;
@@ -317,6 +322,70 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(v2.title, "Two");
   EXPECT_EQ(v2.artist, "");
   EXPECT_EQ(v2.albumArtist, "Band");
+}
+
+Bytes le32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+
+// APEv2 items then the footer (no header), as taggers write it at the end.
+Bytes apeTag(const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& items) {
+  Bytes body;
+  for (const auto& [key, value, flags] : items) {
+    mp3::append(body, le32(static_cast<std::uint32_t>(value.size())));
+    mp3::append(body, le32(flags));
+    body.insert(body.end(), key.begin(), key.end());
+    body.push_back(0);
+    body.insert(body.end(), value.begin(), value.end());
+  }
+  Bytes tag = body;
+  const std::string preamble = "APETAGEX";
+  tag.insert(tag.end(), preamble.begin(), preamble.end());
+  mp3::append(tag, le32(2000));
+  mp3::append(tag, le32(static_cast<std::uint32_t>(body.size() + 32)));
+  mp3::append(tag, le32(static_cast<std::uint32_t>(items.size())));
+  mp3::append(tag, Bytes(12, 0));
+  return tag;
+}
+
+// An APEv2 tag fills what ID3v2 leaves empty, and is preferred to ID3v1's
+// short fields; pictures and other binary items are passed over.
+TEST_F(Mp3SourceTest, ApeTagAtTheEnd) {
+  namespace id3 = fixtures::id3;
+  const std::string nul(1, '\0');
+  const Bytes ape = apeTag({{"Title", "A long title", 0},
+                            {"ARTIST", "One" + nul + "Two", 0},
+                            {"Cover Art (Front)", "x.jpg" + nul + "JFIF", 2},
+                            {"Composer", "Writer", 0},
+                            {"Track", "5/10", 0}});
+  Bytes frames;
+  for (int i = 0; i < 3; ++i) mp3::append(frames, mp3::frame({}, 417));
+  auto decoder = module.create();
+  ASSERT_TRUE(decoder);
+
+  Bytes v1File = frames;
+  mp3::append(v1File, ape);
+  mp3::append(v1File, mp3::id3v1("One", "Someone", "Else"));
+  fixtures::writeFile(dir.file("ape1.mp3"), v1File);
+  audioTagInfo_t a;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(dir.file("ape1.mp3").c_str(), a));
+  EXPECT_EQ(a.title, "A long title");
+  EXPECT_EQ(a.artist, "One; Two");
+  EXPECT_EQ(a.album, "Else");
+  EXPECT_EQ(a.composer, "Writer");
+  EXPECT_EQ(a.trackNumber, "5/10");
+
+  Bytes v2File = id3::tag(4, {{"TIT2", id3::textBody(3, id3::ascii("From ID3"))}});
+  mp3::append(v2File, frames);
+  mp3::append(v2File, ape);
+  fixtures::writeFile(dir.file("ape2.mp3"), v2File);
+  audioTagInfo_t b;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(dir.file("ape2.mp3").c_str(), b));
+  EXPECT_EQ(b.title, "From ID3");
+  EXPECT_EQ(b.artist, "One; Two");
+  EXPECT_EQ(b.composer, "Writer");
+  EXPECT_EQ(b.genre, "");
 }
 
 TEST_F(Mp3SourceTest, TrailingPartialFrameEndsTheTrack) {

@@ -300,6 +300,41 @@ TEST_F(MprisTest, MetadataCarriesTheSignalPathWhilePlaying) {
   EXPECT_FALSE(metadata().contains(key));
 }
 
+QStringList strings(const QVariant& v) {
+  return v.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(v.value<QDBusArgument>()) : v.toStringList();
+}
+
+// Tags beyond title, artist and album, with the types remote controllers expect:
+// numbers as integers, several values as separate list items.
+TEST_F(MprisTest, MetadataCarriesEveryTag) {
+  const std::string flac = dir_.file("tagged.flac");
+  ASSERT_EQ(
+      std::system(("flac --totally-silent -f -T TITLE=Song -T ALBUMARTIST=Band -T TRACKNUMBER=3/12 -T DISCNUMBER=2 "
+                   "-T DATE=1999-04-01 -T GENRE=Jazz -T GENRE=Blues -T COMPOSER=Writer -o '" +
+                   flac + "' '" + first_.toStdString() + "'")
+                      .c_str()),
+      0);
+  start({QString::fromStdString(flac), second_});
+  playAndWait();
+  const QVariantMap m = metadata();
+  EXPECT_EQ(m.value(QStringLiteral("xesam:trackNumber")).typeId(), QMetaType::Int);
+  EXPECT_EQ(m.value(QStringLiteral("xesam:trackNumber")).toInt(), 3);
+  EXPECT_EQ(m.value(QStringLiteral("xesam:discNumber")).toInt(), 2);
+  EXPECT_EQ(strings(m.value(QStringLiteral("xesam:genre"))),
+            (QStringList{QStringLiteral("Jazz"), QStringLiteral("Blues")}));
+  EXPECT_EQ(strings(m.value(QStringLiteral("xesam:albumArtist"))), QStringList{QStringLiteral("Band")});
+  EXPECT_EQ(strings(m.value(QStringLiteral("xesam:composer"))), QStringList{QStringLiteral("Writer")});
+  EXPECT_EQ(m.value(QStringLiteral("xesam:contentCreated")).toString(), QStringLiteral("1999-04-01"));
+  // The untagged next track must not keep any of them.
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Next")).exitCode, 0);
+  ASSERT_TRUE(waitFor([this] { return trackUrl() == QUrl::fromLocalFile(second_).toString(); }));
+  const QVariantMap next = metadata();
+  for (const char* key : {"xesam:trackNumber", "xesam:discNumber", "xesam:genre", "xesam:albumArtist", "xesam:composer",
+                          "xesam:contentCreated"}) {
+    EXPECT_FALSE(next.contains(QLatin1String(key))) << key;
+  }
+}
+
 TEST_F(MprisTest, SeeksAreClampedAndSetPositionTakesOnlyTheCurrentTrack) {
   start({first_, second_});
   playAndWait();

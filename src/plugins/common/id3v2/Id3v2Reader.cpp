@@ -10,29 +10,48 @@
 #include "contract/IStringConverter.h"
 #include "framework/StringConverter.h"
 #include "platform/file/File.h"
+#include "plugins/common/id3v2/Genres.h"
 
 namespace id3v2 {
 namespace {
 
-enum class Field { None, Title, Artist, Album, AlbumArtist };
+enum class Field { None, Title, Artist, Album, AlbumArtist, Track, Disc, Date, Genre, Composer };
+
+struct FrameId {
+  std::uint32_t id;
+  Field field;
+};
+
+constexpr std::uint32_t id4(const char (&s)[5]) {
+  return (std::uint32_t{static_cast<unsigned char>(s[0])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(s[1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) | static_cast<unsigned char>(s[3]);
+}
+constexpr std::uint32_t id3(const char (&s)[4]) {
+  return (std::uint32_t{static_cast<unsigned char>(s[0])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[1])} << 8) | static_cast<unsigned char>(s[2]);
+}
+
+// TYER is the v2.3 year, TDRC the v2.4 recording time; both are the date.
+constexpr FrameId kFrames[] = {{id4("TIT2"), Field::Title}, {id4("TPE1"), Field::Artist},
+                               {id4("TALB"), Field::Album}, {id4("TPE2"), Field::AlbumArtist},
+                               {id4("TRCK"), Field::Track}, {id4("TPOS"), Field::Disc},
+                               {id4("TDRC"), Field::Date},  {id4("TYER"), Field::Date},
+                               {id4("TCON"), Field::Genre}, {id4("TCOM"), Field::Composer}};
+constexpr FrameId kFramesV22[] = {
+    {id3("TT2"), Field::Title},       {id3("TP1"), Field::Artist}, {id3("TAL"), Field::Album},
+    {id3("TP2"), Field::AlbumArtist}, {id3("TRK"), Field::Track},  {id3("TPA"), Field::Disc},
+    {id3("TYE"), Field::Date},        {id3("TCO"), Field::Genre},  {id3("TCM"), Field::Composer}};
 
 Field fieldOf(std::uint32_t id, bool v22) {
   if (v22) {
-    switch (id) {
-      case 0x545432: return Field::Title;        // TT2
-      case 0x545031: return Field::Artist;       // TP1
-      case 0x54414C: return Field::Album;        // TAL
-      case 0x545032: return Field::AlbumArtist;  // TP2
-      default: return Field::None;
-    }
+    for (const FrameId& f : kFramesV22)
+      if (f.id == id) return f.field;
+    return Field::None;
   }
-  switch (id) {
-    case 0x54495432: return Field::Title;        // TIT2
-    case 0x54504531: return Field::Artist;       // TPE1
-    case 0x54414C42: return Field::Album;        // TALB
-    case 0x54504532: return Field::AlbumArtist;  // TPE2
-    default: return Field::None;
-  }
+  for (const FrameId& f : kFrames)
+    if (f.id == id) return f.field;
+  return Field::None;
 }
 
 std::string* target(audioTagInfo_t& tags, Field field) {
@@ -41,26 +60,75 @@ std::string* target(audioTagInfo_t& tags, Field field) {
     case Field::Artist: return &tags.artist;
     case Field::Album: return &tags.album;
     case Field::AlbumArtist: return &tags.albumArtist;
+    case Field::Track: return &tags.trackNumber;
+    case Field::Disc: return &tags.discNumber;
+    case Field::Date: return &tags.date;
+    case Field::Genre: return &tags.genre;
+    case Field::Composer: return &tags.composer;
     default: return nullptr;
   }
 }
 
+// The values of a text (a v2.4 list holds several, NUL-separated) as byte
+// ranges; terminators are not part of a value.
+std::vector<std::string> splitValues(const char* text, std::size_t len, bool wide) {
+  std::vector<std::string> values;
+  const std::size_t unit = wide ? 2 : 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + unit <= len; i += unit) {
+    const bool zero = text[i] == 0 && (!wide || text[i + 1] == 0);
+    if (!zero) continue;
+    values.emplace_back(text + start, i - start);
+    start = i + unit;
+  }
+  if (start < len) values.emplace_back(text + start, len - start);
+  return values;
+}
+
+bool hasUtf16Mark(const std::string& s) {
+  if (s.size() < 2) return false;
+  const auto a = static_cast<unsigned char>(s[0]);
+  const auto b = static_cast<unsigned char>(s[1]);
+  return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
 // Encoding byte first, then the text with its terminators; a frame that
-// converts nothing leaves the field as it was.
-void convertText(const std::vector<char>& body, std::string& field, IStringConverter& converter) {
+// converts nothing leaves the field as it was. Several values are joined.
+void convertText(const std::vector<char>& body, std::string& field, IStringConverter& converter, bool genre) {
   if (body.empty()) return;
   const char* text = body.data() + 1;
-  const int len = static_cast<int>(body.size() - 1);
-  std::string out;
-  bool ok = false;
-  switch (static_cast<unsigned char>(body[0])) {
-    case 0: ok = converter.ansiToUtf8(out, text, len); break;
-    case 1: ok = converter.utf16BomToUtf8(out, text, len); break;
-    case 2: ok = converter.utf16BeToUtf8(out, text, len); break;
-    case 3: ok = converter.toUtf8(out, text, len); break;
-    default: break;
+  const std::size_t len = body.size() - 1;
+  const auto encoding = static_cast<unsigned char>(body[0]);
+  if (encoding > 3) return;
+  const bool wide = encoding == 1 || encoding == 2;
+  if (wide && len % 2 != 0) return;
+  if (encoding == 1 && (len < 2 || !hasUtf16Mark(std::string(text, 2)))) return;
+  std::string joined;
+  std::string mark;
+  bool any = false;
+  for (std::string& value : splitValues(text, len, wide)) {
+    // Later values of a UTF-16 list may leave out their mark; they share the first one's byte order.
+    if (encoding == 1) {
+      if (hasUtf16Mark(value)) {
+        mark = value.substr(0, 2);
+      } else {
+        value.insert(0, mark);
+      }
+    }
+    std::string out;
+    const int n = static_cast<int>(value.size());
+    bool ok = false;
+    switch (encoding) {
+      case 0: ok = value.empty() || converter.ansiToUtf8(out, value.data(), n); break;
+      case 1: ok = converter.utf16BomToUtf8(out, value.data(), n); break;
+      case 2: ok = value.empty() || converter.utf16BeToUtf8(out, value.data(), n); break;
+      default: ok = value.empty() || converter.toUtf8(out, value.data(), n); break;
+    }
+    if (!ok) continue;
+    any = true;
+    tags::appendValue(joined, genre ? tags::resolveGenre(out) : out);
   }
-  if (ok) field = std::move(out);
+  if (any) field = std::move(joined);
 }
 
 ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, platform::File& file, IStringConverter& converter,
@@ -90,7 +158,7 @@ ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, platform::File& fi
         return ErrorCodes::OutOfMemory;
       }
       if (file.read(body.data(), body.size()) != body.size()) return InvalidTag;
-      convertText(body, *field, converter);
+      convertText(body, *field, converter, fieldOf(id, v22) == Field::Genre);
     } else if (!file.seek(file.position() + size)) {
       return InvalidTag;
     }

@@ -15,9 +15,9 @@ class File;
 // The ID3v2 tag reader the MP3, DSF, DSDIFF and AIFF plug-ins share. The
 // caller finds the tag in its own container, positions its open file at the
 // first byte of the tag header and calls readTag (or the header reader and the
-// walker of its choice). Only title, artist, album and album artist are read
-// (TIT2/TPE1/TALB/TPE2, or TT2/TP1/TAL/TP2 in version 2.2); other fields of
-// the tag record are left alone. Results are 0 or the low 24 bits of an
+// walker of its choice). Title, artist, album, album artist, track, disc,
+// date, genre and composer are read (their version 2.2 three-letter frames
+// too); several values in one frame are joined with "; ". Results are 0 or the low 24 bits of an
 // ErrorCode (InvalidHeader, InvalidTag, OutOfMemory), which the caller reports
 // with its own error source. The reader never closes the file and never reads
 // past the end of the tag; no buffer it allocates is larger than the tag.
