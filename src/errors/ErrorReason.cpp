@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,6 +115,26 @@ constexpr Reason kCategories[] = {
 
 const char* pick(const Reason& r, Language language) { return language == Language::Japanese ? r.japanese : r.english; }
 
+struct Head {
+  ErrorHead head;
+  const char* english;
+  const char* japanese;
+};
+
+constexpr Head kHeads[] = {
+    {ErrorHead::CannotOpen, "Cannot open", "開けません"},
+    {ErrorHead::CannotSave, "Can't save", "保存できません"},
+    {ErrorHead::General, "General error", "一般エラー"},
+    {ErrorHead::NotPlayable, "Not playable", "再生できません"},
+    {ErrorHead::Memory, "Insufficient memory", "メモリが不足しています"},
+    {ErrorHead::Decode, "Decode error", "デコードエラー"},
+    {ErrorHead::Playback, "Playback error", "再生エラー"},
+    {ErrorHead::Dsd128NotSupported, "5.6MHz not supported.", "5.6MHz には対応していません。"},
+    {ErrorHead::Dsd256NotSupported, "11.2MHz not supported.", "11.2MHz には対応していません。"},
+    {ErrorHead::NoDevice, "No output device has been selected.", "出力デバイスが選択されていません。"},
+    {ErrorHead::DeviceDisconnected, "Device disconnected.", "デバイスが切断されました。"},
+};
+
 bool in(unsigned key, unsigned low, unsigned high) { return key >= low && key <= high; }
 
 }  // namespace
@@ -141,7 +162,18 @@ ErrorHead errorHeadOf(ErrorCode code) {
   if (in(key, 0x0701, 0x0703)) return H::Playback;
   if (key == 0x0801 || key == 0x0802 || key == 0x0804) return H::NoDevice;
   if (key == 0x0803) return H::DeviceDisconnected;
-  return H::None;
+  // A code added after this table takes its category's head, so it is never
+  // shown without words.
+  switch (key >> 8) {
+    case 0x01: return H::General;
+    case 0x02:
+    case 0x03:
+    case 0x05: return H::NotPlayable;
+    case 0x04: return H::Memory;
+    case 0x06: return H::Decode;
+    case 0x07: return H::Playback;
+    default: return H::None;
+  }
 }
 
 bool headNamesFile(ErrorHead head) {
@@ -196,6 +228,23 @@ std::string reasonFor(ErrorCode code, const std::string& path, Language language
     if (std::string problem = fileProblem(path, language); !problem.empty()) return problem;
   }
   return errorReason(code, language);
+}
+
+std::string errorMessage(ErrorCode code, const std::string& path, Language language) {
+  const ErrorHead head = errorHeadOf(code);
+  const bool ja = language == Language::Japanese;
+  std::string text;
+  for (const Head& h : kHeads) {
+    if (h.head == head) text = ja ? h.japanese : h.english;
+  }
+  if (text.empty() || !headNamesFile(head)) return text;
+  text += ": ";
+  if (!path.empty()) text += path + " \u2014 ";
+  text += reasonFor(code, path, language);
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ja ? " (エラーコード = %08x)" : " (error code = %08x)",
+                static_cast<unsigned>(code));
+  return text + suffix;
 }
 
 }  // namespace errors
