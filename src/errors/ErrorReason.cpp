@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace errors {
 
@@ -211,7 +212,7 @@ std::string fileProblem(const std::string& path, Language language) {
       case EACCES:
       case EPERM: return ja ? "アクセスが拒否されました" : "permission denied";
       case EISDIR: return ja ? "フォルダーです" : "is a directory";
-      default: return ja ? "ファイルを開けません" : std::strerror(errno);
+      default: return ja ? "ファイルを開けません" : std::error_code(errno, std::generic_category()).message();
     }
   }
   struct stat st {};
