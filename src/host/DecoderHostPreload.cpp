@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "contract/PluginType.h"
+#include "framework/PreparePlayback.h"
 #include "host/DecoderHost.h"
 
 void DecoderHost::bury(EntryPtr entry) {
@@ -44,17 +45,9 @@ bool DecoderHost::prepare(const char* path, const TrackId& id) {
   decoder->setExpandToRAM(expandToRAM.load());
   decoder->setRAMMaxSize(ramMaxSize.load());
 
-  audioInfo_t info{};
-  audioTagInfo_t tags;
-  std::uint64_t dataOffset = 0;
-  std::uint64_t dataSize = 0;
-  if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
-  if (!decoder->loadAudioTagInfo(path, tags)) return false;
-  decoder->setAudioInfo(info, tags, dataOffset, dataSize);
-  if (!decoder->initialize() || !decoder->openFile(path) || !decoder->prePlaying() ||
-      !decoder->loadAudioInfo(path, info, dataOffset, dataSize)) {
-    return false;
-  }
+  PreparedStream stream;
+  if (!preparePlayback(*decoder, path, stream)) return false;
+  const audioInfo_t& info = stream.info;
 
   PluginMemObjContainer* container = searchFreeMemoryObject();
   if (container == nullptr) return false;

@@ -33,6 +33,8 @@ bool VeltoLogic::initialize() {
   return true;
 }
 
+thread_local const std::string* VeltoLogic::readingPath_ = nullptr;
+
 void VeltoLogic::engineCallback(std::uint64_t value, State state, void*, unsigned code, const TrackId* id) {
   if (VeltoLogic* logic = activeLogic.load()) logic->onEngineEvent(value, state, code, id);
 }

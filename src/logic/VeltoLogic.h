@@ -140,6 +140,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool restartRequested_ = false;
   std::atomic<bool> preloading_{false};
   std::atomic<std::uint32_t> deferredErrorCode_{0};
+  // The file whose header this thread is reading: an error raised meanwhile
+  // is about it, not about the entry playing.
+  static thread_local const std::string* readingPath_;
   bool deviceCheck_ = true;
   // The entry after which the engine last ran out of prepared tracks; guarded by playlistLock_.
   std::optional<TrackId> ranDryAfter_;

@@ -40,6 +40,10 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       if (l) l->onRamLoadCompleted(listenerTag_);
       break;
     case Error:
+      if (readingPath_ != nullptr) {
+        if (l) l->onErrorAt(code, *readingPath_);
+        break;
+      }
       // While preloading, a failure belongs to the entry being prepared and
       // is shown only when playback reaches it.
       if (preloading_) {

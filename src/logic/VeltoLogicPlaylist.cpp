@@ -27,7 +27,10 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   if (engine_ == nullptr) return false;
   audioInfo_t format{};
   audioTagInfo_t tags;
-  if (engine_->getAudioInfo(track.path, format, tags) != EngineResult::Done) return false;
+  readingPath_ = &track.path;
+  const bool read = engine_->getAudioInfo(track.path, format, tags) == EngineResult::Done;
+  readingPath_ = nullptr;
+  if (!read) return false;
   if (!formatOnly) {
     track.title = tags.title;
     track.artist = tags.artist;
@@ -41,7 +44,11 @@ std::string VeltoLogic::getAlbum(const char* path) {
   if (engine_ == nullptr || path == nullptr || *path == '\0') return {};
   audioInfo_t format{};
   audioTagInfo_t tags;
-  if (engine_->getAudioInfo(path, format, tags) != EngineResult::Done) return {};
+  const std::string file(path);
+  readingPath_ = &file;
+  const bool read = engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
+  readingPath_ = nullptr;
+  if (!read) return {};
   return tags.album;
 }
 
@@ -61,7 +68,7 @@ bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::st
   std::vector<TrackToAdd> entries;
   for (const auto& path : paths) {
     if (!isPlayableExtension(path)) {
-      reportError(PlayerErrors::NotPlayable);
+      reportErrors({{PlayerErrors::NotPlayable, path}});
       continue;
     }
     TrackToAdd entry;
@@ -120,8 +127,7 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
     return true;
   });
   if (!loaded) {
-    currentPath_ = path;
-    reportError(PlayerErrors::OpenPlaylistFailed);
+    reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
     return false;
   }
   for (auto& track : out) readTrackInfo(track, true);
@@ -139,7 +145,6 @@ bool VeltoLogic::isPlaylistSaved() {
 
 bool VeltoLogic::savePlaylist(const char* path) {
   if (path != nullptr && withList([&](PlayListManager& l) { return l.saveToFile(path); })) return true;
-  currentPath_ = path != nullptr ? path : "";
-  reportError(PlayerErrors::SavePlaylistFailed);
+  reportErrors({{PlayerErrors::SavePlaylistFailed, path != nullptr ? path : ""}});
   return false;
 }

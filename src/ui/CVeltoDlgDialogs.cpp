@@ -138,17 +138,17 @@ void CVeltoDlg::onProperties() {
 void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) {
   const bool first = errors_ == nullptr;
   if (first) errors_ = new ui::ErrorDlg(this);
+  const QString path = errorPath           ? *errorPath
+                       : logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath())
+                                           : QString();
   if (closing_) {
-    const auto message = ui::ErrorTable::message(code, QString());
+    const auto message = ui::ErrorTable::message(code, path);
     if (message) errors_->addMessage(*message);
     QMessageBox::critical(this, tr("Error"), message.value_or(QString()), QMessageBox::Ok);
     return;
   }
   if (first) centreOver(errors_);
   errors_->show();
-  const QString path = errorPath           ? *errorPath
-                       : logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath())
-                                           : QString();
   auto message = ui::ErrorTable::message(code, path);
   if (!message) return;
   // Device errors (categories 7 and 8) come with the device's own words: who holds the card.

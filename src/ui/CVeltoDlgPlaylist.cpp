@@ -117,7 +117,7 @@ QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   for (const QString& path : dialog.selectedFiles()) {
     if (QFileInfo(path).isFile()) existing.append(path);
   }
-  if (existing.isEmpty()) showError(PlayerErrors::NoFileAdded);
+  if (existing.isEmpty()) showError(PlayerErrors::NoFileAdded, QString());  // about no one file
   return existing;
 }
 

@@ -7,73 +7,55 @@ namespace ui {
 
 namespace {
 
-struct Range {
-  std::uint16_t first;
-  std::uint16_t last;
-  int stringId;
-  ErrorTable::Fill fill;
-};
+using errors::ErrorHead;
 
-using F = ErrorTable::Fill;
-constexpr Range kRanges[] = {
-    {0x0101, 0x0101, 165, F::File}, {0x0102, 0x0102, 196, F::None}, {0x0103, 0x0103, 164, F::Code},
-    {0x0201, 0x0203, 160, F::Code}, {0x0204, 0x0204, 169, F::None}, {0x0205, 0x0205, 170, F::None},
-    {0x0206, 0x0208, 160, F::Code}, {0x0301, 0x030B, 160, F::Code}, {0x0401, 0x0404, 161, F::Code},
-    {0x0501, 0x0502, 164, F::Code}, {0x0503, 0x0503, 160, F::Code}, {0x0601, 0x0604, 163, F::Code},
-    {0x0701, 0x0703, 162, F::Code}, {0x0801, 0x0802, 166, F::None}, {0x0803, 0x0803, 168, F::None},
-    {0x0804, 0x0804, 166, F::None}, {0x0209, 0x0209, 171, F::None},
-};
-
-struct Text {
-  int id;
+struct Head {
+  ErrorHead head;
   const char* text;
 };
 
-constexpr Text kTexts[] = {
-    {160, QT_TRANSLATE_NOOP("ErrorTable", "Non playable file. (error code = %08x)")},
-    {161, QT_TRANSLATE_NOOP("ErrorTable", "Insufficient memory. (error code = %08x)")},
-    {162, QT_TRANSLATE_NOOP("ErrorTable", "Playback error. (error code = %08x)")},
-    {163, QT_TRANSLATE_NOOP("ErrorTable", "Decode error. (error code = %08x)")},
-    {164, QT_TRANSLATE_NOOP("ErrorTable", "General error. (error code = %08x)")},
-    {165, QT_TRANSLATE_NOOP("ErrorTable", "Cannot open this file. (%s)")},
-    {166, QT_TRANSLATE_NOOP("ErrorTable", "No output device has been selected.")},
-    {168, QT_TRANSLATE_NOOP("ErrorTable", "Device disconnected.")},
-    {169, QT_TRANSLATE_NOOP("ErrorTable", "5.6MHz not supported.")},
-    {170, QT_TRANSLATE_NOOP("ErrorTable", "11.2MHz not supported.")},
-    {171, QT_TRANSLATE_NOOP("ErrorTable", "The device has fewer outputs than the file has channels.")},
-    {196, QT_TRANSLATE_NOOP("ErrorTable", "Can't save file.")},
+constexpr Head kHeads[] = {
+    {ErrorHead::CannotOpen, QT_TRANSLATE_NOOP("ErrorTable", "Cannot open")},
+    {ErrorHead::CannotSave, QT_TRANSLATE_NOOP("ErrorTable", "Can't save")},
+    {ErrorHead::General, QT_TRANSLATE_NOOP("ErrorTable", "General error")},
+    {ErrorHead::NotPlayable, QT_TRANSLATE_NOOP("ErrorTable", "Not playable")},
+    {ErrorHead::Memory, QT_TRANSLATE_NOOP("ErrorTable", "Insufficient memory")},
+    {ErrorHead::Decode, QT_TRANSLATE_NOOP("ErrorTable", "Decode error")},
+    {ErrorHead::Playback, QT_TRANSLATE_NOOP("ErrorTable", "Playback error")},
+    {ErrorHead::Dsd128NotSupported, QT_TRANSLATE_NOOP("ErrorTable", "5.6MHz not supported.")},
+    {ErrorHead::Dsd256NotSupported, QT_TRANSLATE_NOOP("ErrorTable", "11.2MHz not supported.")},
+    {ErrorHead::NoDevice, QT_TRANSLATE_NOOP("ErrorTable", "No output device has been selected.")},
+    {ErrorHead::DeviceDisconnected, QT_TRANSLATE_NOOP("ErrorTable", "Device disconnected.")},
+    {ErrorHead::FewerOutputs,
+     QT_TRANSLATE_NOOP("ErrorTable", "The device has fewer outputs than the file has channels.")},
 };
+
+QString tr(const char* text) { return QCoreApplication::translate("ErrorTable", text); }
 
 }  // namespace
 
-std::optional<ErrorTable::Entry> ErrorTable::lookup(std::uint32_t code) {
-  const auto key = static_cast<std::uint16_t>((code >> 8) & 0xFFFFu);
-  for (const Range& r : kRanges) {
-    if (key >= r.first && key <= r.last) return Entry{r.stringId, r.fill};
-  }
-  return std::nullopt;
+errors::Language ErrorTable::reasonLanguage() {
+  // The reasons live in one table shared with the command-line tools; the
+  // translator only names which of its languages to take.
+  return QCoreApplication::translate("ErrorTable", "en", "language code of the error reasons") == QLatin1String("ja")
+             ? errors::Language::Japanese
+             : errors::Language::English;
 }
-
-const char* ErrorTable::sourceText(int stringId) {
-  for (const Text& t : kTexts) {
-    if (t.id == stringId) return t.text;
-  }
-  return "";
-}
-
-QString ErrorTable::text(int stringId) { return QCoreApplication::translate("ErrorTable", sourceText(stringId)); }
 
 std::optional<QString> ErrorTable::message(std::uint32_t code, const QString& path) {
-  const auto entry = lookup(code);
-  if (!entry) return std::nullopt;
-  QString msg = text(entry->stringId);
-  // Substituted once, never used as a format: a '%' in a path stays literal.
-  if (entry->fill == Fill::Code) {
-    msg.replace(QStringLiteral("%08x"), QString::asprintf("%08x", static_cast<unsigned>(code)));
-  } else if (entry->fill == Fill::File) {
-    msg.replace(QStringLiteral("%s"), path);
+  const ErrorHead head = errors::errorHeadOf(code);
+  const char* text = nullptr;
+  for (const Head& h : kHeads) {
+    if (h.head == head) text = h.text;
   }
-  return msg;
+  if (text == nullptr) return std::nullopt;
+  if (!errors::headNamesFile(head)) return tr(text);
+  const QString reason = QString::fromStdString(errors::reasonFor(code, path.toStdString(), reasonLanguage()));
+  const QString hex = QString::asprintf("%08x", static_cast<unsigned>(code));
+  // One pass of arg(): a '%' in a path or reason is never read as a marker.
+  if (path.isEmpty())
+    return QCoreApplication::translate("ErrorTable", "%1: %2 (error code = %3)").arg(tr(text), reason, hex);
+  return QCoreApplication::translate("ErrorTable", "%1: %2 — %3 (error code = %4)").arg(tr(text), path, reason, hex);
 }
 
 }  // namespace ui

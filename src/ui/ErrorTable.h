@@ -5,25 +5,20 @@
 #include <cstdint>
 #include <optional>
 
+#include "errors/ErrorReason.h"
+
 namespace ui {
 
-// Turns an error code into the line the error list shows. The key is the
-// category and detail bytes; the source byte only shows in the printed code.
+// Turns an error code into the line the error list shows, in the language
+// of the installed translator. The head is chosen by the category and detail
+// bytes; the source byte only shows in the printed code.
 class ErrorTable {
  public:
-  enum class Fill { None, Code, File };
-  struct Entry {
-    int stringId;
-    Fill fill;
-  };
-
-  static std::optional<Entry> lookup(std::uint32_t code);
-  // The untranslated and translated texts of a string id of the table.
-  static const char* sourceText(int stringId);
-  static QString text(int stringId);
-  // The translated message with the code ("%08x") or path ("%s") filled in;
-  // nothing for a key missing from the table.
+  // The translated message: for a file error its head, the file, the reason
+  // in words and the code; nothing for a code without a message.
   static std::optional<QString> message(std::uint32_t code, const QString& path);
+  // The language the translator asks for the reasons in.
+  static errors::Language reasonLanguage();
 };
 
 }  // namespace ui

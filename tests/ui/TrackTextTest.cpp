@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
 #include <cmath>
 #include <limits>
 
@@ -80,46 +82,70 @@ TEST(TrackText, FileNameTakesSlashBeforeBackslash) {
   EXPECT_EQ(ui::fileNameOf(QStringLiteral("plain.mp3")).toStdString(), "plain.mp3");
 }
 
-TEST(ErrorTable, MessagesByCategoryAndDetail) {
+// The window's error lines through its translator: the head and pattern from
+// the translation, the reason from the table it shares with the tools.
+TEST(ErrorTable, MessagesInBothLanguages) {
   struct Case {
     std::uint32_t code;
-    const char* text;  // nullptr: no message
+    const char* path;
+    const char* english;  // nullptr: no message
+    const char* japanese;
   };
   const Case cases[] = {
-      {0x00080300, "Device disconnected."},
-      {0x00080100, "No output device has been selected."},
-      {0x00080400, "No output device has been selected."},
-      {0x01010200, "Can't save file."},
-      {0x01020100, "Non playable file. (error code = 01020100)"},
-      {0x85020400, "5.6MHz not supported."},
-      {0x86020500, "11.2MHz not supported."},
-      {0x01020900, "The device has fewer outputs than the file has channels."},
-      {0x8003010a, "Non playable file. (error code = 8003010a)"},
-      {0x80040400, "Insufficient memory. (error code = 80040400)"},
-      {0x01050300, "Non playable file. (error code = 01050300)"},
-      {0x01050200, "General error. (error code = 01050200)"},
-      {0x82060400, "Decode error. (error code = 82060400)"},
-      {0x01070300, "Playback error. (error code = 01070300)"},
-      {0x85030b00, "Non playable file. (error code = 85030b00)"},
-      {0x01030c00, nullptr},
-      {0x01090100, nullptr},
-      {0x00000000, nullptr},
+      {0x00080300, "/p", "Device disconnected.", "デバイスが切断されました。"},
+      {0x00080400, "/p", "No output device has been selected.", "出力デバイスが選択されていません。"},
+      {0x85020400, "/p", "5.6MHz not supported.", "5.6MHz には対応していません。"},
+      {0x01020900, "/p", "The device has fewer outputs than the file has channels.",
+       "デバイスの出力数が、ファイルのチャンネル数より少ないため再生できません。"},
+      {0x84010100, "/nonexistent/a.flac", "Cannot open: /nonexistent/a.flac — no such file (error code = 84010100)",
+       "開けません: /nonexistent/a.flac — ファイルがありません (エラーコード = 84010100)"},
+      {0x01010200, "/m/l.ppl", "Can't save: /m/l.ppl — the file could not be written (error code = 01010200)",
+       "保存できません: /m/l.ppl — ファイルに書き込めません (エラーコード = 01010200)"},
+      {0x01020100, "/m/b.xyz", "Not playable: /m/b.xyz — no decoder for this type (error code = 01020100)",
+       "再生できません: /m/b.xyz — この種類のファイルに対応するデコーダーがありません (エラーコード = 01020100)"},
+      {0x80030100, "/m/c.wav", "Not playable: /m/c.wav — damaged header (error code = 80030100)",
+       "再生できません: /m/c.wav — ヘッダーが壊れています (エラーコード = 80030100)"},
+      {0x80040400, "/m/d.wav",
+       "Insufficient memory: /m/d.wav — larger than the Expand to RAM limit (error code = 80040400)",
+       "メモリが不足しています: /m/d.wav — RAM 展開の上限を超えています (エラーコード = 80040400)"},
+      {0x82060400, "/m/e.mp3", "Decode error: /m/e.mp3 — the audio data could not be decoded (error code = 82060400)",
+       "デコードエラー: /m/e.mp3 — オーディオデータをデコードできません (エラーコード = 82060400)"},
+      {0x01070300, "/m/f.wav", "Playback error: /m/f.wav — the device could not play it (error code = 01070300)",
+       "再生エラー: /m/f.wav — デバイスで再生できません (エラーコード = 01070300)"},
+      {0x00010300, "", "General error: none of the files exists (error code = 00010300)",
+       "一般エラー: どのファイルも存在しません (エラーコード = 00010300)"},
+      {0x01050300, "/m/g.wav", "Not playable: /m/g.wav — no decoder accepted the file (error code = 01050300)",
+       "再生できません: /m/g.wav — ファイルを受け付けるデコーダーがありません (エラーコード = 01050300)"},
+      // A detail added later still gets a head and its category's words.
+      {0x80030c00, "/p", "Not playable: /p — the file is damaged or unreadable (error code = 80030c00)",
+       "再生できません: /p — ファイルが壊れているか読めません (エラーコード = 80030c00)"},
+      {0x01090100, "/p", nullptr, nullptr},
+      {0x00000000, "/p", nullptr, nullptr},
   };
-  for (const Case& c : cases) {
-    const auto msg = ui::ErrorTable::message(c.code, QStringLiteral("/p"));
-    if (c.text == nullptr) {
-      EXPECT_FALSE(msg.has_value()) << std::hex << c.code;
-    } else {
-      ASSERT_TRUE(msg.has_value()) << std::hex << c.code;
-      EXPECT_EQ(msg->toStdString(), c.text) << std::hex << c.code;
+  const auto check = [&](bool japanese) {
+    for (const Case& c : cases) {
+      const auto msg = ui::ErrorTable::message(c.code, QString::fromUtf8(c.path));
+      const char* expected = japanese ? c.japanese : c.english;
+      if (expected == nullptr) {
+        EXPECT_FALSE(msg.has_value()) << std::hex << c.code;
+      } else {
+        ASSERT_TRUE(msg.has_value()) << std::hex << c.code;
+        EXPECT_EQ(msg->toStdString(), expected) << std::hex << c.code;
+      }
     }
-  }
+  };
+  check(false);
+  QTranslator japanese;
+  ASSERT_TRUE(japanese.load(QStringLiteral(":/i18n/quelda_ja.qm")));
+  QCoreApplication::installTranslator(&japanese);
+  check(true);
+  QCoreApplication::removeTranslator(&japanese);
 }
 
 TEST(ErrorTable, PathIsInsertedLiterally) {
-  const auto msg = ui::ErrorTable::message(0x01010100, QStringLiteral("/m/100%s %08x.ppl"));
+  const auto msg = ui::ErrorTable::message(0x01010100, QStringLiteral("/m/100%1 %08x.ppl"));
   ASSERT_TRUE(msg.has_value());
-  EXPECT_EQ(msg->toStdString(), "Cannot open this file. (/m/100%s %08x.ppl)");
+  EXPECT_EQ(msg->toStdString(), "Cannot open: /m/100%1 %08x.ppl — no such file (error code = 01010100)");
 }
 
 TEST(TrackFonts, SizesFollowDpiAndScreenHeight) {

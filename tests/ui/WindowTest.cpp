@@ -373,12 +373,17 @@ TEST(Window, FirstStartWithoutAConverterOpensPreferencesAtPlayThenPlays) {
 TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
-  w.addDroppedFiles({h.textFile("a.txt"), h.textFile("b.txt")}, -1);
+  const QString a = h.textFile("a.txt");
+  const QString b = h.textFile("b.txt");
+  w.addDroppedFiles({a, b}, -1);
   ASSERT_TRUE(
       WindowHarness::waitFor([&] { return w.errorList() != nullptr && w.errorList()->text().count('\n') == 2; }));
   ui::ErrorDlg* errors = w.errorList();
   EXPECT_TRUE(errors->isVisible());
-  EXPECT_EQ(errors->text(), "Non playable file. (error code = 01020100)\nNon playable file. (error code = 01020100)\n");
+  // Each line names its own file, not the entry playing.
+  EXPECT_EQ(errors->text(), QStringLiteral("Not playable: %1 — no decoder for this type (error code = 01020100)\n"
+                                           "Not playable: %2 — no decoder for this type (error code = 01020100)\n")
+                                .arg(a, b));
   errors->closeButton()->click();
   EXPECT_FALSE(errors->isVisible());
   EXPECT_TRUE(errors->text().isEmpty());
@@ -404,7 +409,8 @@ TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
 
   // An error still queued while the window closes is shown in a message box.
   h.modals.clear();
-  w.addDroppedFiles({h.textFile("y.txt")}, -1);
+  const QString y = h.textFile("y.txt");
+  w.addDroppedFiles({y}, -1);
   h.answerModals({QMessageBox::No, QMessageBox::Ok}, 2);
   w.close();
   QCoreApplication::sendPostedEvents(&w);
@@ -413,7 +419,7 @@ TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
   ASSERT_EQ(h.modals.size(), 2u);
   const auto error = std::find_if(h.modals.begin(), h.modals.end(), [](const auto& m) { return m.title == "Error"; });
   ASSERT_NE(error, h.modals.end());
-  EXPECT_EQ(error->text, "Non playable file. (error code = 01020100)");
+  EXPECT_EQ(error->text, QStringLiteral("Not playable: %1 — no decoder for this type (error code = 01020100)").arg(y));
   EXPECT_FALSE(w.errorList()->isVisible());
 }
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// The message the player shows for an error code, chosen by its category and
-// detail; empty for codes without one. `path` fills "Cannot open this file".
-std::string errorText(std::uint32_t code, const std::string& path);
+#include "errors/ErrorReason.h"
+
+// The line the player prints for an error: for a file, its head, the file,
+// the reason in words and the code; device messages as they are. Empty for
+// codes without a message.
+std::string errorText(std::uint32_t code, const std::string& path,
+                      errors::Language language = errors::Language::English);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <unordered_set>
 
 #include "ErrorText.h"
 #include "logic/PlayState.h"
@@ -24,7 +25,7 @@ constexpr int kNames = 10;
 }  // namespace
 
 PlaySession::PlaySession(VeltoLogic& logic, std::FILE* out)
-    : logic_(logic), out_(out), listener_(std::make_shared<PostedListener>()) {
+    : logic_(logic), out_(out), listener_(std::make_shared<PostedListener>()), language_(errors::languageFromLocale()) {
   logic_.setListener(listener_);
 }
 
@@ -51,7 +52,9 @@ void PlaySession::print(const PostedListener::Message& m) {
       std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
       break;
     case Kind::Error: {
-      std::string text = errorText(m.code, PostedListener::errorPath(logic_, m));
+      const std::string path = PostedListener::errorPath(logic_, m);
+      std::string text = errorText(m.code, path, language_);
+      if (!path.empty() && errors::headNamesFile(errors::errorHeadOf(m.code))) failedFiles_.insert(path);
       // Device errors (categories 7 and 8) come with the device's own words.
       const unsigned category = errorCategoryOf(m.code);
       if (category == 0x07 || category == 0x08) {
@@ -122,6 +125,7 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
   if (!load(o) || !logic_.play(logic_.getFirstIndex())) {
     drain();
     std::fprintf(out_, "nothing could start\n");
+    reportSkipped(o);
     std::fflush(out_);
     return 1;
   }
@@ -157,5 +161,23 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
   if (interrupted) logic_.stop();
   drain();
   if (interrupted) return 130;
-  return reachedEnd ? 0 : 1;
+  const std::size_t skipped = reportSkipped(o);
+  return reachedEnd && skipped == 0 ? 0 : 1;
+}
+
+std::size_t PlaySession::reportSkipped(const PlayOptions& o) {
+  if (o.cd != 0) return 0;
+  // The files are the playlist's entries and those refused before they
+  // became one; each refusal was shown with its file.
+  std::unordered_set<std::string> files;
+  for (const TrackInfo& t : tracks_) files.insert(t.path);
+  std::size_t total = files.size();
+  const std::size_t skipped = failedFiles_.size();
+  for (const std::string& path : failedFiles_) {
+    if (!files.contains(path)) ++total;
+  }
+  if (skipped == 0) return 0;
+  std::fprintf(out_, "%zu of %zu files %s skipped\n", skipped, total, skipped == 1 ? "was" : "were");
+  std::fflush(out_);
+  return skipped;
 }

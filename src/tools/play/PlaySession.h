@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "PlayOptions.h"
+#include "errors/ErrorReason.h"
 #include "logic/PostedListener.h"
 #include "logic/VeltoLogic.h"
 
@@ -14,7 +17,8 @@
 class PlaySession {
  public:
   PlaySession(VeltoLogic& logic, std::FILE* out);
-  // 0 played to the end, 1 nothing could start (or playback broke off), 130 interrupted.
+  // 0 played to the end, 1 nothing could start, playback broke off or a file
+  // was skipped, 130 interrupted.
   int run(const PlayOptions& options, const std::atomic<bool>& interrupted);
   int listDevices();
   // No --device, no setting and no single USB converter: names the devices
@@ -28,6 +32,8 @@ class PlaySession {
   void drain();
   // One "signal path:" line for each device session not printed yet.
   void printSignalPath();
+  // "N of M files were skipped" when any was; the count of skipped files.
+  std::size_t reportSkipped(const PlayOptions& options);
 
   VeltoLogic& logic_;
   std::FILE* out_;
@@ -35,4 +41,6 @@ class PlaySession {
   long long lastSecond_ = -1;
   std::uint32_t printedSession_ = 0;
   std::vector<TrackInfo> tracks_;  // as loaded, for the names in state lines
+  errors::Language language_;
+  std::set<std::string> failedFiles_;  // every file an error was shown for
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cinttypes>
 
+#include "framework/PreparePlayback.h"
 #include "tools/probe/DecodeSession.h"
 #include "tools/probe/EventSink.h"
 #include "tools/probe/HostSession.h"
@@ -44,10 +45,10 @@ void printTags(std::FILE* out, const audioTagInfo_t& t) {
 int runInfo(const PluginTable& plugins, const ProbeOptions& o, std::FILE* out) {
   DecoderPtr decoder = plugins.createFor(o.file);
   if (!decoder) {
-    std::fprintf(stderr, "quelda-probe: no plug-in for %s\n", o.file.c_str());
+    printError(PlayerErrors::NotPlayable, o.file);
     return 1;
   }
-  EventSink events(out);
+  EventSink events(out, o.file);
   decoder->setCallback(&EventSink::callback, &events);
   audioInfo_t info{};
   std::uint64_t dataOffset = 0;
@@ -57,11 +58,16 @@ int runInfo(const PluginTable& plugins, const ProbeOptions& o, std::FILE* out) {
   audioTagInfo_t tags;
   if (!decoder->loadAudioTagInfo(o.file.c_str(), tags)) return 1;
   printTags(out, tags);
-  return events.errors() == 0 ? 0 : 1;
+  // A header that reads is not yet a file that plays: the player's own
+  // acceptance check decides, so the two cannot disagree.
+  PreparedStream accepted;
+  const bool playable = preparePlayback(*decoder, o.file.c_str(), accepted);
+  decoder->stopThread();
+  return playable && events.errors() == 0 ? 0 : 1;
 }
 
 int runDecode(const PluginTable& plugins, const ProbeOptions& o, std::FILE* out) {
-  EventSink events(out);
+  EventSink events(out, o.file);
   OutputWriter writer;
   if (!writer.open(o.output)) {
     std::fprintf(stderr, "quelda-probe: cannot create %s\n", o.output.c_str());

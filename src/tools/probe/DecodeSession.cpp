@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contract/PluginType.h"
+#include "framework/PreparePlayback.h"
 #include "framework/RamExpandBuffer.h"
 #include "tools/probe/RamBlocks.h"
 
@@ -38,7 +39,7 @@ DecodeSession::~DecodeSession() {
 bool DecodeSession::prepare(const ProbeOptions& o) {
   decoder_ = plugins_.createFor(o.file);
   if (!decoder_) {
-    std::fprintf(stderr, "quelda-probe: no plug-in for %s\n", o.file.c_str());
+    printError(PlayerErrors::NotPlayable, o.file);
     return false;
   }
   IAudioBase& d = *decoder_;
@@ -46,14 +47,13 @@ bool DecodeSession::prepare(const ProbeOptions& o) {
   d.setCallback(&EventSink::callback, &events_);
   d.setExpandToRAM(o.ram);
   d.setRAMMaxSize(RamExpandBuffer::kDefaultCeiling);
-  if (!d.loadAudioInfo(path, info_, dataOffset_, dataSize_)) return false;
-  if (!d.loadAudioTagInfo(path, tags_)) return false;
-  d.setAudioInfo(info_, tags_, dataOffset_, dataSize_);
+  PreparedStream stream;
+  if (!preparePlayback(d, path, stream)) return false;
+  info_ = stream.info;
+  tags_ = stream.tags;
+  dataOffset_ = stream.dataOffset;
+  dataSize_ = stream.dataSize;
   if (!chooseRequest(o)) return false;
-  if (!d.initialize()) return false;
-  if (!d.openFile(path)) return false;
-  if (!d.prePlaying()) return false;
-  if (!d.loadAudioInfo(path, info_, dataOffset_, dataSize_)) return false;
   d.setMemoryObject(&container_);
   d.setStartPos(o.start);
   return true;

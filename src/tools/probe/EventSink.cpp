@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/probe/EventSink.h"
 
+#include "errors/ErrorReason.h"
+
 namespace probe {
+
+void printError(ErrorCode code, const std::string& file) {
+  const std::string text = errors::errorMessage(code, file, errors::languageFromLocale());
+  if (!text.empty()) std::fprintf(stderr, "quelda-probe: %s\n", text.c_str());
+}
 
 void EventSink::callback(std::uint64_t value, State state, void* user, unsigned code, const TrackId*) {
   if (user != nullptr) static_cast<EventSink*>(user)->onEvent(value, state, code);
@@ -15,6 +22,7 @@ void EventSink::onEvent(std::uint64_t, State state, unsigned code) {
         ++errors_;
         std::fprintf(out_, "error=0x%08x\n", code);
         std::fflush(out_);
+        printError(code, file_);
         break;
       case TrackFinished: ++trackFinished_; break;
       case RamLoadCompleted: ramCompleted_ = true; break;

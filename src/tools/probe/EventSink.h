@@ -6,16 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <utility>
 
+#include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 
 namespace probe {
 
 // Receives a decoder's events on whichever thread raises them: prints every
-// Error as "error=0x%08x" and counts what the decode loop waits for.
+// Error as "error=0x%08x", and in words with the file on standard error, and
+// counts what the decode loop waits for.
 class EventSink {
  public:
-  explicit EventSink(std::FILE* out) : out_(out) {}
+  explicit EventSink(std::FILE* out, std::string file = {}) : out_(out), file_(std::move(file)) {}
 
   static void callback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 
@@ -30,6 +34,7 @@ class EventSink {
   void onEvent(std::uint64_t value, State state, unsigned code);
 
   std::FILE* out_;
+  const std::string file_;
   std::mutex lock_;
   std::condition_variable changed_;
   int errors_ = 0;
@@ -37,5 +42,8 @@ class EventSink {
   bool ramCompleted_ = false;
   bool ramStopped_ = false;
 };
+
+// One error in words on standard error, naming the file.
+void printError(ErrorCode code, const std::string& file);
 
 }  // namespace probe

@@ -8,6 +8,7 @@
 
 #include "contract/PluginType.h"
 #include "platform/dynlib/ModuleEntry.h"
+#include "tools/probe/EventSink.h"
 #include "tools/probe/RamBlocks.h"
 
 namespace probe {
@@ -65,7 +66,10 @@ void HostSession::callback(std::uint64_t value, State state, void* user, unsigne
   auto* self = static_cast<HostSession*>(user);
   const int track = id != nullptr ? id->bytes[0] | (id->bytes[1] << 8) : 0;
   std::lock_guard<std::mutex> guard(self->lock_);
-  if (state == Error) ++self->errors_;
+  if (state == Error) {
+    ++self->errors_;
+    self->lastError_ = code;
+  }
   std::fprintf(self->eventsOut_, "event=%s value=%" PRIu64 " code=0x%08x track=%d\n", stateName(state), value, code,
                track);
   self->pending_.push_back({value, state, code, track});
@@ -79,8 +83,18 @@ std::vector<HostSession::Event> HostSession::takeEvents() {
 }
 
 bool HostSession::prepareFile(const ProbeOptions& o, std::size_t index) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    lastError_ = 0;
+  }
   if (!host_->prepare(o.files[index].c_str(), idFor(index))) {
-    std::fprintf(stderr, "quelda-probe: cannot prepare %s\n", o.files[index].c_str());
+    unsigned code = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      code = lastError_;
+    }
+    // The host refuses a type no plug-in takes without an event of its own.
+    printError(code != 0 ? code : PlayerErrors::NotPlayable, o.files[index]);
     return false;
   }
   return true;

@@ -60,6 +60,7 @@ class HostSession {
   std::mutex lock_;
   std::deque<Event> pending_;
   int errors_ = 0;
+  unsigned lastError_ = 0;  // the code a refused file is named with
 };
 
 const char* stateName(State state);

@@ -187,36 +187,32 @@
 <context>
     <name>ErrorTable</name>
     <message>
-        <source>Non playable file. (error code = %08x)</source>
-        <translation>Non playable file. (error code = %08x)</translation>
+        <source>Cannot open</source>
+        <translation>Cannot open</translation>
     </message>
     <message>
-        <source>Insufficient memory. (error code = %08x)</source>
-        <translation>Insufficient memory. (error code = %08x)</translation>
+        <source>Can&apos;t save</source>
+        <translation>Can&apos;t save</translation>
     </message>
     <message>
-        <source>Playback error. (error code = %08x)</source>
-        <translation>Playback error. (error code = %08x)</translation>
+        <source>General error</source>
+        <translation>General error</translation>
     </message>
     <message>
-        <source>Decode error. (error code = %08x)</source>
-        <translation>Decode error. (error code = %08x)</translation>
+        <source>Not playable</source>
+        <translation>Not playable</translation>
     </message>
     <message>
-        <source>General error. (error code = %08x)</source>
-        <translation>General error. (error code = %08x)</translation>
+        <source>Insufficient memory</source>
+        <translation>Insufficient memory</translation>
     </message>
     <message>
-        <source>Cannot open this file. (%s)</source>
-        <translation>Cannot open this file. (%s)</translation>
+        <source>Decode error</source>
+        <translation>Decode error</translation>
     </message>
     <message>
-        <source>No output device has been selected.</source>
-        <translation>No output device has been selected.</translation>
-    </message>
-    <message>
-        <source>Device disconnected.</source>
-        <translation>Device disconnected.</translation>
+        <source>Playback error</source>
+        <translation>Playback error</translation>
     </message>
     <message>
         <source>5.6MHz not supported.</source>
@@ -233,6 +229,27 @@
     <message>
         <source>Can&apos;t save file.</source>
         <translation>Can&apos;t save file.</translation>
+    </message>
+    <message>
+        <source>No output device has been selected.</source>
+        <translation>No output device has been selected.</translation>
+    </message>
+    <message>
+        <source>Device disconnected.</source>
+        <translation>Device disconnected.</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>language code of the error reasons</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>%1: %2 (error code = %3)</source>
+        <translation>%1: %2 (error code = %3)</translation>
+    </message>
+    <message>
+        <source>%1: %2 — %3 (error code = %4)</source>
+        <translation>%1: %2 — %3 (error code = %4)</translation>
     </message>
 </context>
 <context>

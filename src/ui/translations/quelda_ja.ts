@@ -187,36 +187,32 @@
 <context>
     <name>ErrorTable</name>
     <message>
-        <source>Non playable file. (error code = %08x)</source>
-        <translation>再生できないファイルです。(エラーコード = %08x)</translation>
+        <source>Cannot open</source>
+        <translation>開けません</translation>
     </message>
     <message>
-        <source>Insufficient memory. (error code = %08x)</source>
-        <translation>メモリが不足しています。(エラーコード = %08x)</translation>
+        <source>Can&apos;t save</source>
+        <translation>保存できません</translation>
     </message>
     <message>
-        <source>Playback error. (error code = %08x)</source>
-        <translation>再生エラーです。(エラーコード = %08x)</translation>
+        <source>General error</source>
+        <translation>一般エラー</translation>
     </message>
     <message>
-        <source>Decode error. (error code = %08x)</source>
-        <translation>デコードエラーです。(エラーコード = %08x)</translation>
+        <source>Not playable</source>
+        <translation>再生できません</translation>
     </message>
     <message>
-        <source>General error. (error code = %08x)</source>
-        <translation>一般エラーです。(エラーコード = %08x)</translation>
+        <source>Insufficient memory</source>
+        <translation>メモリが不足しています</translation>
     </message>
     <message>
-        <source>Cannot open this file. (%s)</source>
-        <translation>このファイルを開けません。(%s)</translation>
+        <source>Decode error</source>
+        <translation>デコードエラー</translation>
     </message>
     <message>
-        <source>No output device has been selected.</source>
-        <translation>出力デバイスが選択されていません。</translation>
-    </message>
-    <message>
-        <source>Device disconnected.</source>
-        <translation>デバイスが切断されました。</translation>
+        <source>Playback error</source>
+        <translation>再生エラー</translation>
     </message>
     <message>
         <source>5.6MHz not supported.</source>
@@ -233,6 +229,27 @@
     <message>
         <source>Can&apos;t save file.</source>
         <translation>ファイルを保存できません。</translation>
+    </message>
+    <message>
+        <source>No output device has been selected.</source>
+        <translation>出力デバイスが選択されていません。</translation>
+    </message>
+    <message>
+        <source>Device disconnected.</source>
+        <translation>デバイスが切断されました。</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>language code of the error reasons</comment>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>%1: %2 (error code = %3)</source>
+        <translation>%1: %2 (エラーコード = %3)</translation>
+    </message>
+    <message>
+        <source>%1: %2 — %3 (error code = %4)</source>
+        <translation>%1: %2 — %3 (エラーコード = %4)</translation>
     </message>
 </context>
 <context>

@@ -83,7 +83,8 @@ TEST_F(CardReservationTest, AServerThatKeepsTheCardIsNamedAndNothingPlays) {
   ASSERT_TRUE(server->waitForLine("ready", 5s)) << server->output();
   std::string output;
   EXPECT_EQ(play({dir.file("a.wav")}, output), 1) << output;
-  EXPECT_NE(output.find("error 01070301 Playback error. (error code = 01070301) - card 0 is in use by Stubborn Server "
+  EXPECT_NE(output.find("error 01070301 Playback error: " + dir.file("a.wav") +
+                        " — the driver did not start (error code = 01070301) - card 0 is in use by Stubborn Server "
                         "(pid " +
                         std::to_string(server->pid()) + "), which did not release it"),
             std::string::npos)

@@ -269,8 +269,11 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
 
   run = play("--fast " + q("notes.txt"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("error 01020100 Non playable file. (error code = 01020100)"), std::string::npos)
+  EXPECT_NE(run.output.find("error 01020100 Not playable: " + dir.file("notes.txt") +
+                            " — no decoder for this type (error code = 01020100)\n"),
+            std::string::npos)
       << run.output;
+  EXPECT_NE(run.output.find("1 of 1 files was skipped\n"), std::string::npos) << run.output;
 
   // Six channels on the two-output virtual device: refused, not cut to two.
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 6 " + q("six.wav") + " synth 0.1 sine 300"));
@@ -291,6 +294,64 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("device Quelda Virtual Driver\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("driver Bench DAC\n"), std::string::npos) << run.output;
+}
+
+// The good files play; every refused one is named with its reason, counted,
+// and makes the exit status 1.
+TEST_F(QueldaPlayTest, SkippedFilesAreNamedCountedAndFailTheRun) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 500"));
+  const char junk[] = "RIFF\x10\0\0\0WAVEjunk\x04\0\0\0abcd";  // no fmt, no data
+  fixtures::writeFile(dir.file("c.wav"), {junk, junk + sizeof junk - 1});
+  std::filesystem::create_directory(dir.file("d.flac"));
+  PlayRun run = play("--fast " + q("a.wav") + " " + q("gone.flac") + " " + q("c.wav") + " " + q("b.wav") + " " +
+                     q("d.flac") + " " + q("notes.xyz"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  for (const std::string& line : {
+           "error 84010100 Cannot open: " + dir.file("gone.flac") + " — no such file (error code = 84010100)",
+           "error 84010100 Cannot open: " + dir.file("d.flac") + " — is a directory (error code = 84010100)",
+           "error 01020100 Not playable: " + dir.file("notes.xyz") +
+               " — no decoder for this type (error code = "
+               "01020100)",
+           "error 80030300 Not playable: " + dir.file("c.wav") +
+               " — a required chunk is missing (error code = "
+               "80030300)",
+           std::string("4 of 6 files were skipped"),
+       }) {
+    EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(run.output.find(": " + dir.file("a.wav")), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(": " + dir.file("b.wav")), std::string::npos) << run.output;
+
+  run = play("--fast " + q("a.wav") + " " + q("b.wav"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("skipped"), std::string::npos) << run.output;
+}
+
+// A header that reads is not enough: probe info and the player take the same
+// decision on a file whose format no decoder delivers (12-bit samples).
+TEST_F(QueldaPlayTest, ProbeInfoAndThePlayerAgreeOnWhatPlays) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 1 " + q("ok.wav") + " synth 0.1 sine 300"));
+  Bytes odd = fixtures::readFile(dir.file("ok.wav"));
+  ASSERT_GT(odd.size(), 44u);
+  odd[34] = 12;  // bitsPerSample in the 16-byte fmt chunk that sox writes
+  fixtures::writeFile(dir.file("odd.wav"), odd);
+  const std::string probe = "'" + std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-probe' info ";
+  for (const char* name : {"ok.wav", "odd.wav"}) {
+    SCOPED_TRACE(name);
+    const bool probeAccepts = std::system((probe + q(name) + " >/dev/null 2>&1").c_str()) == 0;
+    const PlayRun run = play("--fast " + q(name));
+    EXPECT_EQ(probeAccepts, run.status == 0) << run.output;
+    EXPECT_EQ(probeAccepts, std::string(name) == "ok.wav");
+  }
+  FILE* pipe = ::popen((probe + q("odd.wav") + " 2>&1 >/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(line), "quelda-probe: Not playable: " + dir.file("odd.wav") +
+                                   " — unsupported sample format (error code = 80020100)\n");
 }
 
 // A fresh config with nothing chosen: on a machine with a single USB
