@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contract/IOutputEngine.h"
+#include "logic/BackgroundParser.h"
 #include "logic/DeviceDiscovery.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "logic/OutputEngineDLLWrapper.h"
@@ -87,9 +88,13 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
+  bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
+  // The entry's path, or its title when it has none (a CD track); empty for
+  // no entry.
+  std::string entryName(int index);
 
  private:
   static void engineCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);
@@ -116,6 +121,13 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The held-back errors passed on the way, each with its entry's path.
   std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
+  // Reads one unread entry's file (the background worker's step); false when
+  // every entry has been read.
+  bool parseNextEntry();
+  // Reads the entry's file now unless it has been read.
+  void parseNow(int index);
+  void parseEntry(const TrackId& id, const std::string& path, int hint);
+  void announceParsed();
   std::string devicesIniPath() const;
   DeviceDiscovery discovery() const;
 
@@ -139,4 +151,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::atomic<bool> preloading_{false};
   std::atomic<std::uint32_t> deferredErrorCode_{0};
   bool deviceCheck_ = true;
+  std::atomic<bool> parsedAnnounced_{false};
+  // Set while this thread reads a file's format: its errors belong to that read.
+  static thread_local std::uint32_t* parseError_;
+  // Last member: its thread ends before anything it uses goes.
+  BackgroundParser parser_{[this] { return parseNextEntry(); }, [this] { announceParsed(); }};
 };

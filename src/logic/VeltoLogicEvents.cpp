@@ -40,6 +40,11 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       if (l) l->onRamLoadCompleted(listenerTag_);
       break;
     case Error:
+      // A file being read on this thread for its format: the read records it.
+      if (parseError_ != nullptr) {
+        *parseError_ = code;
+        break;
+      }
       // While preloading, a failure belongs to the entry being prepared and
       // is shown only when playback reaches it.
       if (preloading_) {
@@ -120,6 +125,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   std::unordered_set<int> tried;
   for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
        i >= 0 && tried.insert(i).second;) {
+    parseNow(i);
     TrackId id{};
     withList([&](PlayListManager& l) {
       currentPath_ = l.getPath(i);

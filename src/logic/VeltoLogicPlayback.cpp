@@ -74,6 +74,8 @@ bool VeltoLogic::startAt(int index) {
   }
   int i = index;
   while (i >= 0) {
+    // Its length for the front end, when the background read has not got here.
+    parseNow(i);
     TrackId id{};
     withList([&](PlayListManager& l) {
       currentPath_ = l.getPath(i);
@@ -100,6 +102,8 @@ bool VeltoLogic::startAt(int index) {
     }
     i = withList([&](PlayListManager& l) {
       l.setSkipped(i, true);
+      // Its error was just shown.
+      l.setPendingError(i, false);
       return l.getFollowingIndexAfter(i);
     });
   }

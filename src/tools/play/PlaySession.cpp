@@ -32,11 +32,8 @@ void PlaySession::print(const PostedListener::Message& m) {
   using Kind = PostedListener::Message::Kind;
   switch (m.kind) {
     case Kind::PlayState: {
-      const std::string name = m.index >= 0 && static_cast<std::size_t>(m.index) < tracks_.size()
-                                   ? " " + (tracks_[static_cast<std::size_t>(m.index)].path.empty()
-                                                ? tracks_[static_cast<std::size_t>(m.index)].title
-                                                : tracks_[static_cast<std::size_t>(m.index)].path)
-                                   : std::string();
+      const std::string entry = m.index >= 0 ? logic_.entryName(m.index) : std::string();
+      const std::string name = entry.empty() ? std::string() : " " + entry;
       std::fprintf(out_, "state %s %d%s\n", stateName(m.state), m.index, name.c_str());
       if (m.state == PlayState::Started) lastSecond_ = -1;
       // Under the state line of the entry that opened the device; a stale
@@ -62,6 +59,15 @@ void PlaySession::print(const PostedListener::Message& m) {
     }
     case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
     case Kind::PlaylistEnd: std::fprintf(out_, "end of playlist\n"); break;
+    case Kind::TracksParsed: {
+      const bool all = logic_.takeParsedTracks(parsed_);
+      parsed_.clear();
+      if (!all || !lengthsPending_) return;
+      lengthsPending_ = false;
+      if (!announceLengths_) return;
+      std::fprintf(out_, "lengths read\n");
+      break;
+    }
     default: return;
   }
   std::fflush(out_);
@@ -111,8 +117,12 @@ int PlaySession::explainNoDevice(std::FILE* to) {
 }
 
 bool PlaySession::load(const PlayOptions& o) {
-  if (o.cd != 0) return logic_.openCD(o.cd, tracks_) && !tracks_.empty();
-  return logic_.addFiles(tracks_, o.files, -1) && !tracks_.empty();
+  // State lines ask the logic for names: no second copy of a large list here.
+  std::vector<TrackInfo> tracks;
+  if (o.cd != 0) return logic_.openCD(o.cd, tracks) && !tracks.empty();
+  announceLengths_ = o.debug;
+  lengthsPending_ = true;
+  return logic_.addFiles(tracks, o.files, -1) && !tracks.empty();
 }
 
 int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {

@@ -34,5 +34,9 @@ class PlaySession {
   std::shared_ptr<PostedListener> listener_;
   long long lastSecond_ = -1;
   std::uint32_t printedSession_ = 0;
-  std::vector<TrackInfo> tracks_;  // as loaded, for the names in state lines
+  // Entries still without their length; "lengths read" is printed (with
+  // --debug) when none is left.
+  bool lengthsPending_ = false;
+  bool announceLengths_ = false;
+  std::vector<std::pair<int, TrackInfo>> parsed_;
 };

@@ -63,8 +63,16 @@ TEST(VeltoLogic, AddFilesTakesKnownExtensionsOnly) {
   const auto out = h.add({upper, h.dir().file("notes.txt"), h.dir().file("noextension")});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].path, upper);
-  EXPECT_EQ(out[0].format.sampleRate, 44100u);
-  EXPECT_GT(out[0].duration, 0.0);
+  // The format arrives from the background read.
+  ASSERT_TRUE(h.pumpUntil([](const History& m) {
+    return std::any_of(m.begin(), m.end(), [](const auto& x) { return x.kind == Kind::TracksParsed; });
+  }));
+  std::vector<std::pair<int, TrackInfo>> parsed;
+  EXPECT_TRUE(h.logic().takeParsedTracks(parsed));
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(parsed[0].first, 0);
+  EXPECT_EQ(parsed[0].second.format.sampleRate, 44100u);
+  EXPECT_GT(parsed[0].second.duration, 0.0);
   h.pumpFor(50);
   const auto errors = h.errors();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), PlayerErrors::NotPlayable), 2);
