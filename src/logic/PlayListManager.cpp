@@ -158,6 +158,7 @@ bool PlayListManager::inlinePlaylists(std::vector<TrackToAdd>& entries) const {
     }
     std::vector<TrackInfo> read;
     if (!PlaylistFile::read(entry.track.path, read)) continue;
+    out.reserve(out.size() + read.size() + entries.size());
     for (auto& t : read) {
       t.keepTags = true;
       out.push_back({true, std::move(t)});

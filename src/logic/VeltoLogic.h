@@ -92,6 +92,9 @@ class VeltoLogic : public IVeltoLogicAPI {
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
+  // addFiles without the copy of the whole list handed back, for a front end
+  // that keeps none; `count` is the number of entries after it.
+  bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count);
   // The entry's path, or its title when it has none (a CD track); empty for
   // no entry.
   std::string entryName(int index);
@@ -121,6 +124,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The held-back errors passed on the way, each with its entry's path.
   std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
+  bool insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out);
   // Reads one unread entry's file (the background worker's step); false when
   // every entry has been read.
   bool parseNextEntry();

@@ -119,6 +119,17 @@ bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
 }
 
 bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) {
+  return insertFiles(paths, insertAt, &out);
+}
+
+bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count) {
+  count = 0;
+  if (!insertFiles(paths, insertAt, nullptr)) return false;
+  count = withList([](PlayListManager& l) { return l.getCount(); });
+  return true;
+}
+
+bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
   if (engine_ == nullptr) return false;
   std::vector<TrackToAdd> entries;
   for (const auto& path : paths) {
@@ -137,14 +148,15 @@ bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::st
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
   for (auto& entry : entries) {
-    entry.track.id = platform::newTrackId();
+    // Playlist file entries come with a fresh id already.
+    if (!entry.fromPlaylistFile) entry.track.id = platform::newTrackId();
     entry.track.keepTags = entry.fromPlaylistFile;
     tracks.push_back(std::move(entry.track));
   }
   entries = {};
   const bool inserted = withList([&](PlayListManager& l) {
     const bool ok = l.insertTracks(std::move(tracks), insertAt);
-    if (ok) l.getTracks(out);
+    if (ok && out != nullptr) l.getTracks(*out);
     return ok;
   });
   if (inserted) {

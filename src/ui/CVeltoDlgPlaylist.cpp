@@ -37,7 +37,8 @@ QString rowDuration(const TrackInfo& track) {
 
 void CVeltoDlg::onTracksParsed() {
   std::vector<std::pair<int, TrackInfo>> parsed;
-  logic_->takeParsedTracks(parsed);
+  const bool all = logic_->takeParsedTracks(parsed);
+  if (all && !parsed.empty()) debug("every entry has its length\n");
   bool current = false;
   for (auto& [index, info] : parsed) {
     if (index < 0 || static_cast<std::size_t>(index) >= tracks_.size()) continue;

@@ -117,12 +117,15 @@ int PlaySession::explainNoDevice(std::FILE* to) {
 }
 
 bool PlaySession::load(const PlayOptions& o) {
-  // State lines ask the logic for names: no second copy of a large list here.
-  std::vector<TrackInfo> tracks;
-  if (o.cd != 0) return logic_.openCD(o.cd, tracks) && !tracks.empty();
+  if (o.cd != 0) {
+    std::vector<TrackInfo> tracks;
+    return logic_.openCD(o.cd, tracks) && !tracks.empty();
+  }
   announceLengths_ = o.debug;
   lengthsPending_ = true;
-  return logic_.addFiles(tracks, o.files, -1) && !tracks.empty();
+  // State lines ask the logic for names: no copy of a large list here.
+  int count = 0;
+  return logic_.addFilesCounted(o.files, -1, count) && count > 0;
 }
 
 int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {
