@@ -42,4 +42,7 @@ class IVLCallbackListener {
   virtual void onPlaylistEnd() = 0;
   virtual void onRestartAt(const TrackId* id) = 0;
   virtual void onPreloadRequest(const TrackId* id) = 0;  // id may be null
+  // Files of playlist entries have been read in the background: answered
+  // with takeParsedTracks(). Not repeated until that call.
+  virtual void onTracksParsed() {}
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/AudioTagInfo.h"
@@ -41,7 +42,7 @@ class IVeltoLogicAPI {
   virtual bool setListener(std::shared_ptr<IVLCallbackListener> listener) = 0;
   virtual int getPlayState() = 0;  // a PlayState
   virtual bool getPlayStatus(int* state, int* tag) = 0;
-  // Reads format and tags of every entry, then makes the list the playlist.
+  // Makes the list the playlist; format and tags are read in the background.
   virtual bool setPlaylist(std::vector<TrackInfo>& tracks) = 0;
   virtual bool setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) = 0;
   virtual bool openCD(char driveLetter, std::vector<TrackInfo>& out) = 0;
@@ -55,7 +56,9 @@ class IVeltoLogicAPI {
   virtual bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) = 0;
   virtual bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) = 0;
   // Accepts .wav .aif .aiff .aifc .m4a .dff .dsf .flac .mp3 and .ppl (inlined);
-  // insertAt < 0 appends. Files whose format cannot be read are dropped.
+  // insertAt < 0 appends. Entries are listed at once from their names; each
+  // file is read in the background (see takeParsedTracks), and one that
+  // cannot be read is marked, its error shown when playback passes it.
   virtual bool addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) = 0;
   virtual std::uint64_t getPlayTime() = 0;
   virtual char getCDDrive() = 0;
@@ -99,4 +102,10 @@ class IVeltoLogicAPI {
   // Every tag of the file, read when asked: playlist entries keep only title
   // and artist, so a long list stays small. False when it cannot be read.
   virtual bool getTags(const char* path, audioTagInfo_t& tags) = 0;
+  // Entries whose files were read since the last call (after the listener's
+  // onTracksParsed), each with its index now; true when every entry is read.
+  virtual bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) {
+    out.clear();
+    return true;
+  }
 };

@@ -3,12 +3,14 @@
 
 #include "logic/TrackInfo.h"
 
-// One stored entry of the playlist.
+// One stored entry of the playlist. No virtual members: a large list holds
+// many of them.
 class PlayListItem {
  public:
   PlayListItem() = default;
   explicit PlayListItem(const TrackInfo& info);
-  virtual ~PlayListItem() = default;
+  explicit PlayListItem(TrackInfo&& info);
+  ~PlayListItem() = default;
   PlayListItem(const PlayListItem&) = default;
   PlayListItem& operator=(const PlayListItem&) = default;
   PlayListItem(PlayListItem&&) = default;

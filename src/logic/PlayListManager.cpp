@@ -57,6 +57,11 @@ TrackInfo* PlayListManager::getTrackInfo(int index) {
   return isValidIndex(index) ? &items_[static_cast<std::size_t>(index)].info : nullptr;
 }
 
+int PlayListManager::findByTrackId(const TrackId& id, int hint) const {
+  if (isValidIndex(hint) && items_[static_cast<std::size_t>(hint)].info.id == id) return hint;
+  return findByTrackId(&id);
+}
+
 int PlayListManager::findByTrackId(const TrackId* id) const {
   if (id == nullptr) return -1;
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -74,6 +79,7 @@ bool PlayListManager::clear() {
   order_.clear();
   position_ = -1;
   changed_ = false;
+  editedAt(0);
   return true;
 }
 
@@ -83,10 +89,15 @@ bool PlayListManager::loadFromFile(const char* path) {
   if (!PlaylistFile::read(path, tracks)) return false;
   items_.clear();
   items_.reserve(tracks.size());
-  for (const auto& t : tracks) items_.emplace_back(t);
+  for (auto& t : tracks) {
+    t.keepTags = true;
+    items_.emplace_back(std::move(t));
+  }
+  editedAt(0);
   changed_ = true;
   identityOrder();
   if (shuffle_) fullShuffle();
+  position_ = -1;
   return true;
 }
 
@@ -108,6 +119,8 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
     copy.duration = item.info.duration;
     copy.format = item.info.format;
     copy.skip = item.info.skip;
+    copy.parsed = item.info.parsed;
+    copy.keepTags = item.info.keepTags;
     out.push_back(std::move(copy));
   }
   return true;
@@ -117,6 +130,7 @@ bool PlayListManager::setTracks(const std::vector<TrackInfo>& tracks) {
   items_.clear();
   items_.reserve(tracks.size());
   for (const auto& t : tracks) items_.emplace_back(t);
+  editedAt(0);
   identityOrder();
   position_ = -1;
   if (!tracks.empty()) changed_ = true;
@@ -144,39 +158,50 @@ bool PlayListManager::inlinePlaylists(std::vector<TrackToAdd>& entries) const {
     }
     std::vector<TrackInfo> read;
     if (!PlaylistFile::read(entry.track.path, read)) continue;
-    for (auto& t : read) out.push_back({true, std::move(t)});
+    out.reserve(out.size() + read.size() + entries.size());
+    for (auto& t : read) {
+      t.keepTags = true;
+      out.push_back({true, std::move(t)});
+    }
   }
   entries = std::move(out);
   return true;
 }
 
-std::vector<TrackInfo> PlayListManager::expandPlaylists(const std::vector<TrackInfo>& tracks) const {
+std::vector<TrackInfo> PlayListManager::expandPlaylists(std::vector<TrackInfo> tracks) const {
+  if (std::none_of(tracks.begin(), tracks.end(), [this](const TrackInfo& t) { return isPlaylistFile(t.path); }))
+    return tracks;
   std::vector<TrackInfo> out;
   out.reserve(tracks.size());
-  for (const auto& t : tracks) {
+  for (auto& t : tracks) {
     if (!isPlaylistFile(t.path)) {
-      out.push_back(t);
+      out.push_back(std::move(t));
       continue;
     }
     std::vector<TrackInfo> read;
-    if (PlaylistFile::read(t.path, read)) out.insert(out.end(), read.begin(), read.end());
+    if (!PlaylistFile::read(t.path, read)) continue;
+    for (auto& r : read) {
+      r.keepTags = true;
+      out.push_back(std::move(r));
+    }
   }
   return out;
 }
 
-bool PlayListManager::insertTracks(const std::vector<TrackInfo>& tracks, int before) {
+bool PlayListManager::insertTracks(std::vector<TrackInfo> tracks, int before) {
   if (tracks.empty() || before >= getCount()) return false;
-  const std::vector<TrackInfo> added = expandPlaylists(tracks);
+  std::vector<TrackInfo> added = expandPlaylists(std::move(tracks));
   const int current = getCurrentIndex();
   const std::size_t at = before < 0 ? items_.size() : static_cast<std::size_t>(before);
   std::vector<PlayListItem> next;
   next.reserve(items_.size() + added.size());
   next.insert(next.end(), std::make_move_iterator(items_.begin()),
               std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)));
-  for (const auto& t : added) next.emplace_back(t);
+  for (auto& t : added) next.emplace_back(std::move(t));
   next.insert(next.end(), std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)),
               std::make_move_iterator(items_.end()));
   items_ = std::move(next);
+  editedAt(at);
   int moved = current;
   if (current >= 0 && static_cast<std::size_t>(current) >= at) moved += static_cast<int>(added.size());
   rebuildOrder(moved);
@@ -202,6 +227,7 @@ bool PlayListManager::removeTracks(const std::vector<int>& indexes) {
     kept.push_back(std::move(items_[i]));
   }
   items_ = std::move(kept);
+  editedAt(0);
   rebuildOrder(newCurrent);
   changed_ = true;
   return true;
@@ -232,6 +258,7 @@ bool PlayListManager::moveTracks(const std::vector<int>& indexes, int before) {
     next.push_back(std::move(items_[static_cast<std::size_t>(old)]));
   }
   items_ = std::move(next);
+  editedAt(0);
   if (playState_ == PlayState::Playing || playState_ == PlayState::Paused) {
     identityOrder();
     if (shuffle_) shuffleKeepingFirst(newCurrent);
@@ -255,4 +282,60 @@ void PlayListManager::clearSkipped() {
 
 int PlayListManager::getCDTrackNumber(int index) const {
   return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.cdTrack : -1;
+}
+
+// Indexes shifted: the search for unread entries starts again from the first
+// one that may have moved.
+void PlayListManager::editedAt(std::size_t index) { parseCursor_ = std::min(parseCursor_, index); }
+
+bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint) {
+  for (; parseCursor_ < items_.size(); ++parseCursor_) {
+    TrackInfo& t = items_[parseCursor_].info;
+    // CD tracks come with their lengths; an entry without a file has nothing to read.
+    if (t.parsed || t.cdTrack >= 0 || t.path.empty()) continue;
+    id = t.id;
+    path = t.path;
+    hint = static_cast<int>(parseCursor_);
+    return true;
+  }
+  return false;
+}
+
+bool PlayListManager::wantsTags(int index) const {
+  return isValidIndex(index) && !items_[static_cast<std::size_t>(index)].info.keepTags;
+}
+
+bool PlayListManager::storeParsed(const TrackId& id, int hint, const TrackInfo* read, std::uint32_t error) {
+  const int index = findByTrackId(id, hint);
+  if (index < 0) return false;
+  TrackInfo& t = items_[static_cast<std::size_t>(index)].info;
+  if (t.parsed) return true;
+  t.parsed = true;
+  if (read != nullptr) {
+    t.duration = read->duration;
+    t.format = read->format;
+    if (!t.keepTags) {
+      t.title = read->title;
+      t.artist = read->artist;
+    }
+  } else if (!t.pendingError) {
+    t.pendingError = true;
+    t.errorCode = error;
+  }
+  parsedIds_.emplace_back(id, index);
+  return true;
+}
+
+bool PlayListManager::takeParsed(std::vector<std::pair<int, TrackInfo>>& out) {
+  out.clear();
+  out.reserve(parsedIds_.size());
+  for (const auto& [id, hint] : parsedIds_) {
+    const int index = findByTrackId(id, hint);
+    if (index >= 0) out.emplace_back(index, items_[static_cast<std::size_t>(index)].info);
+  }
+  parsedIds_.clear();
+  TrackId id{};
+  std::string path;
+  int hint = 0;
+  return !nextUnparsed(id, path, hint);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/PlayListItem.h"
@@ -44,6 +45,8 @@ class PlayListManager {
   // Points into the list: valid until the next change.
   virtual TrackInfo* getTrackInfo(int index);
   virtual int findByTrackId(const TrackId* id) const;
+  // The same, looking first at `hint`, where the entry was last seen.
+  int findByTrackId(const TrackId& id, int hint) const;
   virtual void setRepeatMode(int mode);
   virtual bool isPlaylistFile(const std::string& path) const;
   // Empties the list; order and position go too, so nothing names a removed entry.
@@ -61,7 +64,7 @@ class PlayListManager {
   // Replaces each ".ppl" entry by the entries of that file.
   virtual bool inlinePlaylists(std::vector<TrackToAdd>& entries) const;
   // before < 0 appends; before must otherwise name an existing entry.
-  virtual bool insertTracks(const std::vector<TrackInfo>& tracks, int before);
+  virtual bool insertTracks(std::vector<TrackInfo> tracks, int before);
   virtual bool removeTracks(const std::vector<int>& indexes);
   virtual bool moveTracks(const std::vector<int>& indexes, int before);
   virtual bool setSkipped(int index, bool skip);
@@ -69,6 +72,16 @@ class PlayListManager {
   virtual int getCDTrackNumber(int index) const;
   virtual std::uint32_t getErrorCode(int index) const;
   virtual void setErrorCode(int index, std::uint32_t code);
+
+  // Reading files in the background: the next entry whose file has not been
+  // read (false when there is none), and what was read for it. A failed read
+  // leaves the entry marked with `error`, shown once playback passes it.
+  bool nextUnparsed(TrackId& id, std::string& path, int& hint);
+  bool wantsTags(int index) const;
+  bool storeParsed(const TrackId& id, int hint, const TrackInfo* read, std::uint32_t error);
+  // Entries read since the last call, with their indexes now; true when every
+  // entry has been read.
+  bool takeParsed(std::vector<std::pair<int, TrackInfo>>& out);
 
   int getRepeatMode() const { return repeatMode_; }
   const std::vector<std::int32_t>& playOrder() const { return order_; }
@@ -82,7 +95,8 @@ class PlayListManager {
   void identityOrder();
   void fullShuffle();
   void shuffleKeepingFirst(int index);
-  std::vector<TrackInfo> expandPlaylists(const std::vector<TrackInfo>& tracks) const;
+  std::vector<TrackInfo> expandPlaylists(std::vector<TrackInfo> tracks) const;
+  void editedAt(std::size_t index);
 
   bool changed_ = false;
   std::vector<PlayListItem> items_;
@@ -92,4 +106,6 @@ class PlayListManager {
   std::int32_t repeatMode_ = 0;
   std::int32_t playState_ = PlayState::None;
   ShuffleRandom random_;
+  std::size_t parseCursor_ = 0;  // no unread entry before it
+  std::vector<std::pair<TrackId, std::int32_t>> parsedIds_;
 };

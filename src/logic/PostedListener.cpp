@@ -85,6 +85,12 @@ bool PostedListener::take(Message& out, std::chrono::milliseconds timeout) {
   return true;
 }
 
+void PostedListener::onTracksParsed() {
+  Message m;
+  m.kind = Message::TracksParsed;
+  post(std::move(m));
+}
+
 void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
   switch (m.kind) {
     case Message::TrackFinished: logic.continueAfterTrack(); break;

@@ -28,6 +28,7 @@ class PostedListener : public IVLCallbackListener {
       PlaylistEnd,
       RestartAt,
       PreloadRequest,
+      TracksParsed,
     };
     Kind kind = PlayState;
     int state = 0;
@@ -51,6 +52,7 @@ class PostedListener : public IVLCallbackListener {
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
+  void onTracksParsed() override;
 
   // The next message, waiting up to `timeout`; false when none came.
   bool take(Message& out, std::chrono::milliseconds timeout);

@@ -19,5 +19,7 @@ struct TrackInfo {
   audioInfo_t format{};
   bool skip = false;          // failed to play: passed over by next/previous/continuation
   bool pendingError = false;  // failed while preloading, not yet shown
+  bool parsed = false;        // length and format (and tags unless keepTags) read from the file
+  bool keepTags = false;      // title and artist are the playlist file's, not the file's tags
   std::uint32_t errorCode = 0;
 };

@@ -15,6 +15,8 @@ VeltoLogic::VeltoLogic() : VeltoLogic(Environment{}) {}
 VeltoLogic::VeltoLogic(Environment environment) : environment_(std::move(environment)) {}
 
 VeltoLogic::~VeltoLogic() {
+  // The background reads use the engine.
+  parser_.stop();
   // The engine's code lives in the module: delete it first, then unload.
   delete engine_;
   engine_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contract/IOutputEngine.h"
+#include "logic/BackgroundParser.h"
 #include "logic/DeviceDiscovery.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "logic/OutputEngineDLLWrapper.h"
@@ -89,9 +90,16 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
   bool getTags(const char* path, audioTagInfo_t& tags) override;
+  bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
+  // addFiles without the copy of the whole list handed back, for a front end
+  // that keeps none; `count` is the number of entries after it.
+  bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count);
+  // The entry's path, or its title when it has none (a CD track); empty for
+  // no entry.
+  std::string entryName(int index);
 
  private:
   static void engineCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);
@@ -118,6 +126,14 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The held-back errors passed on the way, each with its entry's path.
   std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
+  bool insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out);
+  // Reads one unread entry's file (the background worker's step); false when
+  // every entry has been read.
+  bool parseNextEntry();
+  // Reads the entry's file now unless it has been read.
+  void parseNow(int index);
+  void parseEntry(const TrackId& id, const std::string& path, int hint);
+  void announceParsed();
   std::string devicesIniPath() const;
   DeviceDiscovery discovery() const;
 
@@ -149,4 +165,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The successor prepared last (after which entry, which entry) and not yet
   // started; a second request for the same pair is already answered. Guarded by playlistLock_.
   std::optional<std::pair<TrackId, TrackId>> preparedSuccessor_;
+  std::atomic<bool> parsedAnnounced_{false};
+  // Set while this thread reads a file's format: its errors belong to that read.
+  static thread_local std::uint32_t* parseError_;
+  // Last member: its thread ends before anything it uses goes.
+  BackgroundParser parser_{[this] { return parseNextEntry(); }, [this] { announceParsed(); }};
 };

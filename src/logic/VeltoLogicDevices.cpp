@@ -135,6 +135,7 @@ bool VeltoLogic::openCD(char driveLetter, std::vector<TrackInfo>& out) {
     // entries apart for the window.
     info.id = platform::newTrackId();
     info.cdTrack = t;
+    info.parsed = true;
     char title[32];
     std::snprintf(title, sizeof title, "CD Track %02d", t);
     info.title = title;

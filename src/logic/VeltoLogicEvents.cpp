@@ -40,6 +40,12 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       if (l) l->onRamLoadCompleted(listenerTag_);
       break;
     case Error:
+      // A file being read in the background for its format: the read records it.
+      if (parseError_ != nullptr) {
+        *parseError_ = code;
+        break;
+      }
+      // A file whose header this thread reads on request: the error is about it.
       if (readingPath_ != nullptr) {
         if (l) l->onErrorAt(code, *readingPath_);
         break;
@@ -143,6 +149,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   std::unordered_set<int> tried;
   for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
        i >= 0 && tried.insert(i).second;) {
+    parseNow(i);
     TrackId id{};
     withList([&](PlayListManager& l) {
       currentPath_ = l.getPath(i);

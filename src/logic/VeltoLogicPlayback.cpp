@@ -78,6 +78,8 @@ bool VeltoLogic::startAt(int index) {
   withList([&](PlayListManager&) { preparedSuccessor_.reset(); });
   int i = index;
   while (i >= 0) {
+    // Its length for the front end, when the background read has not got here.
+    parseNow(i);
     TrackId id{};
     withList([&](PlayListManager& l) {
       currentPath_ = l.getPath(i);
@@ -104,6 +106,8 @@ bool VeltoLogic::startAt(int index) {
     }
     i = withList([&](PlayListManager& l) {
       l.setSkipped(i, true);
+      // Its error was just shown.
+      l.setPendingError(i, false);
       return l.getFollowingIndexAfter(i);
     });
   }

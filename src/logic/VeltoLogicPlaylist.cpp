@@ -23,6 +23,8 @@ bool isPlayableExtension(const std::string& path) {
 
 }  // namespace
 
+thread_local std::uint32_t* VeltoLogic::parseError_ = nullptr;
+
 bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   if (engine_ == nullptr) return false;
   audioInfo_t format{};
@@ -58,12 +60,89 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags) {
   return engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
 }
 
+void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint) {
+  TrackInfo read;
+  read.path = path;
+  std::uint32_t error = 0;
+  bool ok = false;
+  {
+    parseError_ = &error;
+    ok = readTrackInfo(read, false);
+    parseError_ = nullptr;
+  }
+  // A file that cannot be read says nothing more specific than that.
+  if (!ok && error == 0) error = PlayerErrors::NotPlayable;
+  bool stored = false;
+  withList([&](PlayListManager& l) { stored = l.storeParsed(id, hint, ok ? &read : nullptr, error); });
+  if (stored && !parsedAnnounced_.exchange(true)) {
+    if (auto l = listener()) l->onTracksParsed();
+  }
+}
+
+bool VeltoLogic::parseNextEntry() {
+  if (engine_ == nullptr) return false;
+  TrackId id{};
+  std::string path;
+  int hint = -1;
+  if (!withList([&](PlayListManager& l) { return l.nextUnparsed(id, path, hint); })) return false;
+  parseEntry(id, path, hint);
+  return true;
+}
+
+void VeltoLogic::parseNow(int index) {
+  TrackId id{};
+  std::string path;
+  const bool unread = withList([&](PlayListManager& l) {
+    const TrackInfo* t = l.getTrackInfo(index);
+    if (t == nullptr || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
+    id = t->id;
+    path = t->path;
+    return true;
+  });
+  if (unread) parseEntry(id, path, index);
+}
+
+// Once more after the last read, so a front end waiting for "every entry
+// read" hears it even when it took the last batch before that read ended.
+void VeltoLogic::announceParsed() {
+  if (!parsedAnnounced_.exchange(true)) {
+    if (auto l = listener()) l->onTracksParsed();
+  }
+}
+
+std::string VeltoLogic::entryName(int index) {
+  return withList([&](PlayListManager& l) {
+    const TrackInfo* t = l.getTrackInfo(index);
+    if (t == nullptr) return std::string();
+    return t->path.empty() ? t->title : t->path;
+  });
+}
+
+bool VeltoLogic::takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) {
+  return withList([&](PlayListManager& l) {
+    parsedAnnounced_ = false;
+    return l.takeParsed(out);
+  });
+}
+
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
-  for (auto& track : tracks) readTrackInfo(track, false);
-  return withList([&](PlayListManager& l) { return l.setTracks(tracks); });
+  const bool set = withList([&](PlayListManager& l) { return l.setTracks(tracks); });
+  parser_.wake();
+  return set;
 }
 
 bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) {
+  return insertFiles(paths, insertAt, &out);
+}
+
+bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count) {
+  count = 0;
+  if (!insertFiles(paths, insertAt, nullptr)) return false;
+  count = withList([](PlayListManager& l) { return l.getCount(); });
+  return true;
+}
+
+bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
   if (engine_ == nullptr) return false;
   std::vector<TrackToAdd> entries;
   for (const auto& path : paths) {
@@ -78,18 +157,25 @@ bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::st
   // Only files are read here, no playlist state: no lock, so engine events
   // are never held up by a large playlist file.
   if (!playlist_.inlinePlaylists(entries)) return false;
+  // Listed from their names now; the files are read in the background.
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
   for (auto& entry : entries) {
-    entry.track.id = platform::newTrackId();
-    if (readTrackInfo(entry.track, entry.fromPlaylistFile)) tracks.push_back(std::move(entry.track));
+    // Playlist file entries come with a fresh id already.
+    if (!entry.fromPlaylistFile) entry.track.id = platform::newTrackId();
+    entry.track.keepTags = entry.fromPlaylistFile;
+    tracks.push_back(std::move(entry.track));
   }
+  entries = {};
   const bool inserted = withList([&](PlayListManager& l) {
-    const bool ok = l.insertTracks(tracks, insertAt);
-    if (ok) l.getTracks(out);
+    const bool ok = l.insertTracks(std::move(tracks), insertAt);
+    if (ok && out != nullptr) l.getTracks(*out);
     return ok;
   });
-  if (inserted) engine_->resetPreload();
+  if (inserted) {
+    engine_->resetPreload();
+    parser_.wake();
+  }
   return inserted;
 }
 
@@ -123,6 +209,8 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   cdMode_ = false;
   const bool loaded = withList([&](PlayListManager& l) {
     if (!l.loadFromFile(path)) return false;
+    // Just opened, the list is the file: nothing to save until it is edited.
+    l.markSaved();
     l.getTracks(out);
     return true;
   });
@@ -130,13 +218,8 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
     reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
     return false;
   }
-  for (auto& track : out) readTrackInfo(track, true);
-  // Just opened, the list is the file: nothing to save until it is edited.
-  return withList([&](PlayListManager& l) {
-    if (!l.setTracks(out)) return false;
-    l.markSaved();
-    return true;
-  });
+  parser_.wake();
+  return true;
 }
 
 bool VeltoLogic::isPlaylistSaved() {

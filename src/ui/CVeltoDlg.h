@@ -192,6 +192,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QStringList askForAudioFiles(const QString& title);
   void addFiles(const QStringList& paths, int insertAt);
   bool rebuildList();
+  // Rows whose files the logic has read since: lengths, titles, formats.
+  void onTracksParsed();
   void updateTrackTexts();
   void showSignalPath();
   void fitSignalPath();

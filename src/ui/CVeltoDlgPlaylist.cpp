@@ -26,6 +26,42 @@ QString CVeltoDlg::displayName(const TrackInfo& track) const {
   return logic_ != nullptr ? fromUtf8(logic_->getFileName(track.path.c_str())) : ui::fileNameOf(fromUtf8(track.path));
 }
 
+namespace {
+
+// A file not read yet has no length to show; a playlist file's stored one is shown.
+QString rowDuration(const TrackInfo& track) {
+  return track.parsed || track.duration > 0 ? ui::durationText(track.duration) : QString();
+}
+
+}  // namespace
+
+void CVeltoDlg::onTracksParsed() {
+  std::vector<std::pair<int, TrackInfo>> parsed;
+  const bool all = logic_->takeParsedTracks(parsed);
+  if (all && !parsed.empty()) debug("every entry has its length\n");
+  bool current = false;
+  for (auto& [index, info] : parsed) {
+    if (index < 0 || static_cast<std::size_t>(index) >= tracks_.size()) continue;
+    TrackInfo& track = tracks_[static_cast<std::size_t>(index)];
+    // Indexes are the logic's as of the call; this list is edited on this thread only.
+    if (track.id != info.id) continue;
+    track.title = std::move(info.title);
+    track.artist = std::move(info.artist);
+    track.duration = info.duration;
+    track.format = info.format;
+    track.parsed = true;
+    if (ui::MusicItem* item = list_->musicItem(index)) {
+      item->name = displayName(track);
+      item->artist = fromUtf8(track.artist);
+      item->duration = rowDuration(track);
+    }
+    current = current || index == currentIndex_;
+  }
+  if (parsed.empty()) return;
+  list_->viewport()->update();
+  if (current) updateTrackTexts();
+}
+
 bool CVeltoDlg::rebuildList() {
   list_->setUpdatesEnabled(false);
   list_->clear();
@@ -34,7 +70,7 @@ bool CVeltoDlg::rebuildList() {
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(tracks_.size()));
   for (const TrackInfo& track : tracks_) {
-    rows.append(new ui::MusicItem(displayName(track), fromUtf8(track.artist), ui::durationText(track.duration)));
+    rows.append(new ui::MusicItem(displayName(track), fromUtf8(track.artist), rowDuration(track)));
   }
   list_->addTopLevelItems(rows);
   list_->setUpdatesEnabled(true);

@@ -43,3 +43,4 @@ void CVeltoDlg::VLCallbackListener::onErrorAt(std::uint32_t code, const std::str
 void CVeltoDlg::VLCallbackListener::onPlaylistEnd() { post(WindowEvent::PlaylistEnd, 0, 0); }
 void CVeltoDlg::VLCallbackListener::onRestartAt(const TrackId* id) { post(WindowEvent::RestartAt, 0, 0, id); }
 void CVeltoDlg::VLCallbackListener::onPreloadRequest(const TrackId* id) { post(WindowEvent::PreloadRequest, 0, 0, id); }
+void CVeltoDlg::VLCallbackListener::onTracksParsed() { post(WindowEvent::TracksParsed, 0, 0); }

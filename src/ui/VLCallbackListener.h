@@ -27,6 +27,7 @@ class CVeltoDlg::VLCallbackListener : public IVLCallbackListener {
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
+  void onTracksParsed() override;
 
  private:
   void post(ui::WindowEvent::Code code, int arg, std::uint64_t value, const TrackId* id = nullptr);

@@ -29,6 +29,7 @@ class WindowEvent : public QEvent {
     PreferencesClosed = 11,
     OpenCdClosed = 12,
     RamModeCancel = 13,
+    TracksParsed = 14,
     Command = 100,  // a button's command id in value
     FilesDropped = 1000,
     MoveRows = 1001,

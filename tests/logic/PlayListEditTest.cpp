@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "PlayListTestEntries.h"
 #include "logic/PlayState.h"
@@ -152,6 +153,103 @@ TEST(PlayListEdit, CopiesAndLookups) {
   EXPECT_FALSE(list.isPlaylistFile("/a/b.PPL"));
   EXPECT_FALSE(list.isPlaylistFile("/a.ppl/b"));
   EXPECT_FALSE(list.isPlaylistFile("noext"));
+}
+
+}  // namespace
+
+namespace {
+
+TrackInfo readWithLength(double seconds) {
+  TrackInfo t;
+  t.duration = seconds;
+  t.title = "tag";
+  return t;
+}
+
+// What the background read found lands on the entry it was read for, however
+// the list moved in between; the hint (where the entry was) is only a hint.
+TEST(PlayListEdit, BackgroundReadResultsFollowTheirEntryThroughEdits) {
+  struct Case {
+    const char* name;
+    std::function<void(PlayListManager&)> edit;
+    const char* titles;  // after the edit and every stored read
+    int readEntryAt;     // index of T2 after the edit, -1 when removed
+  };
+  const Case cases[] = {
+      {"nothing in between", [](PlayListManager&) {}, "T0 T1 tag T3 T4", 2},
+      {"moved to the end", [](PlayListManager& l) { l.moveTracks({2}, -1); }, "T0 T1 T3 T4 tag", 4},
+      {"entries removed before it",
+       [](PlayListManager& l) {
+         l.removeTracks({0, 1});
+       },
+       "tag T3 T4", 0},
+      {"removed itself", [](PlayListManager& l) { l.removeTracks({2}); }, "T0 T1 T3 T4", -1},
+      {"entries inserted before it",
+       [](PlayListManager& l) {
+         auto added = entries(7);
+         added.erase(added.begin(), added.begin() + 5);
+         l.insertTracks(added, 0);
+       },
+       "T5 T6 T0 T1 tag T3 T4", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayListManager list;
+    auto all = entries(5);
+    for (auto& t : all) t.parsed = true;
+    all[2].parsed = false;
+    all[2].keepTags = false;
+    list.setTracks(all);
+    TrackId id{};
+    std::string path;
+    int hint = -1;
+    ASSERT_TRUE(list.nextUnparsed(id, path, hint));
+    EXPECT_EQ(id, idOf(2));
+    EXPECT_EQ(path, "/music/2.wav");
+    c.edit(list);
+    const auto read = readWithLength(7.5);
+    EXPECT_EQ(list.storeParsed(id, hint, &read, 0), c.readEntryAt >= 0);
+    std::vector<std::pair<int, TrackInfo>> taken;
+    // Entries the edit brought in are still to be read; nothing else is.
+    const bool all_read = list.takeParsed(taken);
+    EXPECT_EQ(all_read, std::string(c.name) != "entries inserted before it");
+    EXPECT_EQ(titles(list), c.titles);
+    if (c.readEntryAt < 0) {
+      EXPECT_TRUE(taken.empty());
+      continue;
+    }
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].first, c.readEntryAt);
+    EXPECT_EQ(taken[0].second.id, idOf(2));
+    EXPECT_DOUBLE_EQ(taken[0].second.duration, 7.5);
+    EXPECT_TRUE(taken[0].second.parsed);
+  }
+}
+
+TEST(PlayListEdit, FailedReadMarksTheEntryAndPlaylistTitlesSurviveARead) {
+  PlayListManager list;
+  auto all = entries(3);
+  all[1].keepTags = true;  // came from a playlist file
+  list.setTracks(all);
+  TrackId id{};
+  std::string path;
+  int hint = -1;
+  std::vector<TrackId> seen;
+  while (list.nextUnparsed(id, path, hint)) {
+    seen.push_back(id);
+    const auto read = readWithLength(3.0);
+    list.storeParsed(id, hint, hint == 2 ? nullptr : &read, 0x80030100u);
+  }
+  EXPECT_EQ(seen, (std::vector<TrackId>{idOf(0), idOf(1), idOf(2)}));
+  EXPECT_EQ(titles(list), "tag T1 T2");
+  EXPECT_DOUBLE_EQ(list.getTrackInfo(1)->duration, 3.0);
+  EXPECT_TRUE(list.hasPendingError(2));
+  EXPECT_EQ(list.getErrorCode(2), 0x80030100u);
+  EXPECT_FALSE(list.hasPendingError(0));
+  // Read once: a stale second result changes nothing.
+  const auto late = readWithLength(9.0);
+  list.storeParsed(idOf(0), 0, &late, 0);
+  EXPECT_DOUBLE_EQ(list.getTrackInfo(0)->duration, 3.0);
 }
 
 }  // namespace

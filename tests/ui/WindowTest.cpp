@@ -451,7 +451,10 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   CVeltoDlg& w = h.window();
   w.addDroppedFiles({h.longWave("long.wav", 96000, 3725)}, -1);
   ASSERT_EQ(w.tracks().size(), 1u);
+  // Listed at once; the length comes with the background read.
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.list()->musicItem(0)->duration.isEmpty(); }));
   EXPECT_EQ(w.list()->musicItem(0)->duration, "01 : 02 : 05");
+  EXPECT_DOUBLE_EQ(w.tracks()[0].duration, 3725.0);
   EXPECT_EQ(w.list()->musicItem(0)->name, "long.wav");  // no title tag: the file name
 
   w.onCommand(CVeltoDlg::IdPlay);

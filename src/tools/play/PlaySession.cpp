@@ -33,11 +33,8 @@ void PlaySession::print(const PostedListener::Message& m) {
   using Kind = PostedListener::Message::Kind;
   switch (m.kind) {
     case Kind::PlayState: {
-      const std::string name = m.index >= 0 && static_cast<std::size_t>(m.index) < tracks_.size()
-                                   ? " " + (tracks_[static_cast<std::size_t>(m.index)].path.empty()
-                                                ? tracks_[static_cast<std::size_t>(m.index)].title
-                                                : tracks_[static_cast<std::size_t>(m.index)].path)
-                                   : std::string();
+      const std::string entry = m.index >= 0 ? logic_.entryName(m.index) : std::string();
+      const std::string name = entry.empty() ? std::string() : " " + entry;
       std::fprintf(out_, "state %s %d%s\n", stateName(m.state), m.index, name.c_str());
       if (m.state == PlayState::Started) lastSecond_ = -1;
       // Under the state line of the entry that opened the device; a stale
@@ -65,6 +62,15 @@ void PlaySession::print(const PostedListener::Message& m) {
     }
     case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
     case Kind::PlaylistEnd: return;  // said after the answer: the order may go on
+    case Kind::TracksParsed: {
+      const bool all = logic_.takeParsedTracks(parsed_);
+      parsed_.clear();
+      if (!all || !lengthsPending_) return;
+      lengthsPending_ = false;
+      if (!announceLengths_) return;
+      std::fprintf(out_, "lengths read\n");
+      break;
+    }
     default: return;
   }
   std::fflush(out_);
@@ -114,8 +120,17 @@ int PlaySession::explainNoDevice(std::FILE* to) {
 }
 
 bool PlaySession::load(const PlayOptions& o) {
-  if (o.cd != 0) return logic_.openCD(o.cd, tracks_) && !tracks_.empty();
-  return logic_.addFiles(tracks_, o.files, -1) && !tracks_.empty();
+  if (o.cd != 0) {
+    std::vector<TrackInfo> tracks;
+    return logic_.openCD(o.cd, tracks) && !tracks.empty();
+  }
+  announceLengths_ = o.debug;
+  lengthsPending_ = true;
+  // State lines ask the logic for names: no copy of a large list here.
+  int count = 0;
+  const bool added = logic_.addFilesCounted(o.files, -1, count);
+  entryCount_ = count;
+  return added && count > 0;
 }
 
 int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {
@@ -170,7 +185,7 @@ std::size_t PlaySession::reportSkipped(const PlayOptions& o) {
   // The files are the playlist's entries and those refused before they
   // became one; each refusal was shown with its file.
   std::unordered_set<std::string> files;
-  for (const TrackInfo& t : tracks_) files.insert(t.path);
+  for (int i = 0; i < entryCount_; ++i) files.insert(logic_.entryName(i));
   std::size_t total = files.size();
   const std::size_t skipped = failedFiles_.size();
   for (const std::string& path : failedFiles_) {

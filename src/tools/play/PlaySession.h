@@ -40,7 +40,12 @@ class PlaySession {
   std::shared_ptr<PostedListener> listener_;
   long long lastSecond_ = -1;
   std::uint32_t printedSession_ = 0;
-  std::vector<TrackInfo> tracks_;  // as loaded, for the names in state lines
   errors::Language language_;
   std::set<std::string> failedFiles_;  // every file an error was shown for
+  int entryCount_ = 0;                 // entries the files given became
+  // Entries still without their length; "lengths read" is printed (with
+  // --debug) when none is left.
+  bool lengthsPending_ = false;
+  bool announceLengths_ = false;
+  std::vector<std::pair<int, TrackInfo>> parsed_;
 };

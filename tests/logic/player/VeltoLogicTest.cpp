@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 
 #include "LogicHarness.h"
 #include "engine/CaptureFile.h"
@@ -66,10 +67,22 @@ TEST(VeltoLogic, AddFilesTakesKnownExtensionsOnly) {
   const auto out = h.add({upper, h.dir().file("notes.txt"), aifc, h.dir().file("noextension")});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].path, upper);
-  EXPECT_EQ(out[0].format.sampleRate, 44100u);
-  EXPECT_GT(out[0].duration, 0.0);
   EXPECT_EQ(out[1].path, aifc);
-  EXPECT_EQ(out[1].format.sampleRate, 48000u);
+  // The formats arrive from the background read, possibly in several batches.
+  ASSERT_TRUE(h.pumpUntil([](const History& m) {
+    return std::any_of(m.begin(), m.end(), [](const auto& x) { return x.kind == Kind::TracksParsed; });
+  }));
+  std::map<int, TrackInfo> read;
+  for (int round = 0; round < 100 && read.size() < 2; ++round) {
+    std::vector<std::pair<int, TrackInfo>> parsed;
+    h.logic().takeParsedTracks(parsed);
+    for (auto& [index, track] : parsed) read[index] = track;
+    if (read.size() < 2) h.pumpFor(50);
+  }
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].format.sampleRate, 44100u);
+  EXPECT_GT(read[0].duration, 0.0);
+  EXPECT_EQ(read[1].format.sampleRate, 48000u);
   h.pumpFor(50);
   const auto errors = h.errors();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), PlayerErrors::NotPlayable), 2);
