@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "logic/InputExpansion.h"
+#include "logic/M3uFile.h"
 #include "logic/PlayState.h"
 #include "logic/PlaylistFile.h"
 
@@ -67,7 +69,7 @@ int PlayListManager::findByTrackId(const TrackId* id) const {
 
 void PlayListManager::setRepeatMode(int mode) { repeatMode_ = mode; }
 
-bool PlayListManager::isPlaylistFile(const std::string& path) const { return PlaylistFile::isPlaylistPath(path); }
+bool PlayListManager::isPlaylistFile(const std::string& path) const { return playlistpaths::isPlaylistPath(path); }
 
 bool PlayListManager::clear() {
   items_.clear();
@@ -79,11 +81,11 @@ bool PlayListManager::clear() {
 
 bool PlayListManager::loadFromFile(const char* path) {
   if (path == nullptr) return false;
-  std::vector<TrackInfo> tracks;
-  if (!PlaylistFile::read(path, tracks)) return false;
+  ExpandedInput read;
+  if (!InputExpansion::readPlaylist(path, read)) return false;
   items_.clear();
-  items_.reserve(tracks.size());
-  for (const auto& t : tracks) items_.emplace_back(t);
+  items_.reserve(read.entries.size());
+  for (const auto& e : read.entries) items_.emplace_back(e.track);
   changed_ = true;
   identityOrder();
   if (shuffle_) fullShuffle();
@@ -91,7 +93,10 @@ bool PlayListManager::loadFromFile(const char* path) {
 }
 
 bool PlayListManager::saveToFile(const char* path) {
-  if (path == nullptr || !PlaylistFile::write(path, items_)) return false;
+  if (path == nullptr) return false;
+  const bool written =
+      playlistpaths::isM3uPath(path) ? M3uFile::write(path, items_) : PlaylistFile::write(path, items_);
+  if (!written) return false;
   changed_ = false;
   return true;
 }
@@ -142,9 +147,9 @@ bool PlayListManager::inlinePlaylists(std::vector<TrackToAdd>& entries) const {
       out.push_back(std::move(entry));
       continue;
     }
-    std::vector<TrackInfo> read;
-    if (!PlaylistFile::read(entry.track.path, read)) continue;
-    for (auto& t : read) out.push_back({true, std::move(t)});
+    ExpandedInput read;
+    if (!InputExpansion::readPlaylist(entry.track.path, read)) continue;
+    for (auto& e : read.entries) out.push_back(std::move(e));
   }
   entries = std::move(out);
   return true;
@@ -158,8 +163,9 @@ std::vector<TrackInfo> PlayListManager::expandPlaylists(const std::vector<TrackI
       out.push_back(t);
       continue;
     }
-    std::vector<TrackInfo> read;
-    if (PlaylistFile::read(t.path, read)) out.insert(out.end(), read.begin(), read.end());
+    ExpandedInput read;
+    if (!InputExpansion::readPlaylist(t.path, read)) continue;
+    for (auto& e : read.entries) out.push_back(std::move(e.track));
   }
   return out;
 }

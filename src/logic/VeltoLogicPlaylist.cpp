@@ -1,24 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist commands: adding files, playlist files, edits and track information.
-#include <algorithm>
-#include <array>
-#include <cctype>
-
+#include "logic/InputExpansion.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
 #include "platform/random/RandomId.h"
 
 namespace {
 
-bool isPlayableExtension(const std::string& path) {
-  static const std::array<const char*, 9> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
-                                                       ".dsf", ".flac", ".mp3",  ".ppl"};
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::find(kAccepted.begin(), kAccepted.end(), ext) != kAccepted.end();
+std::vector<std::pair<std::uint32_t, std::string>> refusals(const ExpandedInput& in) {
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (const auto& path : in.unreadablePlaylists) errors.emplace_back(PlayerErrors::OpenPlaylistFailed, path);
+  for (const auto& line : in.refusedLines)
+    errors.emplace_back(PlayerErrors::PlaylistEntryRefused, playlistpaths::describe(line));
+  return errors;
 }
 
 }  // namespace
@@ -52,19 +46,12 @@ bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
 
 bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) {
   if (engine_ == nullptr) return false;
-  std::vector<TrackToAdd> entries;
-  for (const auto& path : paths) {
-    if (!isPlayableExtension(path)) {
-      reportError(PlayerErrors::NotPlayable);
-      continue;
-    }
-    TrackToAdd entry;
-    entry.track.path = path;
-    entries.push_back(std::move(entry));
-  }
   // Only files are read here, no playlist state: no lock, so engine events
-  // are never held up by a large playlist file.
-  if (!playlist_.inlinePlaylists(entries)) return false;
+  // are never held up by a large playlist file or folder.
+  ExpandedInput expanded = InputExpansion::expand(paths);
+  for (std::size_t i = 0; i < expanded.notPlayable.size(); ++i) reportError(PlayerErrors::NotPlayable);
+  reportErrors(refusals(expanded));
+  std::vector<TrackToAdd>& entries = expanded.entries;
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
   for (auto& entry : entries) {
@@ -108,17 +95,20 @@ bool VeltoLogic::newPlaylist() {
 bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   if (path == nullptr || engine_ == nullptr) return false;
   cdMode_ = false;
-  const bool loaded = withList([&](PlayListManager& l) {
-    if (!l.loadFromFile(path)) return false;
-    l.getTracks(out);
-    return true;
-  });
-  if (!loaded) {
+  ExpandedInput read;
+  if (!InputExpansion::readPlaylist(playlistpaths::absolute(path), read)) {
     currentPath_ = path;
     reportError(PlayerErrors::OpenPlaylistFailed);
     return false;
   }
-  for (auto& track : out) readTrackInfo(track, true);
+  reportErrors(refusals(read));
+  out.clear();
+  out.reserve(read.entries.size());
+  for (auto& entry : read.entries) {
+    // Stored titles stay; an .m3u entry without any is read from its tags.
+    readTrackInfo(entry.track, entry.fromPlaylistFile);
+    out.push_back(std::move(entry.track));
+  }
   // Just opened, the list is the file: nothing to save until it is edited.
   return withList([&](PlayListManager& l) {
     if (!l.setTracks(out)) return false;
