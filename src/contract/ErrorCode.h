@@ -102,8 +102,6 @@ inline constexpr ErrorCode NotPlayable = 0x01020100;  // no or an unsupported ex
 inline constexpr ErrorCode NoDevice = 0x00080100;     // play refused: configured device not connected
 inline constexpr ErrorCode DeviceGone = 0x00080300;   // configured device vanished while playing
 inline constexpr ErrorCode NoFileAdded = 0x00010300;  // the window added files and none exists
-// One playlist line left out; its text is "PLAYLIST, line N: reason: entry".
-inline constexpr ErrorCode PlaylistEntryRefused = 0x01040100;
 }  // namespace PlayerErrors
 
 constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {

@@ -4,8 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/ErrorCode.h"
 #include "logic/PlaylistPaths.h"
 #include "logic/TrackToAdd.h"
+
+namespace PlayerErrors {
+// One playlist line left out; its text is "PLAYLIST, line N: reason: entry".
+inline constexpr ErrorCode PlaylistEntryRefused = 0x01010400;
+}  // namespace PlayerErrors
 
 // What the user named -- audio files, playlist files, folders -- turned into
 // the entries to add, in order. The window (menus, drops, its command line)

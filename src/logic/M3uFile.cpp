@@ -138,7 +138,12 @@ std::string M3uFile::fileUrlFromPath(const std::string& path) {
 bool M3uFile::read(const std::string& path, std::vector<TrackToAdd>& out, std::vector<LineRefusal>& refused) {
   const auto whole = platform::readRegularFile(path);
   if (!whole) return false;
-  std::string_view text = *whole;
+  parse(*whole, path, out, refused);
+  return true;
+}
+
+void M3uFile::parse(std::string_view text, const std::string& path, std::vector<TrackToAdd>& out,
+                    std::vector<LineRefusal>& refused) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const std::string folder = playlistpaths::folderOf(path);
   out.clear();
@@ -182,7 +187,6 @@ bool M3uFile::read(const std::string& path, std::vector<TrackToAdd>& out, std::v
     adding.track.duration = info.seconds;
     out.push_back(std::move(adding));
   }
-  return true;
 }
 
 bool M3uFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
@@ -196,7 +200,10 @@ bool M3uFile::write(const std::string& path, const std::vector<PlayListItem>& it
     text += oneLine(t.artist.empty() ? t.title : t.artist + " - " + t.title) + "\n";
     const std::string full = playlistpaths::absolute(t.path);
     std::string line = full;
-    if (line.compare(0, folder.size(), folder) == 0) line.erase(0, folder.size());
+    if (line.compare(0, folder.size(), folder) == 0) {
+      line.erase(0, folder.size());
+      if (!line.empty() && line.front() == '#') line.insert(0, "./");
+    }
     if (!fitsOnALine(line)) line = fitsOnALine(full) ? full : fileUrlFromPath(full);
     text += line + "\n";
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logic/PlayListItem.h"
@@ -19,6 +20,9 @@ class M3uFile {
   // itself cannot be read.
   static bool read(const std::string& path, std::vector<TrackToAdd>& out,
                    std::vector<playlistpaths::LineRefusal>& refused);
+  // The same on text already read; playlistPath names it and its folder.
+  static void parse(std::string_view text, const std::string& playlistPath, std::vector<TrackToAdd>& out,
+                    std::vector<playlistpaths::LineRefusal>& refused);
   // "#EXTM3U" and an #EXTINF line per entry, LF line ends. Paths inside the
   // playlist's folder are written relative to it, others whole.
   static bool write(const std::string& path, const std::vector<PlayListItem>& items);

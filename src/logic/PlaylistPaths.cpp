@@ -52,7 +52,13 @@ std::string folderOf(const std::string& path) {
 
 std::string resolveAgainst(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/' || folder.empty()) return path;
-  return folder.back() == '/' ? folder + path : folder + "/" + path;
+  // "./x" is common in playlists and on command lines; the dot adds nothing.
+  std::string_view rest = path;
+  while (rest.size() >= 2 && rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  std::string out = folder;
+  if (out.back() != '/') out += '/';
+  out += rest;
+  return out;
 }
 
 std::string absolute(const std::string& path) {
@@ -63,10 +69,7 @@ std::string absolute(const std::string& path) {
     cwd.resize(cwd.size() * 2);
   }
   cwd.resize(cwd.find('\0'));
-  // "./x" is common on command lines; the dot adds nothing.
-  std::string_view rest = path;
-  while (rest.size() >= 2 && rest.substr(0, 2) == "./") rest.remove_prefix(2);
-  return resolveAgainst(cwd, std::string(rest));
+  return resolveAgainst(cwd, path);
 }
 
 std::string entryProblem(const std::string& path) {

@@ -19,8 +19,8 @@ bool isCuePath(const std::string& path);
 // The folder part of a path, without its trailing slash ("/" for a file at
 // the root, "." for a bare name).
 std::string folderOf(const std::string& path);
-// An absolute path as is; a relative one joined to folder. Neither is
-// otherwise normalised, so symbolic links keep their meaning.
+// An absolute path as is; a relative one joined to folder, leading "./"
+// dropped. ".." is kept, so symbolic links keep their meaning.
 std::string resolveAgainst(const std::string& folder, const std::string& path);
 // Made absolute against the working directory.
 std::string absolute(const std::string& path);

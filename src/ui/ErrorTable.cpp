@@ -21,7 +21,7 @@ constexpr Range kRanges[] = {
     {0x0206, 0x0208, 160, F::Code}, {0x0301, 0x030B, 160, F::Code}, {0x0401, 0x0404, 161, F::Code},
     {0x0501, 0x0502, 164, F::Code}, {0x0503, 0x0503, 160, F::Code}, {0x0601, 0x0604, 163, F::Code},
     {0x0701, 0x0703, 162, F::Code}, {0x0801, 0x0802, 166, F::None}, {0x0803, 0x0803, 168, F::None},
-    {0x0804, 0x0804, 166, F::None},
+    {0x0804, 0x0804, 166, F::None}, {0x0104, 0x0104, 197, F::File},
 };
 
 struct Text {
@@ -41,6 +41,7 @@ constexpr Text kTexts[] = {
     {169, QT_TRANSLATE_NOOP("ErrorTable", "5.6MHz not supported.")},
     {170, QT_TRANSLATE_NOOP("ErrorTable", "11.2MHz not supported.")},
     {196, QT_TRANSLATE_NOOP("ErrorTable", "Can't save file.")},
+    {197, QT_TRANSLATE_NOOP("ErrorTable", "Playlist entry skipped. (%s)")},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -80,6 +81,40 @@ TEST(TrackText, FileNameTakesSlashBeforeBackslash) {
   EXPECT_EQ(ui::fileNameOf(QStringLiteral("plain.mp3")).toStdString(), "plain.mp3");
 }
 
+TEST(TrackText, SaveNameTakesTheChosenFiltersExtension) {
+  struct Case {
+    const char* typed;
+    bool m3u8;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"/p/list", false, "/p/list.ppl"},         {"/p/LIST.PPL", false, "/p/LIST.PPL"},
+      {"/p/mix.m3u8", false, "/p/mix.m3u8.ppl"},  // the filter decides the format
+      {"/p/mix", true, "/p/mix.m3u8"},           {"/p/Mix.M3U", true, "/p/Mix.M3U"},
+      {"/p/a.ppl", true, "/p/a.ppl.m3u8"},       {"/p/x.m3u8/list", true, "/p/x.m3u8/list.m3u8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::pathForSaveFilter(QString::fromUtf8(c.typed), c.m3u8).toStdString(), c.saved) << c.typed;
+  }
+}
+
+TEST(TrackText, DialogPatternsMatchExtensionsInAnyCase) {
+  const QString patterns = ui::caseBlindPatterns({QStringLiteral("flac"), QStringLiteral("m3u8")});
+  EXPECT_EQ(patterns.toStdString(), "*.[fF][lL][aA][cC] *.[mM]3[uU]8");
+  // Matched case-sensitively, as a desktop's own dialog may do.
+  const auto matches = [&](const QString& name) {
+    for (const QString& p : patterns.split(QLatin1Char(' '))) {
+      if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(matches(QStringLiteral("A.FLAC")));
+  EXPECT_TRUE(matches(QStringLiteral("b.FlAc")));
+  EXPECT_TRUE(matches(QStringLiteral("mix.M3U8")));
+  EXPECT_FALSE(matches(QStringLiteral("a.flac.txt")));
+  EXPECT_FALSE(matches(QStringLiteral("mix.m3u")));
+}
+
 TEST(ErrorTable, MessagesByCategoryAndDetail) {
   struct Case {
     std::uint32_t code;
@@ -90,6 +125,7 @@ TEST(ErrorTable, MessagesByCategoryAndDetail) {
       {0x00080100, "No output device has been selected."},
       {0x00080400, "No output device has been selected."},
       {0x01010200, "Can't save file."},
+      {0x01010400, "Playlist entry skipped. (/p)"},
       {0x01020100, "Non playable file. (error code = 01020100)"},
       {0x85020400, "5.6MHz not supported."},
       {0x86020500, "11.2MHz not supported."},

@@ -21,6 +21,7 @@ std::string errorText(std::uint32_t code, const std::string& path) {
   const char* general = "General error. (error code = %08x)";
   if (key == 0x0101) return "Cannot open this file. (" + path + ")";
   if (key == 0x0102) return "Can't save file.";
+  if (key == 0x0104) return "Playlist entry skipped. (" + path + ")";
   if (key == 0x0103 || key == 0x0501 || key == 0x0502) return withCode(general, code);
   if (key == 0x0204) return "5.6MHz not supported.";
   if (key == 0x0205) return "11.2MHz not supported.";
