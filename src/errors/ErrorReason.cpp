@@ -134,6 +134,7 @@ constexpr Head kHeads[] = {
     {ErrorHead::Dsd256NotSupported, "11.2MHz not supported.", "11.2MHz には対応していません。"},
     {ErrorHead::NoDevice, "No output device has been selected.", "出力デバイスが選択されていません。"},
     {ErrorHead::DeviceDisconnected, "Device disconnected.", "デバイスが切断されました。"},
+    {ErrorHead::EntrySkipped, "Playlist entry skipped", "プレイリストの項目を読み飛ばしました"},
     {ErrorHead::FewerOutputs, "The device has fewer outputs than the file has channels.",
      "デバイスの出力数が、ファイルのチャンネル数より少ないため再生できません。"},
 };
@@ -155,6 +156,7 @@ ErrorHead errorHeadOf(ErrorCode code) {
   const unsigned key = (code >> 8) & 0xFFFFu;
   using H = ErrorHead;
   if (key == 0x0101) return H::CannotOpen;
+  if (key == 0x0104) return H::EntrySkipped;
   if (key == 0x0102) return H::CannotSave;
   if (key == 0x0103 || key == 0x0501 || key == 0x0502) return H::General;
   if (key == 0x0204) return H::Dsd128NotSupported;
@@ -183,6 +185,7 @@ ErrorHead errorHeadOf(ErrorCode code) {
 bool headNamesFile(ErrorHead head) {
   switch (head) {
     case ErrorHead::CannotOpen:
+    case ErrorHead::EntrySkipped:
     case ErrorHead::CannotSave:
     case ErrorHead::General:
     case ErrorHead::NotPlayable:
@@ -243,11 +246,12 @@ std::string errorMessage(ErrorCode code, const std::string& path, Language langu
   }
   if (text.empty() || !headNamesFile(head)) return text;
   text += ": ";
-  if (!path.empty()) text += path + " \u2014 ";
-  text += reasonFor(code, path, language);
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ja ? " (エラーコード = %08x)" : " (error code = %08x)",
                 static_cast<unsigned>(code));
+  if (head == ErrorHead::EntrySkipped) return text + path + suffix;
+  if (!path.empty()) text += path + " \u2014 ";
+  text += reasonFor(code, path, language);
   return text + suffix;
 }
 

@@ -27,6 +27,7 @@ enum class ErrorHead {
   NoDevice,
   DeviceDisconnected,
   FewerOutputs,
+  EntrySkipped,  // a playlist line left out; the path carries the playlist, line and reason
 };
 ErrorHead errorHeadOf(ErrorCode code);
 // Heads whose message names a file and a reason; the others are about the device.

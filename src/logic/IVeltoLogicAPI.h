@@ -55,10 +55,13 @@ class IVeltoLogicAPI {
   // Playlist edits hand back the whole list as it now is.
   virtual bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) = 0;
   virtual bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) = 0;
-  // Accepts .wav .aif .aiff .aifc .m4a .dff .dsf .flac .mp3 and .ppl (inlined);
-  // insertAt < 0 appends. Entries are listed at once from their names; each
-  // file is read in the background (see takeParsedTracks), and one that
-  // cannot be read is marked, its error shown when playback passes it.
+  // Accepts .wav .aif .aiff .aifc .m4a .dff .dsf .flac .mp3 (any case), playlist
+  // files (.ppl .m3u .m3u8, inlined) and folders (every playable file under
+  // them, see InputExpansion); insertAt < 0 appends. Entries are listed at once
+  // from their names; each file is read in the background (see
+  // takeParsedTracks), and one that cannot be read is marked, its error shown
+  // when playback passes it. Refused playlist lines are reported
+  // (PlaylistEntryRefused) and the rest is added.
   virtual bool addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) = 0;
   virtual std::uint64_t getPlayTime() = 0;
   virtual char getCDDrive() = 0;
@@ -79,9 +82,10 @@ class IVeltoLogicAPI {
   virtual bool endOfPlaylist() = 0;
   virtual bool preloadNext(const TrackId* after) = 0;
   virtual bool newPlaylist() = 0;
+  // .ppl, .m3u or .m3u8; refused lines are reported, the rest loads.
   virtual bool openPlaylist(std::vector<TrackInfo>& out, const char* path) = 0;
   virtual bool isPlaylistSaved() = 0;
-  virtual bool savePlaylist(const char* path) = 0;
+  virtual bool savePlaylist(const char* path) = 0;  // .m3u8 or .m3u by extension, else .ppl
   // The device's own words on its last error (a busy card and who holds it,
   // the program that took it), to show beside a device error's message;
   // empty when there are none.

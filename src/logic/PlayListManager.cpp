@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "logic/InputExpansion.h"
+#include "logic/M3uFile.h"
 #include "logic/PlayState.h"
 #include "logic/PlaylistFile.h"
 
@@ -72,7 +74,7 @@ int PlayListManager::findByTrackId(const TrackId* id) const {
 
 void PlayListManager::setRepeatMode(int mode) { repeatMode_ = mode; }
 
-bool PlayListManager::isPlaylistFile(const std::string& path) const { return PlaylistFile::isPlaylistPath(path); }
+bool PlayListManager::isPlaylistFile(const std::string& path) const { return playlistpaths::isPlaylistPath(path); }
 
 bool PlayListManager::clear() {
   items_.clear();
@@ -85,13 +87,13 @@ bool PlayListManager::clear() {
 
 bool PlayListManager::loadFromFile(const char* path) {
   if (path == nullptr) return false;
-  std::vector<TrackInfo> tracks;
-  if (!PlaylistFile::read(path, tracks)) return false;
+  ExpandedInput read;
+  if (!InputExpansion::readPlaylist(path, read)) return false;
   items_.clear();
-  items_.reserve(tracks.size());
-  for (auto& t : tracks) {
-    t.keepTags = true;
-    items_.emplace_back(std::move(t));
+  items_.reserve(read.entries.size());
+  for (auto& e : read.entries) {
+    e.track.keepTags = e.fromPlaylistFile;
+    items_.emplace_back(std::move(e.track));
   }
   editedAt(0);
   changed_ = true;
@@ -102,7 +104,10 @@ bool PlayListManager::loadFromFile(const char* path) {
 }
 
 bool PlayListManager::saveToFile(const char* path) {
-  if (path == nullptr || !PlaylistFile::write(path, items_)) return false;
+  if (path == nullptr) return false;
+  const bool written =
+      playlistpaths::isM3uPath(path) ? M3uFile::write(path, items_) : PlaylistFile::write(path, items_);
+  if (!written) return false;
   changed_ = false;
   return true;
 }
@@ -156,12 +161,12 @@ bool PlayListManager::inlinePlaylists(std::vector<TrackToAdd>& entries) const {
       out.push_back(std::move(entry));
       continue;
     }
-    std::vector<TrackInfo> read;
-    if (!PlaylistFile::read(entry.track.path, read)) continue;
-    out.reserve(out.size() + read.size() + entries.size());
-    for (auto& t : read) {
-      t.keepTags = true;
-      out.push_back({true, std::move(t)});
+    ExpandedInput read;
+    if (!InputExpansion::readPlaylist(entry.track.path, read)) continue;
+    out.reserve(out.size() + read.entries.size() + entries.size());
+    for (auto& e : read.entries) {
+      e.track.keepTags = e.fromPlaylistFile;
+      out.push_back(std::move(e));
     }
   }
   entries = std::move(out);
@@ -178,11 +183,11 @@ std::vector<TrackInfo> PlayListManager::expandPlaylists(std::vector<TrackInfo> t
       out.push_back(std::move(t));
       continue;
     }
-    std::vector<TrackInfo> read;
-    if (!PlaylistFile::read(t.path, read)) continue;
-    for (auto& r : read) {
-      r.keepTags = true;
-      out.push_back(std::move(r));
+    ExpandedInput read;
+    if (!InputExpansion::readPlaylist(t.path, read)) continue;
+    for (auto& e : read.entries) {
+      e.track.keepTags = e.fromPlaylistFile;
+      out.push_back(std::move(e.track));
     }
   }
   return out;

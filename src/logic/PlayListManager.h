@@ -51,6 +51,7 @@ class PlayListManager {
   virtual bool isPlaylistFile(const std::string& path) const;
   // Empties the list; order and position go too, so nothing names a removed entry.
   virtual bool clear();
+  // The format follows the extension: .m3u and .m3u8, else .ppl.
   virtual bool loadFromFile(const char* path);
   virtual bool saveToFile(const char* path);
   // Copies carry id, path, artist, title, duration, format and the skip mark.
@@ -61,7 +62,7 @@ class PlayListManager {
   virtual int getFirstIndex() const;
   virtual int getPlayState() const;
   virtual void setPlayState(int state);
-  // Replaces each ".ppl" entry by the entries of that file.
+  // Replaces each playlist file (.ppl, .m3u, .m3u8) by its entries.
   virtual bool inlinePlaylists(std::vector<TrackToAdd>& entries) const;
   // before < 0 appends; before must otherwise name an existing entry.
   virtual bool insertTracks(std::vector<TrackInfo> tracks, int before);

@@ -25,12 +25,6 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-bool isReadableFile(const std::string& path) {
-  const int fd = platform::openRegularFile(path);
-  platform::closeFile(fd);
-  return fd >= 0;
-}
-
 bool writeAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -43,10 +37,7 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-bool PlaylistFile::isPlaylistPath(const std::string& path) {
-  const auto dot = path.rfind('.');
-  return dot != std::string::npos && path.compare(dot, std::string::npos, ".ppl") == 0;
-}
+bool PlaylistFile::isPlaylistPath(const std::string& path) { return playlistpaths::isPplPath(path); }
 
 std::string PlaylistFile::formatLine(const TrackInfo& track) {
   char number[64];
@@ -55,15 +46,22 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
   return quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds + "\r\n";
 }
 
-bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
+bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
   std::vector<std::string> fields;
-  if (!PlaylistTokenizer::split(line, fields) || fields.size() != 4) return false;
-  if (isPlaylistPath(fields[0]) || !isReadableFile(fields[0])) return false;
+  if (!PlaylistTokenizer::split(line, fields) || fields.size() != 4) {
+    if (reason != nullptr) *reason = "not a playlist entry (\"path\",\"title\",\"artist\",seconds)";
+    return false;
+  }
+  std::string path = playlistpaths::resolveAgainst(folder, fields[0]);
+  if (std::string problem = playlistpaths::entryProblem(path); !problem.empty()) {
+    if (reason != nullptr) *reason = std::move(problem);
+    return false;
+  }
   out = TrackInfo{};
   out.id = platform::newTrackId();
-  out.path = std::move(fields[0]);
+  out.path = std::move(path);
   out.title = std::move(fields[1]);
   out.artist = std::move(fields[2]);
   double seconds = 0.0;
@@ -73,29 +71,44 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
   return true;
 }
 
-bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out) {
+bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
+                        std::vector<playlistpaths::LineRefusal>* refused) {
   const auto whole = platform::readRegularFile(path);
   if (!whole) return false;
   const std::string& text = *whole;
+  const std::string folder = playlistpaths::folderOf(path);
   out.clear();
   // Lines are taken whole, however long: a long path is not split into
   // pieces that then fail one by one.
   std::size_t start = 0;
+  std::size_t number = 0;
   while (start < text.size()) {
     auto end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
-    TrackInfo track;
-    if (parseLine(text.substr(start, end - start), track)) out.push_back(std::move(track));
+    ++number;
+    std::string line = text.substr(start, end - start);
     start = end;
+    if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    TrackInfo track;
+    std::string reason;
+    if (parseLine(line, track, folder, &reason)) {
+      out.push_back(std::move(track));
+    } else if (refused != nullptr) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      refused->push_back({path, number, std::move(reason), std::move(line)});
+    }
   }
   return true;
 }
 
 bool PlaylistFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
   std::string text;
   for (const auto& item : items) text += formatLine(item.info);
+  return replaceFile(path, text);
+}
 
+bool PlaylistFile::replaceFile(const std::string& path, const std::string& text) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;

@@ -1,24 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist commands: adding files, playlist files, edits and track information.
-#include <algorithm>
-#include <array>
-#include <cctype>
-
+#include "logic/InputExpansion.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
 #include "platform/random/RandomId.h"
 
 namespace {
 
-bool isPlayableExtension(const std::string& path) {
-  static const std::array<const char*, 10> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
-                                                        ".dsf", ".flac", ".mp3",  ".ppl", ".aifc"};
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::find(kAccepted.begin(), kAccepted.end(), ext) != kAccepted.end();
+std::vector<std::pair<std::uint32_t, std::string>> refusals(const ExpandedInput& in) {
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (const auto& path : in.unreadablePlaylists) errors.emplace_back(PlayerErrors::OpenPlaylistFailed, path);
+  for (const auto& line : in.refusedLines)
+    errors.emplace_back(PlayerErrors::PlaylistEntryRefused, playlistpaths::describe(line));
+  return errors;
 }
 
 }  // namespace
@@ -144,19 +138,12 @@ bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int inse
 
 bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
   if (engine_ == nullptr) return false;
-  std::vector<TrackToAdd> entries;
-  for (const auto& path : paths) {
-    if (!isPlayableExtension(path)) {
-      reportErrors({{PlayerErrors::NotPlayable, path}});
-      continue;
-    }
-    TrackToAdd entry;
-    entry.track.path = path;
-    entries.push_back(std::move(entry));
-  }
   // Only files are read here, no playlist state: no lock, so engine events
-  // are never held up by a large playlist file.
-  if (!playlist_.inlinePlaylists(entries)) return false;
+  // are never held up by a large playlist file or folder.
+  ExpandedInput expanded = InputExpansion::expand(paths);
+  for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
+  reportErrors(refusals(expanded));
+  std::vector<TrackToAdd>& entries = expanded.entries;
   // Listed from their names now; the files are read in the background.
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
@@ -207,19 +194,29 @@ bool VeltoLogic::newPlaylist() {
 bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   if (path == nullptr || engine_ == nullptr) return false;
   cdMode_ = false;
+  ExpandedInput read;
+  if (!InputExpansion::readPlaylist(playlistpaths::absolute(path), read)) {
+    reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
+    return false;
+  }
+  reportErrors(refusals(read));
+  std::vector<TrackInfo> tracks;
+  tracks.reserve(read.entries.size());
+  for (auto& entry : read.entries) {
+    // Stored titles stay; an entry without any is read from its tags in the background.
+    entry.track.keepTags = entry.fromPlaylistFile;
+    tracks.push_back(std::move(entry.track));
+  }
+  read = {};
   const bool loaded = withList([&](PlayListManager& l) {
-    if (!l.loadFromFile(path)) return false;
+    if (!l.setTracks(tracks)) return false;
     // Just opened, the list is the file: nothing to save until it is edited.
     l.markSaved();
     l.getTracks(out);
     return true;
   });
-  if (!loaded) {
-    reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
-    return false;
-  }
-  parser_.wake();
-  return true;
+  if (loaded) parser_.wake();
+  return loaded;
 }
 
 bool VeltoLogic::isPlaylistSaved() {

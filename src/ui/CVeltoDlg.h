@@ -67,6 +67,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
     IdContextPlay = 32811,
     IdContextRemove = 32812,
     IdContextProperties = 32813,
+    IdAddFolder = 32814,
   };
 
   struct Options {
@@ -164,6 +165,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onPlaySelected();
   void onOpen();
   void onAddFile();
+  void onAddFolder();
   void onRemove();
   void onNewPlaylist();
   void onLoadPlaylist();

@@ -32,6 +32,7 @@ void CVeltoDlg::buildMenus() {
   addCommand(fileMenu_, IdOpen, tr("Open..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   addCommand(fileMenu_, IdOpenCD, tr("Open audio CD..."));
   addCommand(fileMenu_, IdAddFile, tr("Add file..."));
+  addCommand(fileMenu_, IdAddFolder, tr("Add folder..."));
   addCommand(fileMenu_, IdRemoveFiles, tr("Remove files"));
   fileMenu_->addSeparator();
   addCommand(fileMenu_, IdNewPlaylist, tr("New playlist"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -132,6 +133,7 @@ void CVeltoDlg::onCommand(int id) {
     case IdOpen: onOpen(); break;
     case IdOpenCD: onOpenCD(); break;
     case IdAddFile: onAddFile(); break;
+    case IdAddFolder: onAddFolder(); break;
     case IdRemoveFiles:
     case IdContextRemove: onRemove(); break;
     case IdNewPlaylist: onNewPlaylist(); break;

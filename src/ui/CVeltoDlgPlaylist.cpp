@@ -19,6 +19,13 @@ using veltodlg::debug;
 using veltodlg::fromUtf8;
 using veltodlg::utf8;
 
+namespace {
+// The label as shown, then the patterns the dialog matches (hidden).
+QString nameFilter(const QString& label, const QStringList& extensions) {
+  return label + QStringLiteral(" (") + ui::caseBlindPatterns(extensions) + QLatin1Char(')');
+}
+}  // namespace
+
 std::vector<int> CVeltoDlg::selectedIndexes() const { return list_->selectedRows(); }
 
 QString CVeltoDlg::displayName(const TrackInfo& track) const {
@@ -95,11 +102,12 @@ void CVeltoDlg::addFiles(const QStringList& paths, int insertAt) {
   rebuildList();
 }
 
+// Folders are taken too: the logic adds every playable file under them.
 void CVeltoDlg::addDroppedFiles(const QStringList& paths, int insertAt) {
   if (!ready_) return;
   QStringList files;
   for (const QString& path : paths) {
-    if (path.isEmpty() || path.size() > 259 || QFileInfo(path).isDir()) continue;
+    if (path.isEmpty() || path.size() > 259) continue;
     files.append(path);
   }
   if (!files.isEmpty()) addFiles(files, insertAt);
@@ -140,13 +148,12 @@ void CVeltoDlg::onRemove() {
 QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   QFileDialog dialog(this, title);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters(
-      {tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)") +
-           QStringLiteral(" (*.wav *.mp3 *.dff *.dsf *.aiff *.aif *.aifc *.m4a *.flac)"),
-       tr("WAVE File (*.wav;)") + QStringLiteral(" (*.wav)"), tr("MP3 File (*.mp3;)") + QStringLiteral(" (*.mp3)"),
-       tr("DFF (*.DFF;)") + QStringLiteral(" (*.dff)"), tr("DSF (*.DSF;)") + QStringLiteral(" (*.dsf)"),
-       tr("AIFF,AIF (*.AIFF;*.AIF;)") + QStringLiteral(" (*.aiff *.aif *.aifc)"),
-       tr("M4A (*.M4A;)") + QStringLiteral(" (*.m4a)"), tr("FLAC (*.FLAC;)") + QStringLiteral(" (*.flac)")});
+  dialog.setNameFilters({nameFilter(tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)"),
+                                    {"wav", "mp3", "dff", "dsf", "aiff", "aif", "aifc", "m4a", "flac"}),
+                         nameFilter(tr("WAVE File (*.wav;)"), {"wav"}), nameFilter(tr("MP3 File (*.mp3;)"), {"mp3"}),
+                         nameFilter(tr("DFF (*.DFF;)"), {"dff"}), nameFilter(tr("DSF (*.DSF;)"), {"dsf"}),
+                         nameFilter(tr("AIFF,AIF (*.AIFF;*.AIF;)"), {"aiff", "aif", "aifc"}),
+                         nameFilter(tr("M4A (*.M4A;)"), {"m4a"}), nameFilter(tr("FLAC (*.FLAC;)"), {"flac"})});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList existing;
@@ -175,6 +182,15 @@ void CVeltoDlg::onAddFile() {
   if (!files.isEmpty()) addFiles(files, -1);
 }
 
+void CVeltoDlg::onAddFolder() {
+  debug("OnAddFolder\n");
+  const QString folder = QFileDialog::getExistingDirectory(this, tr("Add folder"));
+  if (folder.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  addFiles({folder}, -1);
+  QApplication::restoreOverrideCursor();
+}
+
 void CVeltoDlg::onNewPlaylist() {
   debug("OnNewPlaylist\n");
   if (!savePrompt()) return;
@@ -188,8 +204,14 @@ void CVeltoDlg::onNewPlaylist() {
 void CVeltoDlg::onLoadPlaylist() {
   debug("OnLoadPlaylist\n");
   if (!savePrompt()) return;
-  const QString path = QFileDialog::getOpenFileName(this, tr("Load playlist"), {}, tr("playlist (*.ppl)"));
-  if (!path.isEmpty()) loadPlaylist(path);
+  QFileDialog dialog(this, tr("Load playlist"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({nameFilter(tr("playlist (*.ppl *.m3u *.m3u8)"), {"ppl", "m3u", "m3u8"}),
+                         nameFilter(tr("playlist (*.ppl)"), {"ppl"}),
+                         nameFilter(tr("M3U playlist (*.m3u8 *.m3u)"), {"m3u8", "m3u"})});
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  loadPlaylist(dialog.selectedFiles().front());
 }
 
 bool CVeltoDlg::loadPlaylist(const QString& path) {
@@ -205,10 +227,18 @@ bool CVeltoDlg::onSavePlaylist() {
   debug("OnSavePlaylist\n");
   QFileDialog dialog(this, tr("Save playlist"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(tr("playlist (*.ppl)"));
+  const QString ppl = nameFilter(tr("playlist (*.ppl)"), {"ppl"});
+  const QString m3u8 = nameFilter(tr("M3U playlist, UTF-8 (*.m3u8)"), {"m3u8"});
+  dialog.setNameFilters({ppl, m3u8});
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setDefaultSuffix(QStringLiteral("ppl"));
+  // The default suffix follows the filter while the dialog is open.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, m3u8](const QString& filter) {
+    dialog.setDefaultSuffix(filter == m3u8 ? QStringLiteral("m3u8") : QStringLiteral("ppl"));
+  });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  return logic_->savePlaylist(utf8(dialog.selectedFiles().front()).c_str());
+  const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), dialog.selectedNameFilter() == m3u8);
+  return logic_->savePlaylist(utf8(path).c_str());
 }
 
 bool CVeltoDlg::savePrompt() {
@@ -223,6 +253,7 @@ bool CVeltoDlg::savePrompt() {
 void CVeltoDlg::enterCdMode() {
   cdMode_ = true;
   enableCommand(IdAddFile, false);
+  enableCommand(IdAddFolder, false);
   enableCommand(IdSavePlaylist, false);
   list_->setAcceptDrops(false);
   list_->viewport()->setAcceptDrops(false);
@@ -231,6 +262,7 @@ void CVeltoDlg::enterCdMode() {
 void CVeltoDlg::leaveCdMode() {
   cdMode_ = false;
   enableCommand(IdAddFile, true);
+  enableCommand(IdAddFolder, true);
   enableCommand(IdSavePlaylist, true);
   list_->setAcceptDrops(true);
   list_->viewport()->setAcceptDrops(true);

@@ -26,6 +26,7 @@ constexpr Head kHeads[] = {
     {ErrorHead::Dsd256NotSupported, QT_TRANSLATE_NOOP("ErrorTable", "11.2MHz not supported.")},
     {ErrorHead::NoDevice, QT_TRANSLATE_NOOP("ErrorTable", "No output device has been selected.")},
     {ErrorHead::DeviceDisconnected, QT_TRANSLATE_NOOP("ErrorTable", "Device disconnected.")},
+    {ErrorHead::EntrySkipped, QT_TRANSLATE_NOOP("ErrorTable", "Playlist entry skipped")},
     {ErrorHead::FewerOutputs,
      QT_TRANSLATE_NOOP("ErrorTable", "The device has fewer outputs than the file has channels.")},
 };
@@ -52,6 +53,8 @@ std::optional<QString> ErrorTable::message(std::uint32_t code, const QString& pa
   if (!errors::headNamesFile(head)) return tr(text);
   const QString reason = QString::fromStdString(errors::reasonFor(code, path.toStdString(), reasonLanguage()));
   const QString hex = QString::asprintf("%08x", static_cast<unsigned>(code));
+  if (head == ErrorHead::EntrySkipped)
+    return QCoreApplication::translate("ErrorTable", "%1: %2 (error code = %3)").arg(tr(text), path, hex);
   // One pass of arg(): a '%' in a path or reason is never read as a marker.
   if (path.isEmpty())
     return QCoreApplication::translate("ErrorTable", "%1: %2 (error code = %3)").arg(tr(text), reason, hex);

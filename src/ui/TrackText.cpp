@@ -61,4 +61,30 @@ QString fileNameOf(const QString& path) {
   return slash < 0 ? path : path.mid(slash + 1);
 }
 
+QString caseBlindPatterns(const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& ext : extensions) {
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : ext) {
+      if (c.isLetter()) {
+        pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+      } else {
+        pattern += c;
+      }
+    }
+    patterns.append(pattern);
+  }
+  return patterns.join(QLatin1Char(' '));
+}
+
+QString pathForSaveFilter(const QString& path, bool m3u8) {
+  const QString name = fileNameOf(path);
+  if (m3u8) {
+    const bool fits = name.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive) ||
+                      name.endsWith(QStringLiteral(".m3u"), Qt::CaseInsensitive);
+    return fits ? path : path + QStringLiteral(".m3u8");
+  }
+  return name.endsWith(QStringLiteral(".ppl"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".ppl");
+}
+
 }  // namespace ui

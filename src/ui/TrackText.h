@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "contract/AudioInfo.h"
@@ -23,5 +24,12 @@ QString formatText(const audioInfo_t& info);
 
 // Text after the last '/', else after the last backslash, else the whole path.
 QString fileNameOf(const QString& path);
+
+// The name a playlist is saved under: the save dialog's chosen filter picks
+// the format, so a name without that filter's extension (any case) gets it.
+QString pathForSaveFilter(const QString& path, bool m3u8);
+// File dialog patterns that match an extension in any case ("*.[fF][lL][aA][cC]"):
+// a desktop's own dialog may match case-sensitively.
+QString caseBlindPatterns(const QStringList& extensions);
 
 }  // namespace ui

@@ -9,7 +9,7 @@ constexpr const char* kVersion =
     QUELDA_NUMBER(QUELDA_VERSION_MAJOR) "." QUELDA_NUMBER(QUELDA_VERSION_MINOR) "." QUELDA_NUMBER(QUELDA_VERSION_PATCH);
 
 constexpr const char* kUsage =
-    "usage: quelda [--play | --pause | --play-pause] [--debug] [FILE|PLAYLIST.ppl...]\n"
+    "usage: quelda [--play | --pause | --play-pause] [--debug] [FILE|FOLDER|PLAYLIST...]\n"
     "       quelda --help | --version\n";
 }  // namespace
 

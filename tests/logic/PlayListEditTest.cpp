@@ -150,7 +150,8 @@ TEST(PlayListEdit, CopiesAndLookups) {
   EXPECT_EQ(list.findByTrackId(&other), -1);
   EXPECT_EQ(list.findByTrackId(nullptr), -1);
   EXPECT_TRUE(list.isPlaylistFile("/a/b.ppl"));
-  EXPECT_FALSE(list.isPlaylistFile("/a/b.PPL"));
+  EXPECT_TRUE(list.isPlaylistFile("/a/b.PPL"));
+  EXPECT_TRUE(list.isPlaylistFile("/a/b.M3u8"));
   EXPECT_FALSE(list.isPlaylistFile("/a.ppl/b"));
   EXPECT_FALSE(list.isPlaylistFile("noext"));
 }

@@ -108,19 +108,22 @@ class DropFiles : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-TEST_F(DropFiles, AcceptsPlayableFilesOnly) {
+TEST_F(DropFiles, AcceptsPlayableFilesPlaylistsAndFolders) {
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("a.MP3")));
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("b.flac")));
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("c.AIFC")));
   EXPECT_TRUE(ui::DropTarget::isAcceptable(make("list.ppl")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("LIST.PPL")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("mix.M3U8")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(make("mix.m3u")));
+  EXPECT_TRUE(ui::DropTarget::isAcceptable(folder("album")));
   EXPECT_FALSE(ui::DropTarget::isAcceptable(make("notes.txt")));
   EXPECT_FALSE(ui::DropTarget::isAcceptable(make("noextension")));
-  EXPECT_FALSE(ui::DropTarget::isAcceptable(folder("album.wav")));
   // A path longer than the drop buffer is refused, not cut short.
   EXPECT_FALSE(ui::DropTarget::isAcceptable(QStringLiteral("/") + QString(300, QLatin1Char('x')) + ".wav"));
 }
 
-TEST_F(DropFiles, ListRefusesFoldersAloneAndPostsMixedDrops) {
+TEST_F(DropFiles, ListRefusesDropsWithNothingPlayableAndPostsMixedDrops) {
   uitest::EventSink sink;
   ui::DropableListCtrl list;
   list.setNotifyTarget(&sink);
@@ -129,8 +132,8 @@ TEST_F(DropFiles, ListRefusesFoldersAloneAndPostsMixedDrops) {
   const QString album = folder("album");
   const QString song = make("song.mp3");
 
-  std::unique_ptr<QMimeData> onlyFolder(mime({album}));
-  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, onlyFolder.get(), Qt::LeftButton, Qt::NoModifier);
+  std::unique_ptr<QMimeData> onlyText(mime({make("notes.txt")}));
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, onlyText.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(list.viewport(), &refused);
   EXPECT_FALSE(refused.isAccepted());
   EXPECT_FALSE(list.isDragging());

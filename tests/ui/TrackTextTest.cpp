@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <cmath>
 #include <limits>
@@ -82,6 +83,40 @@ TEST(TrackText, FileNameTakesSlashBeforeBackslash) {
   EXPECT_EQ(ui::fileNameOf(QStringLiteral("plain.mp3")).toStdString(), "plain.mp3");
 }
 
+TEST(TrackText, SaveNameTakesTheChosenFiltersExtension) {
+  struct Case {
+    const char* typed;
+    bool m3u8;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"/p/list", false, "/p/list.ppl"},         {"/p/LIST.PPL", false, "/p/LIST.PPL"},
+      {"/p/mix.m3u8", false, "/p/mix.m3u8.ppl"},  // the filter decides the format
+      {"/p/mix", true, "/p/mix.m3u8"},           {"/p/Mix.M3U", true, "/p/Mix.M3U"},
+      {"/p/a.ppl", true, "/p/a.ppl.m3u8"},       {"/p/x.m3u8/list", true, "/p/x.m3u8/list.m3u8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::pathForSaveFilter(QString::fromUtf8(c.typed), c.m3u8).toStdString(), c.saved) << c.typed;
+  }
+}
+
+TEST(TrackText, DialogPatternsMatchExtensionsInAnyCase) {
+  const QString patterns = ui::caseBlindPatterns({QStringLiteral("flac"), QStringLiteral("m3u8")});
+  EXPECT_EQ(patterns.toStdString(), "*.[fF][lL][aA][cC] *.[mM]3[uU]8");
+  // Matched case-sensitively, as a desktop's own dialog may do.
+  const auto matches = [&](const QString& name) {
+    for (const QString& p : patterns.split(QLatin1Char(' '))) {
+      if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(matches(QStringLiteral("A.FLAC")));
+  EXPECT_TRUE(matches(QStringLiteral("b.FlAc")));
+  EXPECT_TRUE(matches(QStringLiteral("mix.M3U8")));
+  EXPECT_FALSE(matches(QStringLiteral("a.flac.txt")));
+  EXPECT_FALSE(matches(QStringLiteral("mix.m3u")));
+}
+
 // The window's error lines through its translator: the head and pattern from
 // the translation, the reason from the table it shares with the tools.
 TEST(ErrorTable, MessagesInBothLanguages) {
@@ -93,6 +128,9 @@ TEST(ErrorTable, MessagesInBothLanguages) {
   };
   const Case cases[] = {
       {0x00080300, "/p", "Device disconnected.", "デバイスが切断されました。"},
+      {0x01010400, "/m/l.m3u8, line 3: no such file: x.flac",
+       "Playlist entry skipped: /m/l.m3u8, line 3: no such file: x.flac (error code = 01010400)",
+       "プレイリストの項目を読み飛ばしました: /m/l.m3u8, line 3: no such file: x.flac (エラーコード = 01010400)"},
       {0x00080400, "/p", "No output device has been selected.", "出力デバイスが選択されていません。"},
       {0x85020400, "/p", "5.6MHz not supported.", "5.6MHz には対応していません。"},
       {0x01020900, "/p", "The device has fewer outputs than the file has channels.",

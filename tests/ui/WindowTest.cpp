@@ -220,19 +220,24 @@ TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
   EXPECT_EQ(list->selectedRows(), (std::vector<int>{2, 3}));
 }
 
-TEST(Window, DroppingAFolderAndAnMp3AddsOnlyTheFile) {
+TEST(Window, DroppingAFolderAddsThePlayableFilesUnderItInNaturalOrder) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
-  const QString album = h.folder("album.wav");
+  h.folder("album.wav/cd 2");  // a folder named like a file is still a folder
+  h.folder("album.wav/cd 10");
+  h.wave("album.wav/cd 10/z.wav", 0.1);
+  h.wave("album.wav/cd 2/Track 10.WAV", 0.1);
+  h.wave("album.wav/cd 2/Track 9.wav", 0.1);
+  h.textFile("album.wav/cd 2/notes.txt");
   const QString song = h.mp3("song.mp3");
   auto* drop = new ui::WindowEvent(ui::WindowEvent::FilesDropped, -1, 0);
-  drop->paths = {album, song};
+  drop->paths = {h.folder("album.wav"), song};
   QCoreApplication::postEvent(&w, drop);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.tracks().empty(); }, 5000));
   QTest::qWait(50);
-  EXPECT_EQ(paths(w), std::vector<std::string>{"song.mp3"});
-  EXPECT_EQ(w.list()->topLevelItemCount(), 1);
-  EXPECT_EQ(w.errorList(), nullptr);  // the folder is passed over quietly
+  EXPECT_EQ(paths(w), (std::vector<std::string>{"Track 9.wav", "Track 10.WAV", "z.wav", "song.mp3"}));
+  EXPECT_EQ(w.list()->topLevelItemCount(), 4);
+  EXPECT_EQ(w.errorList(), nullptr);  // files of other types in a folder are passed over quietly
 }
 
 TEST(Window, ContextMenuOffersOnlyRemoveForSeveralRows) {
@@ -444,6 +449,26 @@ TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
   ASSERT_EQ(h.modals.size(), 1u);
   EXPECT_EQ(h.modals[0].text, "Playlist has been changed. Do you want to save?");
   EXPECT_TRUE(w.isVisible());
+}
+
+// Relative lines follow the playlist; a line naming nothing is one error
+// line with the file and line number, and the rest loads.
+TEST(Window, AnM3u8WithABadLineLoadsTheRestAndNamesTheLine) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  h.folder("lists/sub");
+  h.wave("lists/sub/b.wav", 1);
+  h.wave("lists/A.WAV", 1);
+  const std::string list = h.dir().file("lists/mix.m3u8");
+  const std::string text = "#EXTM3U\r\n#EXTINF:1,Someone - First\r\nA.WAV\r\ngone.wav\r\nsub/b.wav\r\n";
+  fixtures::writeFile(list, std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(w.loadPlaylist(QString::fromStdString(list)));
+  EXPECT_EQ(paths(w), (std::vector<std::string>{"A.WAV", "b.wav"}));
+  EXPECT_EQ(w.tracks()[0].title, "First");
+  EXPECT_EQ(w.tracks()[0].artist, "Someone");
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.errorList() != nullptr && !w.errorList()->text().isEmpty(); }));
+  EXPECT_EQ(w.errorList()->text().toStdString(),
+            "Playlist entry skipped. (" + list + ", line 4: no such file: gone.wav)\n");
 }
 
 TEST(Window, TrackTextsOfALongHiResFile) {

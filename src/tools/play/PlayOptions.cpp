@@ -17,7 +17,7 @@ bool number(const std::string& text, int low, int high, int& out) {
 const char* PlayOptions::usage() {
   return "usage: quelda-play [--device NAME] [--dsd native|dop] [--ram MB] [--repeat 0|1|2] [--shuffle]\n"
          "                   [--drivers FILE] [--capture DIR] [--fast] [--cd LETTER] [--list-devices]\n"
-         "                   [--debug] [--no-device-check] FILE|PLAYLIST.ppl...\n"
+         "                   [--debug] [--no-device-check] FILE|FOLDER|PLAYLIST...\n"
          "       quelda-play --help | --version\n";
 }
 

@@ -5,23 +5,16 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace ui {
+#include "logic/PlaylistPaths.h"
 
-const QStringList& DropTarget::acceptedExtensions() {
-  static const QStringList list = {QStringLiteral(".wav"),  QStringLiteral(".mp3"), QStringLiteral(".aif"),
-                                   QStringLiteral(".aiff"), QStringLiteral(".m4a"), QStringLiteral(".flac"),
-                                   QStringLiteral(".dsf"),  QStringLiteral(".dff"), QStringLiteral(".ppl"),
-                                   QStringLiteral(".aifc")};
-  return list;
-}
+namespace ui {
 
 bool DropTarget::isAcceptable(const QString& path) {
   if (path.isEmpty() || path.size() > kMaxPath) return false;
-  const QFileInfo info(path);
-  if (info.isDir()) return false;
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return false;
-  return acceptedExtensions().contains(path.mid(dot).toLower());
+  if (QFileInfo(path).isDir()) return true;
+  // The logic's own rules, so a drop takes exactly what adding takes.
+  const std::string name = path.toStdString();
+  return playlistpaths::isAudioPath(name) || playlistpaths::isPlaylistPath(name);
 }
 
 QStringList DropTarget::localPaths(const QMimeData* data) {

@@ -7,11 +7,10 @@ class QMimeData;
 
 namespace ui {
 
-// Which dropped files the playlist takes: existing regular files whose
-// extension (from the last dot, lower-cased) is a playable type or a playlist.
+// Which dropped paths the playlist takes: folders, and files whose extension
+// (from the last dot, any case) is a playable type or a playlist.
 class DropTarget {
  public:
-  static const QStringList& acceptedExtensions();
   static bool isAcceptable(const QString& path);
   // Local file paths of the drag data, in order; empty when it has none.
   static QStringList localPaths(const QMimeData* data);

@@ -4,6 +4,26 @@
 <context>
     <name>CVeltoDlg</name>
     <message>
+        <source>Add folder...</source>
+        <translation>Add folder...</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Add folder</translation>
+    </message>
+    <message>
+        <source>playlist (*.ppl *.m3u *.m3u8)</source>
+        <translation>playlist (*.ppl *.m3u *.m3u8)</translation>
+    </message>
+    <message>
+        <source>M3U playlist (*.m3u8 *.m3u)</source>
+        <translation>M3U playlist (*.m3u8 *.m3u)</translation>
+    </message>
+    <message>
+        <source>M3U playlist, UTF-8 (*.m3u8)</source>
+        <translation>M3U playlist, UTF-8 (*.m3u8)</translation>
+    </message>
+    <message>
         <source>Playing</source>
         <translation>Playing</translation>
     </message>
@@ -189,6 +209,10 @@
     <message>
         <source>Cannot open</source>
         <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>Playlist entry skipped</source>
+        <translation>Playlist entry skipped</translation>
     </message>
     <message>
         <source>Can&apos;t save</source>

@@ -4,6 +4,26 @@
 <context>
     <name>CVeltoDlg</name>
     <message>
+        <source>Add folder...</source>
+        <translation>フォルダの追加...</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>フォルダの追加</translation>
+    </message>
+    <message>
+        <source>playlist (*.ppl *.m3u *.m3u8)</source>
+        <translation>プレイリスト (*.ppl *.m3u *.m3u8)</translation>
+    </message>
+    <message>
+        <source>M3U playlist (*.m3u8 *.m3u)</source>
+        <translation>M3U プレイリスト (*.m3u8 *.m3u)</translation>
+    </message>
+    <message>
+        <source>M3U playlist, UTF-8 (*.m3u8)</source>
+        <translation>M3U プレイリスト、UTF-8 (*.m3u8)</translation>
+    </message>
+    <message>
         <source>Playing</source>
         <translation>再生中</translation>
     </message>
@@ -189,6 +209,10 @@
     <message>
         <source>Cannot open</source>
         <translation>開けません</translation>
+    </message>
+    <message>
+        <source>Playlist entry skipped</source>
+        <translation>プレイリストの項目を読み飛ばしました</translation>
     </message>
     <message>
         <source>Can&apos;t save</source>

@@ -261,6 +261,34 @@ TEST_F(QueldaPlayTest, PrintsTheSignalPathOncePerDeviceSession) {
       << run.output;
 }
 
+// A folder plays in natural order, a playlist's relative lines follow the
+// playlist, and a line naming nothing is reported while the rest plays.
+TEST_F(QueldaPlayTest, FolderAndM3uPlaylistPlayInOrderAndABadLineIsNamed) {
+  std::filesystem::create_directories(dir.file("album/Disc 1"));
+  std::filesystem::create_directories(dir.file("album/Disc 2"));
+  std::filesystem::create_directories(dir.file("lists"));
+  const char* names[] = {"album/Disc 1/track 9.WAV", "album/Disc 1/track 10.wav", "album/Disc 2/01.wav",
+                         "lists/extra.wav"};
+  for (const char* name : names) {
+    ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 -t wav " + q(name) + " synth 0.1 sine 300"));
+  }
+  const std::string list = "#EXTM3U\r\nextra.wav\r\nmissing.wav\r\n";
+  fixtures::writeFile(dir.file("lists/mix.m3u8"), {list.begin(), list.end()});
+  const PlayRun run = play("--device 'Quelda Virtual Driver' " + q("album") + " " + q("lists/mix.m3u8"));
+  EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("error 01010400 Playlist entry skipped. (" + dir.file("lists/mix.m3u8") +
+                            ", line 3: no such file: missing.wav)"),
+            std::string::npos)
+      << run.output;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const auto at = run.output.find(" " + std::to_string(i) + " " + dir.file(names[i]) + "\n");
+    ASSERT_NE(at, std::string::npos) << names[i] << "\n" << run.output;
+    EXPECT_GT(at, last) << names[i];
+    last = at;
+  }
+}
+
 TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   PlayRun run = play("--device 'No Such Driver' " + q("a.wav"));

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// File-name rules shared by playlist readers and input expansion. Extensions
+// are compared without case: "A.FLAC" plays, "LIST.PPL" loads.
+namespace playlistpaths {
+
+// The extension from the last dot of the last path component, lower-cased
+// ASCII, dot included; empty when there is none.
+std::string lowerExtension(const std::string& path);
+bool isAudioPath(const std::string& path);
+bool isPplPath(const std::string& path);
+bool isM3uPath(const std::string& path);  // .m3u or .m3u8
+bool isPlaylistPath(const std::string& path);
+bool isCuePath(const std::string& path);
+
+// The folder part of a path, without its trailing slash ("/" for a file at
+// the root, "." for a bare name).
+std::string folderOf(const std::string& path);
+// An absolute path as is; a relative one joined to folder, leading "./"
+// dropped. ".." is kept, so symbolic links keep their meaning.
+std::string resolveAgainst(const std::string& folder, const std::string& path);
+// Made absolute against the working directory.
+std::string absolute(const std::string& path);
+
+// Why a playlist entry naming this path cannot be taken, in words; empty when
+// it can (an existing, readable audio file).
+std::string entryProblem(const std::string& path);
+
+// A playlist line whose entry was refused; the rest of the file still loads.
+struct LineRefusal {
+  std::string playlist;
+  std::size_t line = 0;  // from 1
+  std::string reason;    // in words
+  std::string text;      // the entry as written
+};
+// "PLAYLIST, line N: REASON: TEXT", the form shown to the user.
+std::string describe(const LineRefusal& refusal);
+
+}  // namespace playlistpaths
