@@ -13,7 +13,8 @@ namespace playlistpaths {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kAudio = {".wav", ".aif", ".aiff", ".aifc", ".m4a", ".dff", ".dsf", ".flac", ".mp3"};
+constexpr std::array<std::string_view, 9> kAudio = {".wav", ".aif", ".aiff", ".aifc", ".m4a",
+                                                    ".dff", ".dsf", ".flac", ".mp3"};
 
 bool isOneOf(const std::string& path, std::initializer_list<std::string_view> wanted) {
   const std::string ext = lowerExtension(path);
