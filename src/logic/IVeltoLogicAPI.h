@@ -105,7 +105,8 @@ class IVeltoLogicAPI {
   virtual bool getSignalPath(signalPath_t& path) = 0;
   // Every tag of the file, read when asked: playlist entries keep only title
   // and artist, so a long list stays small. False when it cannot be read.
-  virtual bool getTags(const char* path, audioTagInfo_t& tags) = 0;
+  // The stream description too when `format` is given (an entry not read yet has none).
+  virtual bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) = 0;
   // Entries whose files were read since the last call (after the listener's
   // onTracksParsed), each with its index now; true when every entry is read.
   virtual bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) {

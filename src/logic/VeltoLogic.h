@@ -89,7 +89,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
-  bool getTags(const char* path, audioTagInfo_t& tags) override;
+  bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) override;
   bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
 
   // True when the configured device is among the connected known devices.

@@ -48,10 +48,12 @@ std::string VeltoLogic::getAlbum(const char* path) {
   return tags.album;
 }
 
-bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags) {
+bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format) {
   if (engine_ == nullptr || path == nullptr || *path == '\0') return false;
-  audioInfo_t format{};
-  return engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
+  audioInfo_t read{};
+  if (engine_->getAudioInfo(path, read, tags) != EngineResult::Done) return false;
+  if (format != nullptr) *format = read;
+  return true;
 }
 
 void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint) {

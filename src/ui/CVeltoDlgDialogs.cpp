@@ -125,8 +125,15 @@ void CVeltoDlg::onProperties() {
   entry.format = track.format;
   entry.duration = track.duration;
   if (const QFileInfo file(path); file.exists()) entry.size = file.size();
-  // The entry keeps only title and artist; the rest is read now.
-  if (logic_ == nullptr || !logic_->getTags(track.path.c_str(), entry.tags)) {
+  // The entry keeps only title and artist; the rest is read now, and the
+  // format too when the background read has not reached the entry yet.
+  audioInfo_t format{};
+  if (logic_ != nullptr && logic_->getTags(track.path.c_str(), entry.tags, &format)) {
+    if (entry.format.sampleRate == 0) {
+      entry.format = format;
+      entry.duration = format.duration;
+    }
+  } else {
     entry.tags.title = track.title;
     entry.tags.artist = track.artist;
   }

@@ -468,7 +468,7 @@ TEST(Window, AnM3u8WithABadLineLoadsTheRestAndNamesTheLine) {
   EXPECT_EQ(w.tracks()[0].artist, "Someone");
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.errorList() != nullptr && !w.errorList()->text().isEmpty(); }));
   EXPECT_EQ(w.errorList()->text().toStdString(),
-            "Playlist entry skipped. (" + list + ", line 4: no such file: gone.wav)\n");
+            "Playlist entry skipped: " + list + ", line 4: no such file: gone.wav (error code = 01010400)\n");
 }
 
 TEST(Window, TrackTextsOfALongHiResFile) {

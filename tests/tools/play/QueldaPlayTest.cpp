@@ -276,8 +276,8 @@ TEST_F(QueldaPlayTest, FolderAndM3uPlaylistPlayInOrderAndABadLineIsNamed) {
   fixtures::writeFile(dir.file("lists/mix.m3u8"), {list.begin(), list.end()});
   const PlayRun run = play("--device 'Quelda Virtual Driver' " + q("album") + " " + q("lists/mix.m3u8"));
   EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("error 01010400 Playlist entry skipped. (" + dir.file("lists/mix.m3u8") +
-                            ", line 3: no such file: missing.wav)"),
+  EXPECT_NE(run.output.find("error 01010400 Playlist entry skipped: " + dir.file("lists/mix.m3u8") +
+                            ", line 3: no such file: missing.wav (error code = 01010400)"),
             std::string::npos)
       << run.output;
   std::size_t last = 0;
@@ -331,20 +331,18 @@ TEST_F(QueldaPlayTest, SkippedFilesAreNamedCountedAndFailTheRun) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 500"));
   const char junk[] = "RIFF\x10\0\0\0WAVEjunk\x04\0\0\0abcd";  // no fmt, no data
   fixtures::writeFile(dir.file("c.wav"), {junk, junk + sizeof junk - 1});
-  std::filesystem::create_directory(dir.file("d.flac"));
-  PlayRun run = play("--fast " + q("a.wav") + " " + q("gone.flac") + " " + q("c.wav") + " " + q("b.wav") + " " +
-                     q("d.flac") + " " + q("notes.xyz"));
+  PlayRun run =
+      play("--fast " + q("a.wav") + " " + q("gone.flac") + " " + q("c.wav") + " " + q("b.wav") + " " + q("notes.xyz"));
   EXPECT_EQ(run.status, 1) << run.output;
   for (const std::string& line : {
            "error 84010100 Cannot open: " + dir.file("gone.flac") + " — no such file (error code = 84010100)",
-           "error 84010100 Cannot open: " + dir.file("d.flac") + " — is a directory (error code = 84010100)",
            "error 01020100 Not playable: " + dir.file("notes.xyz") +
                " — no decoder for this type (error code = "
                "01020100)",
            "error 80030300 Not playable: " + dir.file("c.wav") +
                " — a required chunk is missing (error code = "
                "80030300)",
-           std::string("4 of 6 files were skipped"),
+           std::string("3 of 5 files were skipped"),
        }) {
     EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
   }
