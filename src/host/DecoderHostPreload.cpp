@@ -23,17 +23,14 @@ void DecoderHost::reapFinished() {
 
 bool DecoderHost::prepare(const char* path, const TrackId& id) {
   reapFinished();
-  std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
-  if (!decoder) return false;
-  decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
-  decoder->setExpandToRAM(expandToRAM.load());
-  decoder->setRAMMaxSize(ramMaxSize.load());
-
   audioInfo_t info{};
   audioTagInfo_t tags;
   std::uint64_t dataOffset = 0;
   std::uint64_t dataSize = 0;
-  if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
+  std::unique_ptr<IAudioBase> decoder(openPlugin(path, info, dataOffset, dataSize));
+  if (!decoder) return false;
+  decoder->setExpandToRAM(expandToRAM.load());
+  decoder->setRAMMaxSize(ramMaxSize.load());
   if (!decoder->loadAudioTagInfo(path, tags)) return false;
   decoder->setAudioInfo(info, tags, dataOffset, dataSize);
   if (!decoder->initialize() || !decoder->openFile(path) || !decoder->prePlaying() ||
