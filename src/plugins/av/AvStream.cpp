@@ -62,6 +62,14 @@ void convertInt32(const std::int32_t* const* planes, bool planar, unsigned chann
   }
 }
 
+// libavformat joins repeated Vorbis comments with a bare ';'; our separator is "; ".
+void appendValue(std::string& to, const char* value, bool joinedWithSemicolons) {
+  for (const char* p = value; *p != '\0'; ++p) {
+    to += *p;
+    if (joinedWithSemicolons && *p == ';' && p[1] != ' ' && p[1] != '\0') to += ' ';
+  }
+}
+
 }  // namespace
 
 void AvStream::convertFloat(const float* const* planes, bool planar, unsigned channels, unsigned frames, unsigned bits,
@@ -225,6 +233,7 @@ void AvStream::readTags() {
                           {{"genre", nullptr, nullptr}, &tags_.genre},
                           {{"composer", nullptr, nullptr}, &tags_.composer}};
   const AVDictionary* dictionaries[] = {format_->metadata, format_->streams[index_]->metadata};
+  const bool ogg = std::strcmp(format_->iformat->name, "ogg") == 0;
   for (const Field& f : fields) {
     for (const AVDictionary* dict : dictionaries) {
       // Ogg files keep their comments on the stream, others on the file: the first that has the field wins.
@@ -235,7 +244,7 @@ void AvStream::readTags() {
         for (const char* key : f.keys) match = match || (key != nullptr && ::strcasecmp(e->key, key) == 0);
         if (!match || e->value == nullptr || e->value[0] == '\0') continue;
         if (!f.target->empty()) *f.target += "; ";
-        *f.target += e->value;
+        appendValue(*f.target, e->value, ogg);
       }
     }
   }
