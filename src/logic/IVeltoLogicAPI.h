@@ -53,7 +53,8 @@ class IVeltoLogicAPI {
   // Playlist edits hand back the whole list as it now is.
   virtual bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) = 0;
   virtual bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) = 0;
-  // Accepts .wav .aif .aiff .m4a .dff .dsf .flac .mp3 and .ppl (inlined);
+  // Accepts .wav .aif .aiff .m4a .dff .dsf .flac .mp3, the general decoder's
+  // .aac .mp4 .m4b .opus .ogg .oga .wv .ape .tta .mpc .wma, and .ppl (inlined);
   // insertAt < 0 appends. Files whose format cannot be read are dropped.
   virtual bool addFiles(std::vector<TrackInfo>& out, const std::vector<std::string>& paths, int insertAt) = 0;
   virtual std::uint64_t getPlayTime() = 0;

@@ -11,8 +11,9 @@
 namespace {
 
 bool isPlayableExtension(const std::string& path) {
-  static const std::array<const char*, 9> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
-                                                       ".dsf", ".flac", ".mp3",  ".ppl"};
+  static const std::array<const char*, 20> kAccepted = {".wav", ".aif", ".aiff", ".m4a", ".dff", ".dsf",  ".flac",
+                                                        ".mp3", ".ppl", ".aac",  ".mp4", ".m4b", ".opus", ".ogg",
+                                                        ".oga", ".wv",  ".ape",  ".tta", ".mpc", ".wma"};
   const auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
   std::string ext = path.substr(dot);

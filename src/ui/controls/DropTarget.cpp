@@ -8,9 +8,12 @@
 namespace ui {
 
 const QStringList& DropTarget::acceptedExtensions() {
-  static const QStringList list = {QStringLiteral(".wav"),  QStringLiteral(".mp3"), QStringLiteral(".aif"),
-                                   QStringLiteral(".aiff"), QStringLiteral(".m4a"), QStringLiteral(".flac"),
-                                   QStringLiteral(".dsf"),  QStringLiteral(".dff"), QStringLiteral(".ppl")};
+  static const QStringList list = {
+      QStringLiteral(".wav"),  QStringLiteral(".mp3"),  QStringLiteral(".aif"), QStringLiteral(".aiff"),
+      QStringLiteral(".m4a"),  QStringLiteral(".flac"), QStringLiteral(".dsf"), QStringLiteral(".dff"),
+      QStringLiteral(".ppl"),  QStringLiteral(".aac"),  QStringLiteral(".mp4"), QStringLiteral(".m4b"),
+      QStringLiteral(".opus"), QStringLiteral(".ogg"),  QStringLiteral(".oga"), QStringLiteral(".wv"),
+      QStringLiteral(".ape"),  QStringLiteral(".tta"),  QStringLiteral(".mpc"), QStringLiteral(".wma")};
   return list;
 }
 
