@@ -328,6 +328,26 @@ TEST_F(AvSourceTest, WithoutTrimmingEverythingTheDecoderMakesComesOut) {
   }
 }
 
+// With no edit list, the iTunSMPB tag's priming and length delimit the track.
+TEST_F(AvSourceTest, ItunesGaplessTagStandsInForAMissingEditList) {
+  const std::string in = source("smpb", 44100, 2, 16, "30011s sine 200-2000");
+  const std::string path = dir.file("smpb.m4a");
+  // Priming 0x400 = 1024 frames, length 0x753B = 30011 frames.
+  ASSERT_TRUE(pcmpull::run("ffmpeg -v error -y -i " + in +
+                           " -c:a aac -use_editlist 0 -movflags use_metadata_tags "
+                           "-metadata 'iTunSMPB= 00000000 00000400 000001C5 000000000000753B' " +
+                           path));
+  ASSERT_TRUE(pcmpull::run("ffmpeg -v error -y -i " + path + " -f f32le " + path + ".f32"));
+  const Bytes all = floatsTo24(fixtures::readFile(path + ".f32"));
+  ASSERT_GE(all.size(), (1024u + 30011u) * 6u);
+  const Bytes expected(all.begin() + 1024 * 6, all.begin() + (1024 + 30011) * 6);
+  pcmpull::Result r;
+  decode(path, false, r);
+  ASSERT_TRUE(r.prepared);
+  EXPECT_EQ(r.info.sampleCount, 30011u);
+  EXPECT_TRUE(r.pcm == expected) << r.pcm.size() << " vs " << expected.size();
+}
+
 TEST_F(AvSourceTest, M4aGoesToAlacOrToTheGeneralDecoderByItsCodec) {
   const std::string in = source("m4a", 44100, 2, 16, "0.3 sine 440");
   const std::string alac = dir.file("alac.m4a");
