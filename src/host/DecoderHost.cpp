@@ -101,7 +101,11 @@ IAudioBase* DecoderHost::openPlugin(const char* path, audioInfo_t& info, std::ui
     decoder->setCallback(&HeldErrors::callback, &held);
     const bool read = decoder->loadAudioInfo(path, info, dataOffset, dataSize);
     decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
-    if (read) return decoder.release();
+    if (read) {
+      // What the plug-in that reads the file reported on the way stays reported.
+      for (unsigned code : held.codes) invokeErrorCallBack(code);
+      return decoder.release();
+    }
     if (first) firstErrors = std::move(held.codes);
     first = false;
   }
