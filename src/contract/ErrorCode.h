@@ -16,6 +16,7 @@ inline constexpr std::uint8_t Flac = 0x84;
 inline constexpr std::uint8_t Dsf = 0x85;
 inline constexpr std::uint8_t Dsdiff = 0x86;
 inline constexpr std::uint8_t CdSource = 0x88;
+inline constexpr std::uint8_t Av = 0x89;
 }  // namespace ErrorSource
 
 // Codes without their source byte; a component ORs in its own source. The
@@ -105,6 +106,15 @@ inline constexpr ErrorCode NoDevice = 0x00080100;     // play refused: configure
 inline constexpr ErrorCode DeviceGone = 0x00080300;   // configured device vanished while playing
 inline constexpr ErrorCode NoFileAdded = 0x00010300;  // the window added files and none exists
 }  // namespace PlayerErrors
+
+// The general decoder over libavformat and libavcodec (source Av).
+namespace AvErrors {
+inline constexpr ErrorCode NotAudio = 0x030700;        // not recognised, or not an audio-only file
+inline constexpr ErrorCode CodecFailed = 0x020100;     // recognised, but its codec or layout cannot be decoded
+inline constexpr ErrorCode LibraryMissing = 0x050100;  // libavformat/libavcodec could not be loaded
+inline constexpr ErrorCode DecodeFailed = 0x060300;
+inline constexpr ErrorCode DamagedPacket = 0x060400;  // skipped; playback goes on
+}  // namespace AvErrors
 
 constexpr ErrorCode makeErrorCode(std::uint8_t source, ErrorCode code) {
   return (static_cast<ErrorCode>(source) << 24) | (code & 0x00FFFFFFu);

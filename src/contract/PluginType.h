@@ -10,6 +10,8 @@ inline constexpr int Alac = 4;
 inline constexpr int Mp3 = 5;
 inline constexpr int Dsf = 6;
 inline constexpr int Dsdiff = 7;
+// 8 is the formatType of an audio CD track.
+inline constexpr int Av = 9;  // the general decoder: every other format
 
 constexpr bool isDsd(int type) { return type == Dsf || type == Dsdiff; }
 }  // namespace PluginType

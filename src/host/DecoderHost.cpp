@@ -16,8 +16,9 @@ std::atomic<DecoderHost*> self{nullptr};
 void moduleAnchor() {}
 }  // namespace
 
-const char* const DecoderHost::_dllNames[] = {"WaveSource.so", "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
-                                              "DsfSource.so",  "FlacSource.so", "Mp3Source.so",  nullptr};
+const char* const DecoderHost::_dllNames[] = {"WaveSource.so",   "AiffSource.so", "AlacSource.so",
+                                              "DsdiffSource.so", "DsfSource.so",  "FlacSource.so",
+                                              "Mp3Source.so",    "AvSource.so",   nullptr};
 
 DecoderHost* DecoderHost::getInstance() {
   std::lock_guard<std::mutex> guard(instanceLock);
@@ -59,25 +60,64 @@ IAudioBase* DecoderHost::getPluginInstance(const platform::DynamicLibrary& modul
   return create != nullptr ? create() : nullptr;
 }
 
-IAudioBase* DecoderHost::searchPlugin(const char* path) {
+IAudioBase* DecoderHost::searchPlugin(const char* path, std::size_t after, std::size_t* found) {
   if (path == nullptr) return nullptr;
   const char* dot = std::strrchr(path, '.');
   if (dot == nullptr) return nullptr;
-  for (const auto& module : modules) {
-    IAudioBase* decoder = getPluginInstance(module);
+  for (std::size_t i = after; i < modules.size(); ++i) {
+    IAudioBase* decoder = getPluginInstance(modules[i]);
     if (decoder == nullptr) continue;
-    if (decoder->checkExt(dot)) return decoder;
+    if (decoder->checkExt(dot)) {
+      if (found != nullptr) *found = i;
+      return decoder;
+    }
     delete decoder;
   }
   return nullptr;
 }
 
+namespace {
+// Holds back the errors of a plug-in on trial: if a later one takes the
+// file, a refusal by an earlier one is no error.
+struct HeldErrors {
+  std::vector<unsigned> codes;
+  static void callback(std::uint64_t, State state, void* user, unsigned code, const TrackId*) {
+    if (state == Error) static_cast<HeldErrors*>(user)->codes.push_back(code);
+  }
+};
+}  // namespace
+
+IAudioBase* DecoderHost::openPlugin(const char* path, audioInfo_t& info, std::uint64_t& dataOffset,
+                                    std::uint64_t& dataSize) {
+  // One ordered walk: every plug-in that claims the extension, until one reads the stream.
+  std::vector<unsigned> firstErrors;
+  bool first = true;
+  for (std::size_t next = 0;;) {
+    std::size_t found = 0;
+    std::unique_ptr<IAudioBase> decoder(searchPlugin(path, next, &found));
+    if (!decoder) break;
+    next = found + 1;
+    HeldErrors held;
+    decoder->setCallback(&HeldErrors::callback, &held);
+    const bool read = decoder->loadAudioInfo(path, info, dataOffset, dataSize);
+    decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+    if (read) {
+      // What the plug-in that reads the file reported on the way stays reported.
+      for (unsigned code : held.codes) invokeErrorCallBack(code);
+      return decoder.release();
+    }
+    if (first) firstErrors = std::move(held.codes);
+    first = false;
+  }
+  // Nobody took it: the first claimant's reasons are the ones to show.
+  for (unsigned code : firstErrors) invokeErrorCallBack(code);
+  return nullptr;
+}
+
 bool DecoderHost::getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo_t& tags, std::uint64_t& dataOffset,
                                std::uint64_t& dataSize) {
-  std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
+  std::unique_ptr<IAudioBase> decoder(openPlugin(path, info, dataOffset, dataSize));
   if (!decoder) return false;
-  decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
-  if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
   return decoder->loadAudioTagInfo(path, tags);
 }
 

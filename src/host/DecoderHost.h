@@ -60,7 +60,11 @@ class DecoderHost : public IDecoderHost {
   void setFillMayWait(bool on) override;
   void noSuccessor() override;
 
-  IAudioBase* searchPlugin(const char* path);
+  // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
+  IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
+  // The first claimant that reads the stream description, with its
+  // callback set; null (and the first claimant's errors sent) when none does.
+  IAudioBase* openPlugin(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize);
   void releaseDllModules();
   PluginMemObjContainer* searchFreeMemoryObject();
   static void callbackFunc(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);

@@ -39,9 +39,12 @@ std::chrono::milliseconds preparationDelay() {
 bool DecoderHost::prepare(const char* path, const TrackId& id) {
   reapFinished();
   if (const auto delay = preparationDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
-  std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
+  // The first plug-in claiming the extension that reads the stream takes it.
+  audioInfo_t probed{};
+  std::uint64_t probedOffset = 0;
+  std::uint64_t probedSize = 0;
+  std::unique_ptr<IAudioBase> decoder(openPlugin(path, probed, probedOffset, probedSize));
   if (!decoder) return false;
-  decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
   decoder->setExpandToRAM(expandToRAM.load());
   decoder->setRAMMaxSize(ramMaxSize.load());
 

@@ -55,7 +55,8 @@ class IVeltoLogicAPI {
   // Playlist edits hand back the whole list as it now is.
   virtual bool removeTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes) = 0;
   virtual bool moveTracks(std::vector<TrackInfo>& out, const std::vector<int>& indexes, int beforeIndex) = 0;
-  // Accepts .wav .aif .aiff .aifc .m4a .dff .dsf .flac .mp3 (any case), playlist
+  // Accepts .wav .aif .aiff .aifc .m4a .dff .dsf .flac .mp3, the general
+  // decoder's .aac .mp4 .m4b .opus .ogg .oga .wv .ape .tta .mpc .wma (any case), playlist
   // files (.ppl .m3u .m3u8, inlined) and folders (every playable file under
   // them, see InputExpansion); insertAt < 0 appends. Entries are listed at once
   // from their names; each file is read in the background (see

@@ -13,8 +13,10 @@ namespace playlistpaths {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kAudio = {".wav", ".aif", ".aiff", ".aifc", ".m4a",
-                                                    ".dff", ".dsf", ".flac", ".mp3"};
+// Our own plug-ins' types, then the general decoder's.
+constexpr std::array<std::string_view, 20> kAudio = {".wav",  ".aif", ".aiff", ".aifc", ".m4a", ".dff",  ".dsf",
+                                                     ".flac", ".mp3", ".aac",  ".mp4",  ".m4b", ".opus", ".ogg",
+                                                     ".oga",  ".wv",  ".ape",  ".tta",  ".mpc", ".wma"};
 
 bool isOneOf(const std::string& path, std::initializer_list<std::string_view> wanted) {
   const std::string ext = lowerExtension(path);

@@ -148,12 +148,15 @@ void CVeltoDlg::onRemove() {
 QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   QFileDialog dialog(this, title);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters({nameFilter(tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)"),
-                                    {"wav", "mp3", "dff", "dsf", "aiff", "aif", "aifc", "m4a", "flac"}),
-                         nameFilter(tr("WAVE File (*.wav;)"), {"wav"}), nameFilter(tr("MP3 File (*.mp3;)"), {"mp3"}),
-                         nameFilter(tr("DFF (*.DFF;)"), {"dff"}), nameFilter(tr("DSF (*.DSF;)"), {"dsf"}),
-                         nameFilter(tr("AIFF,AIF (*.AIFF;*.AIF;)"), {"aiff", "aif", "aifc"}),
-                         nameFilter(tr("M4A (*.M4A;)"), {"m4a"}), nameFilter(tr("FLAC (*.FLAC;)"), {"flac"})});
+  dialog.setNameFilters(
+      {nameFilter(tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)"),
+                  {"wav", "mp3", "dff",  "dsf", "aiff", "aif", "aifc", "m4a", "flac", "aac",
+                   "mp4", "m4b", "opus", "ogg", "oga",  "wv",  "ape",  "tta", "mpc",  "wma"}),
+       nameFilter(tr("WAVE File (*.wav;)"), {"wav"}), nameFilter(tr("MP3 File (*.mp3;)"), {"mp3"}),
+       nameFilter(tr("DFF (*.DFF;)"), {"dff"}), nameFilter(tr("DSF (*.DSF;)"), {"dsf"}),
+       nameFilter(tr("AIFF,AIF (*.AIFF;*.AIF;)"), {"aiff", "aif", "aifc"}), nameFilter(tr("M4A (*.M4A;)"), {"m4a"}),
+       nameFilter(tr("FLAC (*.FLAC;)"), {"flac"}),
+       nameFilter(tr("Other audio"), {"aac", "mp4", "m4b", "opus", "ogg", "oga", "wv", "ape", "tta", "mpc", "wma"})});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList existing;

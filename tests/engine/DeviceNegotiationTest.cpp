@@ -219,6 +219,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"ErrorSource::Dsf", ErrorSource::Dsf, 0x85},
       {"ErrorSource::Dsdiff", ErrorSource::Dsdiff, 0x86},
       {"ErrorSource::CdSource", ErrorSource::CdSource, 0x88},
+      {"ErrorSource::Av", ErrorSource::Av, 0x89},
       {"ErrorCodes::FileOpenFailed", ErrorCodes::FileOpenFailed, 0x010100},
       {"ErrorCodes::UnsupportedFormat", ErrorCodes::UnsupportedFormat, 0x020100},
       {"ErrorCodes::InvalidHeader", ErrorCodes::InvalidHeader, 0x030100},

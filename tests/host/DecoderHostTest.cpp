@@ -21,7 +21,7 @@ TEST(DecoderHostRegistry, OneInstanceAndPluginsInTableOrder) {
   ASSERT_TRUE(h.host().getVersionInfos(versions));
   const std::pair<const char*, const char*> table[] = {
       {"WaveSource.so", "WAV"}, {"AiffSource.so", "AIFF"}, {"AlacSource.so", nullptr}, {"DsdiffSource.so", "DSDIFF"},
-      {"DsfSource.so", "DSF"},  {"FlacSource.so", "FLAC"}, {"Mp3Source.so", "MP3"}};
+      {"DsfSource.so", "DSF"},  {"FlacSource.so", "FLAC"}, {"Mp3Source.so", "MP3"},    {"AvSource.so", nullptr}};
   std::vector<std::string> expected, got;
   for (const auto& [file, name] : table) {
     if (HostHarness::pluginPresent(file)) expected.push_back(file);

@@ -11,7 +11,7 @@ namespace probe {
 
 const std::vector<std::string>& PluginTable::moduleNames() {
   static const std::vector<std::string> names = {"WaveSource.so", "AiffSource.so", "AlacSource.so", "DsdiffSource.so",
-                                                 "DsfSource.so",  "FlacSource.so", "Mp3Source.so"};
+                                                 "DsfSource.so",  "FlacSource.so", "Mp3Source.so",  "AvSource.so"};
   return names;
 }
 
@@ -34,13 +34,25 @@ std::string PluginTable::extensionOf(const std::string& path) {
 DecoderPtr PluginTable::createFor(const std::string& path) const {
   const std::string extension = extensionOf(path);
   if (extension.empty()) return nullptr;
+  std::vector<DecoderPtr> claimants;
   for (const platform::DynamicLibrary& module : modules_) {
     const auto create = reinterpret_cast<CreateAudioInstanceFn>(module.symbol("CreateInstance"));
     if (create == nullptr) continue;
     DecoderPtr decoder(create());
-    if (decoder && decoder->checkExt(extension.c_str())) return decoder;
+    if (decoder && decoder->checkExt(extension.c_str())) claimants.push_back(std::move(decoder));
   }
-  return nullptr;
+  if (claimants.size() > 1) {
+    // As the decoder host does: the first claimant that reads the stream. No
+    // callback is set yet, so a refusal on trial stays silent.
+    for (DecoderPtr& decoder : claimants) {
+      audioInfo_t info{};
+      std::uint64_t offset = 0;
+      std::uint64_t size = 0;
+      if (decoder->loadAudioInfo(path.c_str(), info, offset, size)) return std::move(decoder);
+    }
+  }
+  // None read it: the first claimant shows why.
+  return claimants.empty() ? nullptr : std::move(claimants.front());
 }
 
 std::string programDirectory() {

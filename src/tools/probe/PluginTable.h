@@ -33,7 +33,7 @@ class PluginTable {
   static std::string extensionOf(const std::string& path);
 
   // A new decoder object from the first module whose checkExt accepts the
-  // extension of path; null when none does.
+  // extension of path and, when several do, that reads the file; null when none claims it.
   DecoderPtr createFor(const std::string& path) const;
 
  private:

@@ -19,13 +19,29 @@ QStringList MprisRoot::supportedUriSchemes() const { return {QStringLiteral("fil
 
 // The same list as the desktop file's MimeType.
 QStringList MprisRoot::supportedMimeTypes() const {
-  return {QStringLiteral("audio/x-wav"),    QStringLiteral("audio/wav"),
-          QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/x-aiff"),
-          QStringLiteral("audio/aiff"),     QStringLiteral("audio/x-aifc"),
-          QStringLiteral("audio/mpeg"),     QStringLiteral("audio/mp4"),
-          QStringLiteral("audio/x-m4a"),    QStringLiteral("audio/flac"),
-          QStringLiteral("audio/x-flac"),   QStringLiteral("audio/x-dsf"),
-          QStringLiteral("audio/x-dff"),    QStringLiteral("application/x-quelda-playlist")};
+  return {QStringLiteral("audio/x-wav"),
+          QStringLiteral("audio/wav"),
+          QStringLiteral("audio/vnd.wave"),
+          QStringLiteral("audio/x-aiff"),
+          QStringLiteral("audio/aiff"),
+          QStringLiteral("audio/x-aifc"),
+          QStringLiteral("audio/mpeg"),
+          QStringLiteral("audio/mp4"),
+          QStringLiteral("audio/x-m4a"),
+          QStringLiteral("audio/flac"),
+          QStringLiteral("audio/x-flac"),
+          QStringLiteral("audio/x-dsf"),
+          QStringLiteral("audio/x-dff"),
+          QStringLiteral("audio/aac"),
+          QStringLiteral("audio/ogg"),
+          QStringLiteral("audio/x-vorbis+ogg"),
+          QStringLiteral("audio/x-opus+ogg"),
+          QStringLiteral("audio/x-wavpack"),
+          QStringLiteral("audio/x-ape"),
+          QStringLiteral("audio/x-tta"),
+          QStringLiteral("audio/x-musepack"),
+          QStringLiteral("audio/x-ms-wma"),
+          QStringLiteral("application/x-quelda-playlist")};
 }
 
 void MprisRoot::Raise() {

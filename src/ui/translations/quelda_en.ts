@@ -176,6 +176,10 @@
         <translation>FLAC (*.FLAC;)</translation>
     </message>
     <message>
+        <source>Other audio</source>
+        <translation>Other audio</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>Open</translation>
     </message>

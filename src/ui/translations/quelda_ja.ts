@@ -176,6 +176,10 @@
         <translation>FLAC (*.FLAC;)</translation>
     </message>
     <message>
+        <source>Other audio</source>
+        <translation>その他のオーディオ</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>開く</translation>
     </message>

@@ -1,0 +1,44 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+// The libavformat, libavcodec and libavutil entry points the general decoder
+// uses. They are opened on the first file this plug-in actually reads: the
+// host loads every plug-in at start, and these libraries pull in close to a
+// hundred others.
+struct AvApi {
+  decltype(&avformat_open_input) openInput = nullptr;
+  decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+  decltype(&avformat_close_input) closeInput = nullptr;
+  decltype(&av_find_best_stream) findBestStream = nullptr;
+  decltype(&av_read_frame) readFrame = nullptr;
+  decltype(&avformat_seek_file) seekFile = nullptr;
+  decltype(&avcodec_find_decoder) findDecoder = nullptr;
+  decltype(&avcodec_alloc_context3) allocContext = nullptr;
+  decltype(&avcodec_free_context) freeContext = nullptr;
+  decltype(&avcodec_parameters_to_context) parametersToContext = nullptr;
+  decltype(&avcodec_open2) open = nullptr;
+  decltype(&avcodec_send_packet) sendPacket = nullptr;
+  decltype(&avcodec_receive_frame) receiveFrame = nullptr;
+  decltype(&avcodec_flush_buffers) flushBuffers = nullptr;
+  decltype(&av_packet_alloc) packetAlloc = nullptr;
+  decltype(&av_packet_free) packetFree = nullptr;
+  decltype(&av_packet_unref) packetUnref = nullptr;
+  decltype(&av_frame_alloc) frameAlloc = nullptr;
+  decltype(&av_frame_free) frameFree = nullptr;
+  decltype(&av_frame_unref) frameUnref = nullptr;
+  decltype(&av_dict_get) dictGet = nullptr;
+  decltype(&av_dict_set) dictSet = nullptr;
+  decltype(&av_dict_free) dictFree = nullptr;
+  decltype(&av_log_set_level) logSetLevel = nullptr;
+};
+
+// Loaded once per process, from the library versions the plug-in was built
+// against; nullptr when they or any entry point cannot be found.
+const AvApi* avApi();

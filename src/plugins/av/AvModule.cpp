@@ -1,0 +1,6 @@
+#include <new>
+
+#include "plugins/av/AvSource.h"
+
+QUELDA_MODULE_VERSION(kAudioBaseVersion);
+extern "C" __attribute__((visibility("default"))) IAudioBase* CreateInstance() { return new (std::nothrow) AvSource(); }
