@@ -56,6 +56,8 @@ class IDecoderHost {
   virtual void setOutputable(bool outputable) = 0;
   virtual void resetPreload() = 0;
   virtual bool skipInvalidCurrent() = 0;
+  // Applies to decoders created from now on, the ones that read lengths included.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };
 
 extern "C" {

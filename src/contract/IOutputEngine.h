@@ -50,6 +50,8 @@ class IOutputEngine {
   // who took it), cut to `size` bytes with the terminator; returns its
   // length, 0 when there is none.
   virtual int getDeviceErrorDetail(char* text, int size) = 0;
+  // Encoder delay and padding trimming for the tracks prepared or measured from now on.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };
 
 extern "C" {

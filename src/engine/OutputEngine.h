@@ -47,6 +47,7 @@ class OutputEngine : public IOutputEngine {
   void resetPreload() override;
   bool getSignalPath(signalPath_t& path) override;
   int getDeviceErrorDetail(char* text, int size) override;
+  void setTrimEncoderDelay(bool on) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 
@@ -63,6 +64,7 @@ class OutputEngine : public IOutputEngine {
   std::atomic<bool> cdMode_{false};
   std::string driverName_;
   bool dsdNativeMode_ = false;
+  bool trimEncoderDelay_ = true;
   bool expandToRAM_ = false;
   std::uint64_t ramMaxSize_ = 0;
   char cdDrive_ = '-';

@@ -76,6 +76,7 @@ bool DecoderHost::getAudioInfo(const char* path, audioInfo_t& info, audioTagInfo
                                std::uint64_t& dataSize) {
   std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
   if (!decoder) return false;
+  decoder->setTrimEncoderDelay(trimEncoderDelay.load());
   decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
   if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
   return decoder->loadAudioTagInfo(path, tags);
@@ -133,6 +134,8 @@ void DecoderHost::setDSDNativeMode(bool native) { dsdNativeMode.store(native); }
 void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(milliseconds); }
 
 void DecoderHost::setOutputable(bool on) { outputable.store(on); }
+
+void DecoderHost::setTrimEncoderDelay(bool on) { trimEncoderDelay.store(on); }
 
 QUELDA_MODULE_VERSION(kDecoderHostVersion);
 extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() { return DecoderHost::getInstance(); }

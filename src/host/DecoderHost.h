@@ -56,6 +56,7 @@ class DecoderHost : public IDecoderHost {
   void setOutputable(bool outputable) override;
   void resetPreload() override;
   bool skipInvalidCurrent() override;
+  void setTrimEncoderDelay(bool on) override;
 
   IAudioBase* searchPlugin(const char* path);
   void releaseDllModules();
@@ -88,6 +89,7 @@ class DecoderHost : public IDecoderHost {
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};
+  std::atomic<bool> trimEncoderDelay{true};
   std::mutex graveLock;
   std::vector<EntryPtr> graveyard;
   PluginMemObjContainer containers[2];

@@ -25,6 +25,7 @@ bool DecoderHost::prepare(const char* path, const TrackId& id) {
   reapFinished();
   std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
   if (!decoder) return false;
+  decoder->setTrimEncoderDelay(trimEncoderDelay.load());
   decoder->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
   decoder->setExpandToRAM(expandToRAM.load());
   decoder->setRAMMaxSize(ramMaxSize.load());

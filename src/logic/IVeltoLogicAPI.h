@@ -95,4 +95,7 @@ class IVeltoLogicAPI {
   // What reached the device in its last session (see IOutputEngine); false
   // before anything has played.
   virtual bool getSignalPath(signalPath_t& path) = 0;
+  // On (the default): MP3 encoder delay and padding are cut; lengths read from
+  // now on follow the setting.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };

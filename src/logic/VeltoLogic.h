@@ -87,6 +87,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
+  void setTrimEncoderDelay(bool on) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
@@ -125,6 +126,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   const std::uint32_t listenerTag_ = 0;
   std::atomic<bool> dsdNativeMode_{false};
   std::atomic<bool> expandToRam_{false};
+  bool trimEncoderDelay_ = true;
   std::string deviceName_ = "ASIO4ALL v2";
   std::atomic<bool> cdMode_{false};
   IOutputEngine* engine_ = nullptr;
