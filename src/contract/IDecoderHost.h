@@ -61,6 +61,8 @@ class IDecoderHost {
   virtual void setFillMayWait(bool on) = 0;
   // Nothing follows the entries prepared so far; ends such a wait.
   virtual void noSuccessor() = 0;
+  // Applies to decoders created from now on, the ones that read lengths included.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };
 
 extern "C" {

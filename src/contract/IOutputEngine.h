@@ -53,6 +53,8 @@ class IOutputEngine {
   // The answer to a preload request when nothing follows in the order: a
   // fill waiting for a successor stops waiting.
   virtual void noSuccessor() = 0;
+  // Encoder delay and padding trimming for the tracks prepared or measured from now on.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };
 
 extern "C" {

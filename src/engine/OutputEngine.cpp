@@ -86,6 +86,7 @@ int OutputEngine::initialize() {
   }
   decoderHost_->loadDllModules();
   decoderHost_->setBlankDuration(blankDuration_);
+  decoderHost_->setTrimEncoderDelay(trimEncoderDelay_);
   if (callback_.load() != nullptr) decoderHost_->setCallback(&OutputEngine::forwardEvent, nullptr);
   initialised_ = true;
   return EngineResult::Done;
@@ -219,6 +220,11 @@ void OutputEngine::noSuccessor() {
 
 QUELDA_MODULE_VERSION(kOutputEngineVersion);
 extern "C" __attribute__((visibility("default"))) IOutputEngine* CreateInstance() { return OutputEngine::instance(); }
+
+void OutputEngine::setTrimEncoderDelay(bool on) {
+  trimEncoderDelay_ = on;
+  if (decoderHost_) decoderHost_->setTrimEncoderDelay(on);
+}
 
 int OutputEngine::getDeviceErrorDetail(char* text, int size) {
   const std::string detail = AsioWrapper::deviceErrorDetail();

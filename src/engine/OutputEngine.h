@@ -48,6 +48,7 @@ class OutputEngine : public IOutputEngine {
   void noSuccessor() override;
   bool getSignalPath(signalPath_t& path) override;
   int getDeviceErrorDetail(char* text, int size) override;
+  void setTrimEncoderDelay(bool on) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 
@@ -64,6 +65,7 @@ class OutputEngine : public IOutputEngine {
   std::atomic<bool> cdMode_{false};
   std::string driverName_;
   bool dsdNativeMode_ = false;
+  bool trimEncoderDelay_ = true;
   bool expandToRAM_ = false;
   std::uint64_t ramMaxSize_ = 0;
   char cdDrive_ = '-';

@@ -96,6 +96,7 @@ IAudioBase* DecoderHost::openPlugin(const char* path, audioInfo_t& info, std::ui
     std::size_t found = 0;
     std::unique_ptr<IAudioBase> decoder(searchPlugin(path, next, &found));
     if (!decoder) break;
+    decoder->setTrimEncoderDelay(trimEncoderDelay.load());
     next = found + 1;
     HeldErrors held;
     decoder->setCallback(&HeldErrors::callback, &held);
@@ -183,6 +184,8 @@ void DecoderHost::noSuccessor() {
   }
   entriesChanged.notify_all();
 }
+
+void DecoderHost::setTrimEncoderDelay(bool on) { trimEncoderDelay.store(on); }
 
 QUELDA_MODULE_VERSION(kDecoderHostVersion);
 extern "C" __attribute__((visibility("default"))) IDecoderHost* CreateInstance() { return DecoderHost::getInstance(); }

@@ -59,6 +59,7 @@ class DecoderHost : public IDecoderHost {
   bool skipInvalidCurrent() override;
   void setFillMayWait(bool on) override;
   void noSuccessor() override;
+  void setTrimEncoderDelay(bool on) override;
 
   // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
   IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
@@ -103,6 +104,7 @@ class DecoderHost : public IDecoderHost {
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};
+  std::atomic<bool> trimEncoderDelay{true};
   std::mutex graveLock;
   std::vector<EntryPtr> graveyard;
   PluginMemObjContainer containers[2];

@@ -114,4 +114,7 @@ class IVeltoLogicAPI {
     out.clear();
     return true;
   }
+  // On (the default): MP3 encoder delay and padding are cut; lengths read from
+  // now on follow the setting.
+  virtual void setTrimEncoderDelay(bool on) = 0;
 };

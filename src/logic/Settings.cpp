@@ -82,6 +82,7 @@ bool Settings::read(const std::string& path) {
   readInt(*file, "Config", "ShuffleMode", shuffleMode);
   const auto ram = lookup(*file, "Config", "ExpandRamSize");
   expandRamSize = ram ? static_cast<std::uint32_t>(*ram) : 500u;
+  readInt(*file, "Config", "TrimEncoderDelay", trimEncoderDelay);
   readInt(*file, "Playlist", "WidthPlaying", widthPlaying);
   readInt(*file, "Playlist", "WidthArtist", widthArtist);
   readInt(*file, "Playlist", "WidthTitle", widthTitle);
@@ -109,6 +110,7 @@ bool Settings::write(const std::string& path) const {
   config.set("RepeatMode", std::to_string(repeatMode));
   config.set("ShuffleMode", std::to_string(shuffleMode));
   config.set("ExpandRamSize", std::to_string(expandRamSize));
+  config.set("TrimEncoderDelay", std::to_string(trimEncoderDelay));
   auto& playlist = file.sectionForWrite("Playlist");
   playlist.set("WidthPlaying", std::to_string(widthPlaying));
   playlist.set("WidthArtist", std::to_string(widthArtist));

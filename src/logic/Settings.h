@@ -6,7 +6,8 @@
 
 // The user's settings, kept in config.ini in the user config folder:
 //   [Window]   X, Y, Width, Height (the frame), Geometry
-//   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize
+//   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize,
+//              TrimEncoderDelay
 //   [Playlist] WidthPlaying, WidthArtist, WidthTitle, WidthDuration
 // Integers are read the way the classic profile reader does (leading sign and
 // digits, 0 without digits). A value of -1, or a missing key, keeps the
@@ -28,6 +29,7 @@ class Settings {
   std::int32_t repeatMode = 0;
   std::int32_t shuffleMode = 0;
   std::uint32_t expandRamSize = 500;  // MB
+  std::int32_t trimEncoderDelay = 1;  // 0 plays MP3 encoder delay and padding as decoded
   std::int32_t widthPlaying = 100;
   std::int32_t widthArtist = 100;
   std::int32_t widthTitle = 100;
@@ -38,7 +40,7 @@ class Settings {
   // A missing file leaves the fields as they are and creates the file's folder;
   // false only when that folder cannot be created.
   bool read(const std::string& path);
-  // All fourteen keys, and Geometry when set; other keys and sections already in the file are kept.
+  // All fifteen keys, and Geometry when set; other keys and sections already in the file are kept.
   // Written to a temporary file and renamed into place.
   bool write(const std::string& path) const;
 };

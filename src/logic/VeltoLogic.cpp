@@ -32,6 +32,7 @@ bool VeltoLogic::initialize() {
   if (engine_ == nullptr) return false;
   activeLogic.store(this);
   engine_->setCallback(&VeltoLogic::engineCallback);
+  engine_->setTrimEncoderDelay(trimEncoderDelay_);
   return true;
 }
 

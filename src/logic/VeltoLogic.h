@@ -91,6 +91,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool getSignalPath(signalPath_t& path) override;
   bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) override;
   bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
+  void setTrimEncoderDelay(bool on) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
@@ -143,6 +144,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   const std::uint32_t listenerTag_ = 0;
   std::atomic<bool> dsdNativeMode_{false};
   std::atomic<bool> expandToRam_{false};
+  bool trimEncoderDelay_ = true;
   std::string deviceName_ = "ASIO4ALL v2";
   std::atomic<bool> cdMode_{false};
   IOutputEngine* engine_ = nullptr;

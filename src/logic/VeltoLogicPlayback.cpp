@@ -287,3 +287,8 @@ bool VeltoLogic::continueAfterTrack() {
 }
 
 bool VeltoLogic::getSignalPath(signalPath_t& path) { return engine_ != nullptr && engine_->getSignalPath(path); }
+
+void VeltoLogic::setTrimEncoderDelay(bool on) {
+  trimEncoderDelay_ = on;
+  if (engine_ != nullptr) engine_->setTrimEncoderDelay(on);
+}

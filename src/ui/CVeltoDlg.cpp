@@ -184,6 +184,7 @@ void CVeltoDlg::loadSettings() {
   ramSizeMB_ = settings_.expandRamSize;
   deviceName_ = fromUtf8(settings_.device);
   logic_->setConfig(settings_.device, expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
+  logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
 }
 
 // The saved record restores what was saved, frame and all. The four frame

@@ -45,6 +45,7 @@ bool CVeltoDlg::refreshPreferences() {
   for (int i = 0; i < std::clamp(count, 0, kDeviceNames); ++i) {
     list.append(QString::fromUtf8(names[i], static_cast<qsizetype>(strnlen(names[i], kDeviceNameBytes))));
   }
+  preferences_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
   return preferences_->refresh(list, deviceName_, dsdNative_, expandToRam_, ramSizeMB_, cdMode_);
 }
 
@@ -70,6 +71,8 @@ void CVeltoDlg::onPreferencesClosed(bool ok) {
   deviceName_ = preferences_->selectedDevice();
   ramSizeMB_ = static_cast<unsigned>(std::max(0, preferences_->ramSizeMB()));
   logic_->setConfig(utf8(deviceName_), expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
+  settings_.trimEncoderDelay = preferences_->trimEncoderDelayChecked() ? 1 : 0;
+  logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
   logic_->clearSkipped();
   collectAndWriteSettings();
 }

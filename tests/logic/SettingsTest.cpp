@@ -15,7 +15,7 @@ std::string text(const std::string& path) {
 
 void writeText(const std::string& path, const std::string& s) { fixtures::writeFile(path, {s.begin(), s.end()}); }
 
-TEST(Settings, FirstStartCreatesTheFolderAndAllFourteenKeys) {
+TEST(Settings, FirstStartCreatesTheFolderAndAllFifteenKeys) {
   fixtures::TempDir dir;
   const std::string path = dir.file("a/b/Orvane Corporation/Quelda/config.ini");
   Settings s;
@@ -25,7 +25,7 @@ TEST(Settings, FirstStartCreatesTheFolderAndAllFourteenKeys) {
   EXPECT_EQ(text(path),
             "[Window]\nX=0\nY=0\nWidth=800\nHeight=600\n\n"
             "[Config]\nDevice=\nDecodeMode=0\nRamMode=0\nRepeatMode=0\nShuffleMode=0\n"
-            "ExpandRamSize=500\n\n"
+            "ExpandRamSize=500\nTrimEncoderDelay=1\n\n"
             "[Playlist]\nWidthPlaying=100\nWidthArtist=100\nWidthTitle=100\nWidthDuration=480\n");
   Settings again;
   again.width = 1;
@@ -39,13 +39,14 @@ TEST(Settings, MinusOneKeepsTheDefaultExceptForTheRamSize) {
     std::int32_t repeatMode, decodeMode, x, width;
     std::uint32_t ram;
     const char* device;
+    std::int32_t trim;
   };
   const Case cases[] = {
-      {"[Config]\nRepeatMode=-1\nExpandRamSize=-1\n", 0, 0, 0, 800, 4294967295u, ""},
-      {"[Config]\nRepeatMode=2\nDecodeMode=5\n", 2, 5, 0, 800, 500, ""},
-      {"[Window]\nX=abc\nWidth=1024px\n[Config]\nExpandRamSize=\n", 0, 0, 0, 1024, 0, ""},
+      {"[Config]\nRepeatMode=-1\nExpandRamSize=-1\nTrimEncoderDelay=-1\n", 0, 0, 0, 800, 4294967295u, "", 1},
+      {"[Config]\nRepeatMode=2\nDecodeMode=5\nTrimEncoderDelay=0\n", 2, 5, 0, 800, 500, "", 0},
+      {"[Window]\nX=abc\nWidth=1024px\n[Config]\nExpandRamSize=\n", 0, 0, 0, 1024, 0, "", 1},
       {"[Window]\nX=-20\nWidth=-1\n[Config]\nDevice=Quelda Virtual Driver\nExpandRamSize=2048\n", 0, 0, -20, 800, 2048,
-       "Quelda Virtual Driver"},
+       "Quelda Virtual Driver", 1},
   };
   fixtures::TempDir dir;
   for (const auto& c : cases) {
@@ -59,6 +60,7 @@ TEST(Settings, MinusOneKeepsTheDefaultExceptForTheRamSize) {
     EXPECT_EQ(s.width, c.width);
     EXPECT_EQ(s.expandRamSize, c.ram);
     EXPECT_EQ(s.device, c.device);
+    EXPECT_EQ(s.trimEncoderDelay, c.trim);
   }
 }
 
@@ -69,6 +71,7 @@ TEST(Settings, WriteKeepsOtherContentAndKeepsTheDeviceOnOneLine) {
   Settings s;
   ASSERT_TRUE(s.read(path));
   s.device = "Evil\nDecodeMode=7";
+  s.trimEncoderDelay = 0;
   ASSERT_TRUE(s.write(path));
   const std::string written = text(path);
   EXPECT_NE(written.find("[Extra]\nkeep=me\n"), std::string::npos);
@@ -77,6 +80,7 @@ TEST(Settings, WriteKeepsOtherContentAndKeepsTheDeviceOnOneLine) {
   ASSERT_TRUE(back.read(path));
   EXPECT_EQ(back.device, "EvilDecodeMode=7");
   EXPECT_EQ(back.decodeMode, 0);
+  EXPECT_EQ(back.trimEncoderDelay, 0);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 

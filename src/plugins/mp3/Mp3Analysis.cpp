@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Container work of Mp3Source: tags, the first frame, the Xing/LAME/VBRI tags,
 // the seek table and the stream description.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -287,6 +288,7 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
                                         std::uint64_t& firstFrame, std::uint64_t& frames) {
   toc.clear();
   lameTag = {};
+  trim_ = {};
   if (!f.seek(id3v2Size)) {
     reportError(ErrorCodes::SeekFailed);
     return false;
@@ -320,6 +322,17 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
     frames = isXing && tagFrames == 0 ? 1 : tagFrames;
     duration = secondsPerFrame * static_cast<double>(frames);
     if (isLame) lameTag = lame;
+    // Without a frame count the end of the padding is unknown; such a file plays whole.
+    if (isLame && tagFrames != 0 && trimEncoderDelay()) {
+      const std::uint64_t total = frames * kSamplesPerFrame;
+      const std::uint64_t begin = std::uint64_t{lame.delay} + kDecoderDelay;
+      // Padding shorter than the decoder delay would reach past the last frame.
+      const std::uint64_t end = std::min(total, total + kDecoderDelay - std::min<std::uint64_t>(lame.padding, total));
+      if (end > begin) {
+        trim_ = {true, begin, end};
+        duration = static_cast<double>(end - begin) / static_cast<double>(header.samplingRate);
+      }
+    }
     firstFrame = f.position();
   } else {
     if (!f.seek(id3v2Size)) {
@@ -362,7 +375,7 @@ bool Mp3Source::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t&
   found.formatType = PluginType::Mp3;
   found.channels = static_cast<std::uint16_t>(header.channels);
   found.sampleRate = header.samplingRate;
-  found.sampleCount = 0;
+  found.sampleCount = trim_.on ? static_cast<std::uint32_t>(trim_.end - trim_.begin) : 0;
   found.bitsPerSample = destBits;
   found.blockAlign = 1;
   found.bitRate = header.bitRate * 1000;

@@ -10,6 +10,7 @@
 
 #include "contract/PluginType.h"
 #include "framework/PluginMemObjContainer.h"
+#include "platform/mp3/Mp3FrameScan.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ bool Mp3Source::checkExt(const char* extension) { return extensionIs(extension, 
 
 bool Mp3Source::seek(std::uint64_t& position, double ratio) {
   startFraction.store(ratio);
+  if (trim_.on) return seekTrimmed(position, ratio);
+  decoded_ = 0;
+  keepFrom_ = 0;
   const double lo = std::trunc(ratio * 100.0) / 100.0;
   const double hi = std::ceil(ratio * 100.0) / 100.0;
   const std::uint64_t a = getSeekPosition(lo);
@@ -69,6 +73,65 @@ bool Mp3Source::seek(std::uint64_t& position, double ratio) {
   if (ring != nullptr) ring->reset();
   position = offset;
   return true;
+}
+
+bool Mp3Source::seekTrimmed(std::uint64_t& position, double ratio) {
+  const std::uint64_t length = trim_.end - trim_.begin;
+  const auto target = std::min(
+      length, static_cast<std::uint64_t>(std::llround(std::clamp(ratio, 0.0, 1.0) * static_cast<double>(length))));
+  const std::uint64_t frame = (trim_.begin + target) / kSamplesPerFrame;
+  const std::uint64_t first = frame > kPrimeFrames ? frame - kPrimeFrames : 0;
+  std::uint64_t offset = 0;
+  if (!file.isOpen() || !frameOffset(first, offset) || !file.seek(dataOffset + offset)) {
+    reportError(ErrorCodes::SeekFailed);
+    return false;
+  }
+  decoded_ = first * kSamplesPerFrame;
+  keepFrom_ = trim_.begin + target;
+  startOffsetBytes.store(target * info.channels * (info.bitsPerSample / 8u));
+  if (ring != nullptr) ring->reset();
+  position = offset;
+  return true;
+}
+
+bool Mp3Source::frameOffset(std::uint64_t index, std::uint64_t& offset) {
+  constexpr std::size_t kWindow = 1 << 16;
+  std::vector<std::uint8_t> window(kWindow);
+  std::uint64_t windowAt = 0;
+  std::size_t windowBytes = 0;
+  std::uint64_t at = 0;
+  for (std::uint64_t found = 0; found < index && at + 4 <= dataSize;) {
+    if (at < windowAt || at + 4 > windowAt + windowBytes) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, dataSize - at));
+      if (!file.seek(dataOffset + at) || file.read(window.data(), n) != n) return false;
+      windowAt = at;
+      windowBytes = n;
+    }
+    acm::FrameHeader h;
+    if (!acm::parseFrameHeader(window.data() + (at - windowAt), h)) {
+      ++at;  // the codec passes over junk byte by byte too
+      continue;
+    }
+    // Frames of another kind are skipped by the codec without output.
+    if (h.version == 0 && h.layer == 3 && static_cast<std::uint32_t>(h.sampleRate) == info.sampleRate) ++found;
+    at += h.length;
+  }
+  offset = std::min(at, dataSize);
+  return true;
+}
+
+void Mp3Source::keep(std::uint32_t bytes, std::uint32_t& from, std::uint32_t& count) {
+  from = 0;
+  count = bytes;
+  if (!trim_.on) return;
+  const std::uint32_t frameBytes = info.channels * (info.bitsPerSample / 8u);
+  const std::uint64_t start = decoded_;
+  const std::uint64_t end = start + bytes / frameBytes;
+  decoded_ = end;
+  const std::uint64_t lo = std::max(start, keepFrom_);
+  const std::uint64_t hi = std::min(end, trim_.end);
+  count = hi > lo ? static_cast<std::uint32_t>((hi - lo) * frameBytes) : 0;
+  from = count != 0 ? static_cast<std::uint32_t>((lo - start) * frameBytes) : 0;
 }
 
 bool Mp3Source::seekProcessing(std::uint64_t& newPosition, std::uint64_t) {
@@ -127,7 +190,7 @@ bool Mp3Source::readAudioData() {
       position = newPosition;
       first = true;
     }
-    if (position >= dataSize) {
+    if (position >= dataSize || trimmedEnd()) {
       ring->markEnd();
       setReadingSuspended(true);
       continue;
@@ -149,9 +212,12 @@ bool Mp3Source::readAudioData() {
       position = dataSize;
       continue;
     }
-    if (produced != 0) {
-      if (ring->waitForSpace(produced) == 1) break;
-      ring->write(rawBuffer, produced);
+    std::uint32_t from = 0;
+    std::uint32_t kept = 0;
+    keep(produced, from, kept);
+    if (kept != 0) {
+      if (ring->waitForSpace(kept) == 1) break;
+      ring->write(rawBuffer + from, kept);
     }
     position += used;
   }
@@ -200,7 +266,7 @@ bool Mp3Source::readAudioDataUseRAM() {
     }
     RamPiece next(std::uint64_t) override {
       Mp3Source& s = source_;
-      if (used_ >= remaining_) return RamPiece::none(RamPiece::Step::Ended);
+      if (used_ >= remaining_ || s.trimmedEnd()) return RamPiece::none(RamPiece::Step::Ended);
       const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, remaining_ - used_));
       const std::uint64_t at = s.file.position();
       std::uint32_t took = 0;
@@ -218,7 +284,11 @@ bool Mp3Source::readAudioDataUseRAM() {
         s.reportError(ErrorCodes::SeekFailed);
         return RamPiece::none(RamPiece::Step::Failed);
       }
-      return {dest_.get(), produced, produced, used_ >= remaining_ ? RamPiece::Step::Last : RamPiece::Step::More};
+      std::uint32_t from = 0;
+      std::uint32_t kept = 0;
+      s.keep(produced, from, kept);
+      const bool last = used_ >= remaining_ || s.trimmedEnd();
+      return {dest_.get() + from, kept, produced, last ? RamPiece::Step::Last : RamPiece::Step::More};
     }
 
    private:

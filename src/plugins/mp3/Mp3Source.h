@@ -11,7 +11,10 @@
 // ID3v1 tags, the first frame, the Xing/"Info", LAME and VBRI tags, a seek
 // table and the stream length. Frames are decoded by the ACM-shaped codec
 // layer into 16-bit interleaved PCM. Positions in the audio data are file
-// byte offsets; seeks go through the seek table.
+// byte offsets; seeks go through the seek table. When trimming is on and the
+// file has a LAME tag, the encoder delay plus the decoder's own delay is cut
+// from the start and the padding from the end, as a gapless decoder would;
+// seeks then land on exact samples of the trimmed track.
 class Mp3Source : public AudioBase {
  public:
   static constexpr ErrorCode UnsupportedStreamType = ErrorCodes::UnsupportedStreamType;
@@ -20,6 +23,20 @@ class Mp3Source : public AudioBase {
   static constexpr ErrorCode ReservedLayer = ErrorCodes::ReservedLayer;
   static constexpr ErrorCode DecoderFailed = ErrorCodes::DecodeFailed;
   static constexpr std::uint32_t kMaxChunk = 0x48000;
+  static constexpr std::uint32_t kSamplesPerFrame = 1152;
+  // What libmpg123's layer III synthesis lags behind the encoder's input.
+  static constexpr std::uint32_t kDecoderDelay = 529;
+  // Frames decoded and dropped ahead of a seek target, to refill the bit
+  // reservoir and the overlap of the frame the target lies in.
+  static constexpr std::uint32_t kPrimeFrames = 4;
+
+  // The kept part of the decoded stream, in samples counted from the first
+  // audio frame; off when nothing is trimmed.
+  struct Trim {
+    bool on = false;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+  };
 
   // [version][sampling-rate code], [version][layer], [version][layer][bit-rate code]; -1 reserved.
   static const int _samplingRateTable[3][4];
@@ -85,6 +102,7 @@ class Mp3Source : public AudioBase {
   const std::vector<std::uint64_t>& getTocTable() const { return toc; }
   std::uint64_t getFrameCount() const { return frameCount_; }
   const LAMETagInfo& getLameTag() const { return lameTag; }
+  const Trim& getTrim() const { return trim_; }
 
  protected:
   bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override;
@@ -95,6 +113,15 @@ class Mp3Source : public AudioBase {
   bool readId3v1(platform::File& f, std::uint64_t fileBytes, audioTagInfo_t& tags, ErrorCode& code);
   // Output bytes of one chunk of source data, from a temporary stream.
   bool destinationSize(std::uint32_t chunk, std::uint32_t& size);
+  // The trimmed-track seek: frame-exact file position, samples to drop after it.
+  bool seekTrimmed(std::uint64_t& position, double ratio);
+  // Byte offset in the data of the frame with this index, walking frame
+  // headers the way the codec does; the data size when there are fewer.
+  bool frameOffset(std::uint64_t index, std::uint64_t& offset);
+  // Of `bytes` just decoded, the part inside the kept range; advances the
+  // decoded-sample count.
+  void keep(std::uint32_t bytes, std::uint32_t& from, std::uint32_t& count);
+  bool trimmedEnd() const { return trim_.on && decoded_ >= trim_.end; }
 
   std::vector<std::uint64_t> toc;
   std::uint64_t frameCount_ = 0;
@@ -102,4 +129,9 @@ class Mp3Source : public AudioBase {
   acm::MPEGLAYER3WAVEFORMAT sourceFormat{};
   acm::WAVEFORMATEX destFormat{};
   std::uint16_t destBits = 16;
+  Trim trim_;
+  // Read side: the decoded-stream sample the next output starts at, and the
+  // first sample to deliver.
+  std::uint64_t decoded_ = 0;
+  std::uint64_t keepFrom_ = 0;
 };

@@ -17,7 +17,7 @@ bool number(const std::string& text, int low, int high, int& out) {
 const char* PlayOptions::usage() {
   return "usage: quelda-play [--device NAME] [--dsd native|dop] [--ram MB] [--repeat 0|1|2] [--shuffle]\n"
          "                   [--drivers FILE] [--capture DIR] [--fast] [--cd LETTER] [--list-devices]\n"
-         "                   [--debug] [--no-device-check] FILE|FOLDER|PLAYLIST...\n"
+         "                   [--debug] [--no-device-check] [--no-trim] FILE|FOLDER|PLAYLIST...\n"
          "       quelda-play --help | --version\n";
 }
 
@@ -78,6 +78,8 @@ bool PlayOptions::parse(int argc, char** argv, PlayOptions& o, std::string& erro
       o.debug = true;
     } else if (arg == "--no-device-check") {
       o.anyDevice = true;
+    } else if (arg == "--no-trim") {
+      o.noTrim = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;

@@ -18,6 +18,7 @@ struct PlayOptions {
   char cd = 0;
   bool listDevices = false;
   bool debug = false;
+  bool noTrim = false;     // --no-trim: MP3 encoder delay and padding play as decoded
   bool anyDevice = false;  // --no-device-check: play even where discovery sees no device (a PCM in drivers.ini)
   std::vector<std::string> files;
 

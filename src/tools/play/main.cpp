@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   const bool ram = options.ramMB.has_value() || (!options.ramMB && settings.ramMode != 0);
   const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
   logic.setConfig(device, ram, options.dsdNative.value_or(settings.decodeMode != 0), ramMB);
+  logic.setTrimEncoderDelay(!options.noTrim && settings.trimEncoderDelay != 0);
   if (options.listDevices) return session.listDevices();
   return session.run(options, interrupted);
 }

@@ -2,6 +2,7 @@
 #include "ui/dialogs/PreferencesDlg.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
       normal_(new QRadioButton(tr("Normal"), this)),
       ram_(new QRadioButton(tr("Expand to RAM (Needs More Memory)"), this)),
       ramSize_(new QLineEdit(this)),
+      trim_(new QCheckBox(tr("Trim encoder delay and padding"), this)),
       ok_(new QPushButton(tr("OK"), this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("Preferences"));
@@ -66,6 +68,7 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   layout->addWidget(devices_);
   layout->addWidget(decode);
   layout->addWidget(handling);
+  layout->addWidget(trim_);
   layout->addLayout(buttons);
   devices_->setMinimumWidth(300);
 
@@ -101,6 +104,8 @@ bool PreferencesDlg::refresh(const QStringList& deviceNames, const QString& conf
 QString PreferencesDlg::selectedDevice() const { return devices_->currentText().left(31); }
 bool PreferencesDlg::dsdNativeChecked() const { return native_->isChecked(); }
 bool PreferencesDlg::expandToRamChecked() const { return ram_->isChecked(); }
+void PreferencesDlg::setTrimEncoderDelay(bool on) { trim_->setChecked(on); }
+bool PreferencesDlg::trimEncoderDelayChecked() const { return trim_->isChecked(); }
 
 int PreferencesDlg::ramSizeMB() const {
   bool ok = false;

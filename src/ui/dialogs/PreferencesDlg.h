@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -11,7 +12,7 @@ class QRadioButton;
 
 namespace ui {
 
-// Output device, DSD decode mode and Expand to RAM. Its outcome goes to the
+// Output device, DSD decode mode, Expand to RAM and MP3 gapless trimming. Its outcome goes to the
 // owner as a posted event (1 for OK, 0 for Cancel or close).
 class PreferencesDlg : public QDialog {
   Q_OBJECT
@@ -27,12 +28,15 @@ class PreferencesDlg : public QDialog {
   bool dsdNativeChecked() const;
   bool expandToRamChecked() const;
   int ramSizeMB() const;
+  void setTrimEncoderDelay(bool on);
+  bool trimEncoderDelayChecked() const;
 
   QComboBox* deviceList() const { return devices_; }
   QRadioButton* dopRadio() const { return dop_; }
   QRadioButton* nativeRadio() const { return native_; }
   QRadioButton* ramRadio() const { return ram_; }
   QLineEdit* ramSizeEdit() const { return ramSize_; }
+  QCheckBox* trimCheck() const { return trim_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -50,6 +54,7 @@ class PreferencesDlg : public QDialog {
   QRadioButton* normal_;
   QRadioButton* ram_;
   QLineEdit* ramSize_;
+  QCheckBox* trim_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

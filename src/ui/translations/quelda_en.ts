@@ -360,6 +360,10 @@
         <translation>Expand to RAM (Needs More Memory)</translation>
     </message>
     <message>
+        <source>Trim encoder delay and padding</source>
+        <translation>Trim encoder delay and padding</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>

@@ -360,6 +360,10 @@
         <translation>RAM に展開 (多くのメモリが必要)</translation>
     </message>
     <message>
+        <source>Trim encoder delay and padding</source>
+        <translation>エンコーダーの遅延とパディングを除去</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>

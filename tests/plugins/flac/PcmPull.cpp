@@ -89,6 +89,7 @@ void decode(const Module& module, const std::string& path, const Options& option
   PluginMemObjContainer buffers;
   decoder->setCallback(&EventLog::callback, &result.events);
   decoder->setExpandToRAM(options.ram);
+  decoder->setTrimEncoderDelay(options.trim);
   decoder->setRAMMaxSize(500'000'000);
   std::uint64_t offset = 0;
   std::uint64_t size = 0;

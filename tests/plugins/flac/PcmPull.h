@@ -60,6 +60,7 @@ struct Options {
   // what follows goes to afterSeek.
   std::int64_t seekAfterFrames = -1;
   std::uint64_t seekSeconds = 0;
+  bool trim = true;  // encoder delay and padding trimming
 };
 
 struct Result {

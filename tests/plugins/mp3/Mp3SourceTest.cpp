@@ -25,15 +25,16 @@ struct LameCase {
   bool infoTag;  // lame writes a Xing/"Info" frame
 };
 
-// A lame-encoded file and mpg123's decode of it (no gapless trimming).
-bool makeMp3(const fixtures::TempDir& dir, const LameCase& c, std::string& path, Bytes& expected) {
+// A lame-encoded file and mpg123's decode of it, untrimmed unless `gapless`.
+bool makeMp3(const fixtures::TempDir& dir, const LameCase& c, std::string& path, Bytes& expected,
+             bool gapless = false) {
   const std::string wav = dir.file(std::string(c.name) + ".wav");
   path = dir.file(std::string(c.name) + ".mp3");
   const std::string ref = path + ".raw";
   return pcmpull::run("sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b 16 " + wav +
                       " synth 0.4 whitenoise vol 0.3") &&
          pcmpull::run(std::string("lame --quiet ") + c.options + " " + wav + " " + path) &&
-         pcmpull::run("mpg123 -q --no-gapless -s " + path + " > " + ref) &&
+         pcmpull::run(std::string("mpg123 -q ") + (gapless ? "" : "--no-gapless ") + "-s " + path + " > " + ref) &&
          !(expected = fixtures::readFile(ref)).empty();
 }
 
@@ -51,38 +52,72 @@ class Mp3SourceTest : public ::testing::Test {
   pcmpull::Module module{"Mp3Source.so"};
 };
 
+// Trimmed, the decode is mpg123's gapless one; untrimmed, every frame whole.
+// A file without a LAME tag decodes whole either way.
 TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
   ASSERT_TRUE(module.loaded());
   for (const LameCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::string path;
-    Bytes expected;
-    ASSERT_TRUE(makeMp3(dir, c, path, expected));
-    const std::size_t frameBytes = 1152u * c.channels * 2;
+    for (const bool trim : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (trim ? " trimmed" : " whole"));
+      std::string path;
+      Bytes expected;
+      ASSERT_TRUE(makeMp3(dir, c, path, expected, trim));
+      const std::size_t frameBytes = 1152u * c.channels * 2;
+      const std::size_t samples = expected.size() / (2u * c.channels);
+      for (const bool ram : {false, true}) {
+        SCOPED_TRACE(ram ? "ram" : "streaming");
+        pcmpull::Result r;
+        pcmpull::Options o;
+        o.ram = ram;
+        o.trim = trim;
+        pcmpull::decode(module, path, o, r);
+        ASSERT_TRUE(r.prepared);
+        EXPECT_TRUE(r.finished);
+        EXPECT_TRUE(r.events.errors().empty());
+        EXPECT_EQ(r.info.formatType, PluginType::Mp3);
+        EXPECT_EQ(r.info.channels, c.channels);
+        EXPECT_EQ(r.info.sampleRate, static_cast<std::uint32_t>(c.rate));
+        EXPECT_EQ(r.info.bitsPerSample, 16);
+        EXPECT_EQ(r.info.blockAlign, 1);
+        EXPECT_EQ(r.info.bytesPerSecond, r.info.bitRate / 8);
+        if (c.infoTag && trim) {
+          EXPECT_EQ(r.info.sampleCount, samples);
+          EXPECT_DOUBLE_EQ(r.info.duration, static_cast<double>(samples) / c.rate);
+        } else if (c.infoTag) {
+          // The tag counts the audio frames, which all come out.
+          EXPECT_EQ(r.info.sampleCount, 0u);
+          EXPECT_DOUBLE_EQ(r.info.duration, 1152.0 / c.rate * static_cast<double>(expected.size() / frameBytes));
+        }
+        if (ram) {
+          EXPECT_TRUE(pcmpull::equalsWithZeroTail(r.pcm, expected, 4096 * 2u * c.channels));
+        } else {
+          EXPECT_TRUE(r.pcm == expected) << r.pcm.size() << " vs " << expected.size();
+        }
+      }
+    }
+  }
+}
+
+// Trimmed, a start position is a sample of the trimmed track; the frames
+// before it are decoded and dropped, so the output is mpg123's from there.
+TEST_F(Mp3SourceTest, TrimmedStartLandsOnTheExactSample) {
+  std::string path;
+  Bytes expected;
+  ASSERT_TRUE(makeMp3(dir, {"trimstart", 44100, 2, "-V 2", true}, path, expected, true));
+  const std::size_t samples = expected.size() / 4;
+  for (const double start : {0.3, 0.77}) {
     for (const bool ram : {false, true}) {
-      SCOPED_TRACE(ram ? "ram" : "streaming");
+      SCOPED_TRACE(std::to_string(start) + (ram ? " ram" : " streaming"));
       pcmpull::Result r;
       pcmpull::Options o;
       o.ram = ram;
+      o.start = start;
       pcmpull::decode(module, path, o, r);
-      ASSERT_TRUE(r.prepared);
-      EXPECT_TRUE(r.finished);
-      EXPECT_TRUE(r.events.errors().empty());
-      EXPECT_EQ(r.info.formatType, PluginType::Mp3);
-      EXPECT_EQ(r.info.channels, c.channels);
-      EXPECT_EQ(r.info.sampleRate, static_cast<std::uint32_t>(c.rate));
-      EXPECT_EQ(r.info.bitsPerSample, 16);
-      EXPECT_EQ(r.info.blockAlign, 1);
-      EXPECT_EQ(r.info.bytesPerSecond, r.info.bitRate / 8);
-      if (c.infoTag) {
-        // The tag counts the audio frames, which all come out.
-        EXPECT_DOUBLE_EQ(r.info.duration, 1152.0 / c.rate * static_cast<double>(expected.size() / frameBytes));
-      }
-      if (ram) {
-        EXPECT_TRUE(pcmpull::equalsWithZeroTail(r.pcm, expected, 4096 * 2u * c.channels));
-      } else {
-        EXPECT_TRUE(r.pcm == expected) << r.pcm.size() << " vs " << expected.size();
-      }
+      ASSERT_TRUE(r.finished);
+      const auto first = static_cast<std::size_t>(std::llround(start * static_cast<double>(samples)));
+      const Bytes tail(expected.begin() + static_cast<std::ptrdiff_t>(first * 4), expected.end());
+      EXPECT_TRUE(ram ? pcmpull::equalsWithZeroTail(r.pcm, tail, 4096 * 4) : r.pcm == tail)
+          << r.pcm.size() << " vs " << tail.size();
     }
   }
 }
@@ -90,7 +125,7 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
 TEST_F(Mp3SourceTest, ProbeDecodeMatchesMpg123) {
   std::string path;
   Bytes expected;
-  ASSERT_TRUE(makeMp3(dir, {"probe", 44100, 2, "-V 4 --tt Probe", true}, path, expected));
+  ASSERT_TRUE(makeMp3(dir, {"probe", 44100, 2, "-V 4 --tt Probe", true}, path, expected, true));
   Bytes out;
   ASSERT_TRUE(pcmpull::probeDecode(path, "", out));
   EXPECT_TRUE(out == expected);

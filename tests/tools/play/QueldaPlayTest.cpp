@@ -88,7 +88,7 @@ TEST_F(QueldaPlayTest, MixedPlaylistGivesOneBitExactCapturePerFormatRun) {
       shell("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + q("c.raw") + " " + q("c.flac")));
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("m.wav") + " synth 0.3 whitenoise vol 0.3"));
   ASSERT_TRUE(shell("lame --quiet -b 128 " + q("m.wav") + " " + q("e.mp3")));
-  ASSERT_TRUE(shell("mpg123 -q --no-gapless -s " + q("e.mp3") + " > " + q("e.raw")));
+  ASSERT_TRUE(shell("mpg123 -q -s " + q("e.mp3") + " > " + q("e.raw")));
   fixtures::dsd::DsfOptions options;
   options.seed = 5;
   const auto dsf = fixtures::dsd::dsf(options);
@@ -209,6 +209,40 @@ TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
   const Bytes expected = widened(image.trackBytes(1), 2);
   const Bytes data = enginetest::readCapture(files[0]).data;
   EXPECT_NE(std::search(data.begin(), data.end(), expected.begin(), expected.end()), data.end()) << run.output;
+}
+
+// One signal cut at odd samples into three tracks, each encoded alone: played
+// in a row they join as a gapless decoder joins them, not a sample more or
+// less at either cut. With --no-trim every frame plays whole.
+// Real-time clock: a short track must not end before the next is prepared.
+TEST_F(QueldaPlayTest, Mp3AlbumJoinsSampleForSample) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("all.wav") + " synth 1.5 sine 200-8000 vol 0.5"));
+  ASSERT_TRUE(shell("sox " + q("all.wav") + " " + q("t1.wav") + " trim 0s 20011s"));
+  ASSERT_TRUE(shell("sox " + q("all.wav") + " " + q("t2.wav") + " trim 20011s 25013s"));
+  ASSERT_TRUE(shell("sox " + q("all.wav") + " " + q("t3.wav") + " trim 45024s"));
+  std::string tracks;
+  for (const char* t : {"t1", "t2", "t3"}) {
+    ASSERT_TRUE(shell("lame --quiet -V 2 " + q(std::string(t) + ".wav") + " " + q(std::string(t) + ".mp3")));
+    tracks += " " + q(std::string(t) + ".mp3");
+  }
+  ASSERT_TRUE(shell("mpg123 -q -s" + tracks + " > " + q("gapless.raw")));
+  ASSERT_TRUE(shell("mpg123 -q --no-gapless -s" + tracks + " > " + q("whole.raw")));
+  const Bytes gapless = fixtures::readFile(dir.file("gapless.raw"));
+  const Bytes whole = fixtures::readFile(dir.file("whole.raw"));
+  // The trimmed album is as long as the signal; the untrimmed one longer.
+  ASSERT_EQ(gapless.size(), 66150u * 4);
+  ASSERT_GT(whole.size(), gapless.size());
+
+  for (const bool trim : {true, false}) {
+    SCOPED_TRACE(trim ? "trimmed" : "whole");
+    const std::string capture = trim ? "trimmed" : "untrimmed";
+    const PlayRun run = play("--capture " + q(capture) + (trim ? "" : " --no-trim") + tracks);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("state started 2"), std::string::npos) << run.output;
+    const auto files = enginetest::captures(dir.file(capture));
+    ASSERT_EQ(files.size(), 1u) << run.output;
+    expectRun(enginetest::readCapture(files[0]), 22050 * 8, widened(trim ? gapless : whole, 2), 0);
+  }
 }
 
 // Real-time clock: on the fast clock a 0.1 s track can end before the next
