@@ -56,6 +56,9 @@ class IDecoderHost {
   virtual void setOutputable(bool outputable) = 0;
   virtual void resetPreload() = 0;
   virtual bool skipInvalidCurrent() = 0;
+  // prepare, playing only source frames [first, end) of the file; ranges of
+  // one file that follow each other join without a gap.
+  virtual bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) = 0;
 };
 
 extern "C" {

@@ -50,6 +50,9 @@ class IOutputEngine {
   // who took it), cut to `size` bytes with the terminator; returns its
   // length, 0 when there is none.
   virtual int getDeviceErrorDetail(char* text, int size) = 0;
+  // prepare, playing only source frames [first, end) of the file.
+  virtual int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
+                           std::uint64_t end) = 0;
 };
 
 extern "C" {

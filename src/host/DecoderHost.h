@@ -56,6 +56,7 @@ class DecoderHost : public IDecoderHost {
   void setOutputable(bool outputable) override;
   void resetPreload() override;
   bool skipInvalidCurrent() override;
+  bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) override;
 
   IAudioBase* searchPlugin(const char* path);
   void releaseDllModules();
@@ -68,6 +69,8 @@ class DecoderHost : public IDecoderHost {
   DecoderHost();
   static IAudioBase* getPluginInstance(const platform::DynamicLibrary& module);
   EntryPtr current() const;
+  // end 0: the whole file.
+  bool prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end);
   // Finished tracks dropped by delivery wait here, so that stopping their
   // read threads (a join) happens on the control thread, never in a fill.
   void bury(EntryPtr entry);

@@ -21,7 +21,17 @@ void DecoderHost::reapFinished() {
   finished.clear();
 }
 
-bool DecoderHost::prepare(const char* path, const TrackId& id) {
+bool DecoderHost::prepare(const char* path, const TrackId& id) { return prepareTrack(path, id, 0, 0); }
+
+bool DecoderHost::prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
+  if (end <= first) {
+    invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  return prepareTrack(path, id, first, end);
+}
+
+bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
   reapFinished();
   std::unique_ptr<IAudioBase> decoder(searchPlugin(path));
   if (!decoder) return false;
@@ -36,10 +46,16 @@ bool DecoderHost::prepare(const char* path, const TrackId& id) {
   if (!decoder->loadAudioInfo(path, info, dataOffset, dataSize)) return false;
   if (!decoder->loadAudioTagInfo(path, tags)) return false;
   decoder->setAudioInfo(info, tags, dataOffset, dataSize);
+  if (end != 0 && !decoder->setFrameRange(first, end)) {
+    invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
   if (!decoder->initialize() || !decoder->openFile(path) || !decoder->prePlaying() ||
       !decoder->loadAudioInfo(path, info, dataOffset, dataSize)) {
     return false;
   }
+  // The range's length, not the file's.
+  decoder->getAudioInfo(info);
 
   PluginMemObjContainer* container = searchFreeMemoryObject();
   if (container == nullptr) return false;

@@ -41,6 +41,13 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// Digits only, the whole field.
+bool wholeNumber(const std::string& text, std::uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 bool PlaylistFile::isPlaylistPath(const std::string& path) {
@@ -52,20 +59,29 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
   char number[64];
   const auto result = std::to_chars(number, number + sizeof number, track.duration, std::chars_format::fixed, 6);
   const std::string seconds(number, result.ec == std::errc() ? result.ptr : number);
-  return quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds + "\r\n";
+  std::string line = quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds;
+  if (track.endFrame != 0) line += "," + std::to_string(track.firstFrame) + "," + std::to_string(track.endFrame);
+  return line + "\r\n";
 }
 
 bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
   std::vector<std::string> fields;
-  if (!PlaylistTokenizer::split(line, fields) || fields.size() != 4) return false;
+  if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 6)) return false;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  if (fields.size() == 6 && (!wholeNumber(fields[4], first) || !wholeNumber(fields[5], end) || end <= first)) {
+    return false;
+  }
   if (isPlaylistPath(fields[0]) || !isReadableFile(fields[0])) return false;
   out = TrackInfo{};
   out.id = platform::newTrackId();
   out.path = std::move(fields[0]);
   out.title = std::move(fields[1]);
   out.artist = std::move(fields[2]);
+  out.firstFrame = first;
+  out.endFrame = end;
   double seconds = 0.0;
   const std::string& text = fields[3];
   std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);

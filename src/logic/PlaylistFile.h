@@ -7,7 +7,8 @@
 #include "logic/PlayListItem.h"
 
 // ".ppl" playlist files: one line per entry, "path","title","artist",seconds
-// with six decimals, CR LF line ends (LF alone is accepted on reading).
+// with six decimals, CR LF line ends (LF alone is accepted on reading). A
+// cue sheet track adds its frame range: ...,seconds,first,end.
 class PlaylistFile {
  public:
   // Entries of the file, each with a new TrackId. Lines that do not parse,

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "contract/IOutputEngine.h"
+#include "logic/CueEntries.h"
 #include "logic/DeviceDiscovery.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "logic/OutputEngineDLLWrapper.h"
 #include "logic/PlayListManager.h"
+#include "logic/TrackToAdd.h"
 
 // The player's controller: drives the output engine and the playlist for its
 // front end and reports back through the listener.
@@ -116,6 +118,14 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The held-back errors passed on the way, each with its entry's path.
   std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
+  // Reads formats and tags through the engine, for the cue sheet reader.
+  cue::AudioProbe audioProbe();
+  // Replaces each cue sheet, and each FLAC file with one inside, by its
+  // tracks; refused tracks are reported.
+  bool expandCueSheets(std::vector<TrackToAdd>& entries);
+  // Prepares entry `index` as it is (a whole file or a frame range) and
+  // leaves its path in currentPath_ and its id in `id`.
+  int prepareEntry(int index, TrackId& id);
   std::string devicesIniPath() const;
   DeviceDiscovery discovery() const;
 

@@ -121,12 +121,8 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
        i >= 0 && tried.insert(i).second;) {
     TrackId id{};
-    withList([&](PlayListManager& l) {
-      currentPath_ = l.getPath(i);
-      if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
-    });
     deferredErrorCode_ = 0;
-    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
+    if (prepareEntry(i, id) == EngineResult::Done) {
       prepared = true;
       break;
     }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <strings.h>
 
+#include "logic/CueEntries.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
 #include "platform/random/RandomId.h"
@@ -11,8 +14,8 @@
 namespace {
 
 bool isPlayableExtension(const std::string& path) {
-  static const std::array<const char*, 9> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
-                                                       ".dsf", ".flac", ".mp3",  ".ppl"};
+  static const std::array<const char*, 10> kAccepted = {".wav", ".aif",  ".aiff", ".m4a", ".dff",
+                                                        ".dsf", ".flac", ".mp3",  ".ppl", ".cue"};
   const auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
   std::string ext = path.substr(dot);
@@ -28,12 +31,54 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   audioInfo_t format{};
   audioTagInfo_t tags;
   if (engine_->getAudioInfo(track.path, format, tags) != EngineResult::Done) return false;
-  if (!formatOnly) {
+  if (track.endFrame != 0) {
+    // A cue sheet track keeps its own title and artist; its length is its range.
+    const auto frames = static_cast<std::uint64_t>(std::llround(format.duration * format.sampleRate));
+    if (format.sampleRate == 0 || track.endFrame <= track.firstFrame || track.endFrame > frames) return false;
+    format.sampleCount = static_cast<std::uint32_t>(track.endFrame - track.firstFrame);
+    format.duration = static_cast<double>(format.sampleCount) / format.sampleRate;
+  } else if (!formatOnly) {
     track.title = tags.title;
     track.artist = tags.artist;
   }
   track.duration = format.duration;
   track.format = format;
+  return true;
+}
+
+cue::AudioProbe VeltoLogic::audioProbe() {
+  return [this](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
+    return engine_ != nullptr && engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
+  };
+}
+
+bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
+  std::vector<TrackToAdd> out;
+  out.reserve(entries.size());
+  std::vector<std::string> problems;
+  const cue::AudioProbe probe = audioProbe();
+  for (auto& entry : entries) {
+    std::vector<TrackInfo> tracks;
+    if (cue::isCueSheetPath(entry.track.path)) {
+      tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
+    } else if (!entry.fromPlaylistFile && entry.track.path.size() > 5 &&
+               strcasecmp(entry.track.path.c_str() + entry.track.path.size() - 5, ".flac") == 0) {
+      tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
+      if (tracks.empty()) out.push_back(std::move(entry));
+    } else {
+      out.push_back(std::move(entry));
+    }
+    for (auto& t : tracks) {
+      TrackToAdd added;
+      added.track = std::move(t);
+      added.described = true;
+      out.push_back(std::move(added));
+    }
+  }
+  entries = std::move(out);
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
   return true;
 }
 
@@ -65,9 +110,14 @@ bool VeltoLogic::addFiles(std::vector<TrackInfo>& out, const std::vector<std::st
   // Only files are read here, no playlist state: no lock, so engine events
   // are never held up by a large playlist file.
   if (!playlist_.inlinePlaylists(entries)) return false;
+  expandCueSheets(entries);
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
   for (auto& entry : entries) {
+    if (entry.described) {
+      tracks.push_back(std::move(entry.track));
+      continue;
+    }
     entry.track.id = platform::newTrackId();
     if (readTrackInfo(entry.track, entry.fromPlaylistFile)) tracks.push_back(std::move(entry.track));
   }

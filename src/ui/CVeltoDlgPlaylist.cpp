@@ -106,11 +106,12 @@ QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(
       {tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)") +
-           QStringLiteral(" (*.wav *.mp3 *.dff *.dsf *.aiff *.aif *.m4a *.flac)"),
+           QStringLiteral(" (*.wav *.mp3 *.dff *.dsf *.aiff *.aif *.m4a *.flac *.cue)"),
        tr("WAVE File (*.wav;)") + QStringLiteral(" (*.wav)"), tr("MP3 File (*.mp3;)") + QStringLiteral(" (*.mp3)"),
        tr("DFF (*.DFF;)") + QStringLiteral(" (*.dff)"), tr("DSF (*.DSF;)") + QStringLiteral(" (*.dsf)"),
        tr("AIFF,AIF (*.AIFF;*.AIF;)") + QStringLiteral(" (*.aiff *.aif)"),
-       tr("M4A (*.M4A;)") + QStringLiteral(" (*.m4a)"), tr("FLAC (*.FLAC;)") + QStringLiteral(" (*.flac)")});
+       tr("M4A (*.M4A;)") + QStringLiteral(" (*.m4a)"), tr("FLAC (*.FLAC;)") + QStringLiteral(" (*.flac)"),
+       tr("Cue sheet (*.cue;)") + QStringLiteral(" (*.cue)")});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList existing;

@@ -10,7 +10,8 @@ namespace ui {
 const QStringList& DropTarget::acceptedExtensions() {
   static const QStringList list = {QStringLiteral(".wav"),  QStringLiteral(".mp3"), QStringLiteral(".aif"),
                                    QStringLiteral(".aiff"), QStringLiteral(".m4a"), QStringLiteral(".flac"),
-                                   QStringLiteral(".dsf"),  QStringLiteral(".dff"), QStringLiteral(".ppl")};
+                                   QStringLiteral(".dsf"),  QStringLiteral(".dff"), QStringLiteral(".ppl"),
+                                   QStringLiteral(".cue")};
   return list;
 }
 
