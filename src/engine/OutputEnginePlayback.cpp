@@ -9,8 +9,8 @@ int OutputEngine::prepare(const std::string& path, EventCallback callback, const
   return prepareRange(path, callback, id, 0, 0);
 }
 
-int OutputEngine::prepareRange(const std::string& path, EventCallback callback, const TrackId& id,
-                               std::uint64_t first, std::uint64_t end) {
+int OutputEngine::prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
+                               std::uint64_t end) {
   callback_.store(callback);
   if (!initialised_) {
     reportError(EngineErrors::NotInitialised);

@@ -44,7 +44,10 @@ struct AudioFile {
 AudioFile probeFile(const std::string& path, const AudioProbe& probe) {
   AudioFile f;
   f.path = path;
-  if (!probe || !probe(path, f.format, f.tags) || f.format.sampleRate == 0) return f;
+  // A missing file is the sheet's error alone, not also a decoder's.
+  const int fd = platform::openRegularFile(path);
+  platform::closeFile(fd);
+  if (fd < 0 || !probe || !probe(path, f.format, f.tags) || f.format.sampleRate == 0) return f;
   f.frames = static_cast<std::uint64_t>(std::llround(f.format.duration * f.format.sampleRate));
   f.readable = f.frames > 0;
   return f;
@@ -154,8 +157,8 @@ bool readEmbedded(const std::string& path, EmbeddedSheet& out) {
   // An ID3v2 tag in front of the stream.
   if (std::memcmp(head, "ID3", 3) == 0) {
     if (f.read(head + 4, 6) != 6) return false;
-    std::uint64_t size = 10 + ((head[6] & 0x7Fu) << 21 | (head[7] & 0x7Fu) << 14 | (head[8] & 0x7Fu) << 7 |
-                               (head[9] & 0x7Fu));
+    std::uint64_t size =
+        10 + ((head[6] & 0x7Fu) << 21 | (head[7] & 0x7Fu) << 14 | (head[8] & 0x7Fu) << 7 | (head[9] & 0x7Fu));
     if ((head[5] & 0x10) != 0) size += 10;
     if (!f.seek(size) || f.read(head, 4) != 4) return false;
   }
@@ -230,7 +233,8 @@ std::vector<TrackInfo> entriesFromCueSheet(const std::string& cuePath, std::vect
       continue;
     }
     std::string title = t.title.empty() ? "Track " + twoDigits(t.number) : asUtf8(t.title);
-    out.push_back(makeEntry(file, first, end, std::move(title), t.performer.empty() ? discPerformer : asUtf8(t.performer)));
+    out.push_back(
+        makeEntry(file, first, end, std::move(title), t.performer.empty() ? discPerformer : asUtf8(t.performer)));
   }
   return out;
 }
@@ -279,8 +283,8 @@ std::vector<TrackInfo> entriesFromEmbeddedCueSheet(const std::string& flacPath, 
     }
     for (const cdrom::CueTrack& t : sheet->tracks) {
       if (!t.audio) continue;
-      plan.push_back({t.number, cdFramesToSamples(static_cast<std::uint64_t>(t.index1), file.format.sampleRate),
-                      t.line, t.title, t.performer});
+      plan.push_back({t.number, cdFramesToSamples(static_cast<std::uint64_t>(t.index1), file.format.sampleRate), t.line,
+                      t.title, t.performer});
     }
   }
   const std::string discPerformer = sheet && !sheet->performer.empty() ? asUtf8(sheet->performer) : file.tags.artist;
@@ -298,7 +302,8 @@ std::vector<TrackInfo> entriesFromEmbeddedCueSheet(const std::string& flacPath, 
       continue;
     }
     std::string title = p.title.empty() ? "Track " + twoDigits(p.number) : asUtf8(p.title);
-    out.push_back(makeEntry(file, p.first, end, std::move(title), p.performer.empty() ? discPerformer : asUtf8(p.performer)));
+    out.push_back(
+        makeEntry(file, p.first, end, std::move(title), p.performer.empty() ? discPerformer : asUtf8(p.performer)));
   }
   return out;
 }

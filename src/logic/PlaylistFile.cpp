@@ -68,10 +68,13 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
   std::vector<std::string> fields;
-  if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 6)) return false;
+  if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 8)) return false;
+  // A bare number leaves the comma after it as an empty field of its own, so
+  // ",first,end" after the seconds comes as "", first, "", end.
   std::uint64_t first = 0;
   std::uint64_t end = 0;
-  if (fields.size() == 6 && (!wholeNumber(fields[4], first) || !wholeNumber(fields[5], end) || end <= first)) {
+  if (fields.size() == 8 && (!fields[4].empty() || !fields[6].empty() || !wholeNumber(fields[5], first) ||
+                             !wholeNumber(fields[7], end) || end <= first)) {
     return false;
   }
   if (isPlaylistPath(fields[0]) || !isReadableFile(fields[0])) return false;

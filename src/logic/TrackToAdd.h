@@ -7,6 +7,6 @@
 // keep their stored title and artist; only their format is read again.
 struct TrackToAdd {
   bool fromPlaylistFile = false;
-  bool described = false;  // format and length already read (cue sheet tracks)
   TrackInfo track;
+  bool described = false;  // format and length already read (cue sheet tracks)
 };

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist commands: adding files, playlist files, edits and track information.
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <strings.h>
 
 #include "logic/CueEntries.h"
 #include "logic/TrackToAdd.h"

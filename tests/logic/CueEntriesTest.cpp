@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "fixtures/TempDir.h"
@@ -17,6 +18,12 @@ struct FakeProbe {
     std::string artist;
   };
   std::map<std::string, Audio> files;
+  // The sheet reader looks for the file before it asks.
+  void add(const std::string& path, Audio audio) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeText(path, "x");
+    files[path] = std::move(audio);
+  }
   cue::AudioProbe probe() {
     return [this](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
       const auto it = files.find(path);
@@ -35,8 +42,8 @@ struct FakeProbe {
 TEST(CueEntries, TracksRunFromIndex01ToTheNextInTheSameFile) {
   fixtures::TempDir dir;
   FakeProbe fake;
-  fake.files[dir.file("a.wav")] = {44100, 441000, ""};
-  fake.files[dir.file("sub/b.flac")] = {22050, 100000, ""};
+  fake.add(dir.file("a.wav"), {44100, 441000, ""});
+  fake.add(dir.file("sub/b.flac"), {22050, 100000, ""});
   writeText(dir.file("disc.cue"),
             "PERFORMER \"Band\"\n"
             "FILE \"a.wav\" WAVE\n"
@@ -86,7 +93,7 @@ TEST(CueEntries, CdFramesBecomeSampleFrames) {
 TEST(CueEntries, RefusedTracksNameTheSheetTheLineAndWhy) {
   fixtures::TempDir dir;
   FakeProbe fake;
-  fake.files[dir.file("short.wav")] = {44100, 44100};  // one second
+  fake.add(dir.file("short.wav"), {44100, 44100, ""});  // one second
   const std::string sheet = dir.file("bad.cue");
   writeText(sheet,
             "FILE \"gone.wav\" WAVE\n"

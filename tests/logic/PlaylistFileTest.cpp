@@ -125,7 +125,8 @@ TEST_F(PlaylistFileTest, FrameRangesRoundTripAndBadRangesAreSkipped) {
   items[1].info.duration = 2.0;
   const std::string file = dir.file("list.ppl");
   ASSERT_TRUE(PlaylistFile::write(file, items));
-  EXPECT_EQ(text(file), "\"" + a + "\",\"Two\",\"\",1.500000,4410037,8820000000\r\n\"" + a + "\",\"\",\"\",2.000000\r\n");
+  EXPECT_EQ(text(file),
+            "\"" + a + "\",\"Two\",\"\",1.500000,4410037,8820000000\r\n\"" + a + "\",\"\",\"\",2.000000\r\n");
   std::vector<TrackInfo> read;
   ASSERT_TRUE(PlaylistFile::read(file, read));
   ASSERT_EQ(read.size(), 2u);
@@ -135,7 +136,8 @@ TEST_F(PlaylistFileTest, FrameRangesRoundTripAndBadRangesAreSkipped) {
   EXPECT_EQ(read[1].endFrame, 0u);
 
   const std::string q = "\"" + a + "\",\"\",\"\",1.0";
-  writeText(file, q + ",5,5\n" + q + ",9,2\n" + q + ",1.5,9\n" + q + ",3\n" + q + ",1,2,3\n" + q + ",0,7\n");
+  writeText(file, q + ",5,5\n" + q + ",9,2\n" + q + ",1.5,9\n" + q + ",3\n" + q + ",1,2,3\n" + q + ",,1,2\n" + q +
+                      ",\"1\",\"2\"\n" + q + ",0,7");
   ASSERT_TRUE(PlaylistFile::read(file, read));
   ASSERT_EQ(read.size(), 1u);  // only the last line is a range
   EXPECT_EQ(read[0].endFrame, 7u);

@@ -15,7 +15,7 @@ namespace cdrom {
 struct CueTrack {
   int number = 0;
   bool audio = true;
-  bool rawSectors = true;  // AUDIO or a 2352-byte data mode
+  bool rawSectors = true;    // AUDIO or a 2352-byte data mode
   std::uint8_t control = 0;  // Q-channel control nibble: data, copy, pre-emphasis, 4 channels
   int session = 1;
   int pregap = 0;

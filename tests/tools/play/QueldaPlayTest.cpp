@@ -272,7 +272,8 @@ TEST_F(CueSheetPlayTest, TracksOfAWaveAndAFlacSheetPlayTheirExactFrames) {
     const std::string rate = std::to_string(c.rate);
     ASSERT_TRUE(shell("sox -R -n -r " + rate + " -b " + std::to_string(c.bits) + " -c 2 " + q("src.wav") +
                       " synth 1.7 whitenoise vol 0.5"));
-    ASSERT_TRUE(shell("flac -s -f -o " + q("s.flac") + " " + q("src.wav") + " && cp " + q("src.wav") + " " + q("s.wav")));
+    ASSERT_TRUE(
+        shell("flac -s -f -o " + q("s.flac") + " " + q("src.wav") + " && cp " + q("src.wav") + " " + q("s.wav")));
     ASSERT_TRUE(shell("sox " + q("src.wav") + " -t raw " + q("s.raw")));
     writeSheet("s.cue", "PERFORMER \"P\"\nFILE \"" + std::string(c.file) +
                             "\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"A\"\n    INDEX 01 00:00:00\n"
@@ -292,8 +293,8 @@ TEST_F(CueSheetPlayTest, AFlacWithItsOwnCueSheetPlaysAsItsTracks) {
   writeSheet("e.cue",
              "FILE \"src.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
              "  TRACK 02 AUDIO\n    INDEX 01 00:00:53\n  TRACK 03 AUDIO\n    INDEX 01 00:01:01\n");
-  ASSERT_TRUE(shell("flac -s -f -o " + q("e.flac") + " " + q("src.wav") + " && metaflac --import-cuesheet-from=" +
-                    q("e.cue") + " " + q("e.flac")));
+  ASSERT_TRUE(shell("flac -s -f -o " + q("e.flac") + " " + q("src.wav") +
+                    " && metaflac --import-cuesheet-from=" + q("e.cue") + " " + q("e.flac")));
   const Bytes raw = fixtures::readFile(dir.file("e.raw"));
   expectCueRuns(q("e.flac"), widened(raw, 2), 44100, {0, 53 * 588, 76 * 588, raw.size() / 4});
 }
@@ -310,11 +311,12 @@ TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
              "FILE \"c.wav\" WAVE\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n");
   const PlayRun run = play("--capture " + q("captures") + " " + q("m.cue"));
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("error 01010300 Cannot open this file. (" + dir.file("m.cue") +
+  EXPECT_NE(run.output.find("error 01010101 Cannot open this file. (" + dir.file("m.cue") +
                             ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio)"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("state started 2 " + dir.file("b.wav")), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("error", run.output.find("error") + 1), std::string::npos) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
   ASSERT_EQ(files.size(), 1u) << run.output;
   Bytes joined = widened(wavData(dir.file("a.wav")), 2);
