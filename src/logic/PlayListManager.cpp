@@ -108,6 +108,8 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
     copy.duration = item.info.duration;
     copy.format = item.info.format;
     copy.skip = item.info.skip;
+    copy.firstFrame = item.info.firstFrame;
+    copy.endFrame = item.info.endFrame;
     out.push_back(std::move(copy));
   }
   return true;

@@ -171,7 +171,7 @@ TEST(AudioBaseDelivery, FrameRangePlaysExactlyItsFrames) {
     p.source.runThread();
     ASSERT_TRUE(p.log.waitFor(RamLoadCompleted));
     EXPECT_EQ(p.log.values(RamLoadCompleted), (std::vector<std::uint64_t>{7}));
-    const auto got = pullRam(p.source, 2, 16, 100, 8);
+    const auto got = pullRam(p.source, 2, 16, 100, 9);  // the end shows on the call after the last frame
     EXPECT_EQ(std::vector<std::uint8_t>(got.channels[0].begin(), got.channels[0].begin() + 724 * 2), slice(137, 861));
     EXPECT_TRUE(std::all_of(got.channels[0].begin() + 724 * 2, got.channels[0].end(), [](auto b) { return b == 0; }));
     EXPECT_EQ(p.log.count(TrackFinished), 1);

@@ -156,6 +156,10 @@
         <translation>FLAC (*.FLAC;)</translation>
     </message>
     <message>
+        <source>Cue sheet (*.cue;)</source>
+        <translation>Cue sheet (*.cue;)</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>Open</translation>
     </message>

@@ -156,6 +156,10 @@
         <translation>FLAC (*.FLAC;)</translation>
     </message>
     <message>
+        <source>Cue sheet (*.cue;)</source>
+        <translation>キューシート (*.CUE;)</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>開く</translation>
     </message>
