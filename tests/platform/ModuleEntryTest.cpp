@@ -12,13 +12,17 @@ namespace {
 using CountedFactory = void* (*)();
 
 TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
+  // Versions from the contract, so raising one does not silently change what is tested.
+  const std::string current = std::to_string(kAudioBaseVersion.version);
+  const std::string newer = std::to_string(kAudioBaseVersion.version + 1);
   const struct {
     const char* module;
-    const char* debugLine;  // null: accepted
-  } table[] = {{MODULE_CURRENT, nullptr},
-               {MODULE_NEWER, "built for IABS version 2, this build expects IABS version 1"},
-               {MODULE_OTHER_INTERFACE, "built for IDCH version 1, this build expects IABS version 1"},
-               {MODULE_UNVERSIONED, "it exports no interface version"}};
+    std::string debugLine;  // empty: accepted
+  } table[] = {
+      {MODULE_CURRENT, ""},
+      {MODULE_NEWER, "built for IABS version " + newer + ", this build expects IABS version " + current},
+      {MODULE_OTHER_INTERFACE, "built for IDCH version " + current + ", this build expects IABS version " + current},
+      {MODULE_UNVERSIONED, "it exports no interface version"}};
   platform::setDebugOutputEnabled(true);
   for (const auto& row : table) {
     SCOPED_TRACE(row.module);
@@ -29,7 +33,7 @@ TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
     testing::internal::CaptureStderr();
     auto create = reinterpret_cast<CountedFactory>(platform::versionedCreateInstance(module, kAudioBaseVersion));
     const std::string debug = testing::internal::GetCapturedStderr();
-    if (row.debugLine == nullptr) {
+    if (row.debugLine.empty()) {
       ASSERT_NE(create, nullptr);
       EXPECT_EQ(debug, "");
       EXPECT_EQ(create(), nullptr);
