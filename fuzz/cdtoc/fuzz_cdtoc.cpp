@@ -24,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     toc.sessionTracks(data[2], first, last);
   }
 
-  const auto sheet = cdrom::parseCueSheet(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto any = cdrom::readCueSheet(text)) {
+    for (const cdrom::CueTrack& t : any->tracks) {
+      if (t.file >= any->files.size() || t.index1 < 0) __builtin_trap();
+    }
+  }
+  const auto sheet = cdrom::parseCueSheet(text);
   if (sheet) {
     const auto layout = cdrom::layOutDisc(*sheet, 1 + static_cast<int>(size % 5000));
     if (layout) {

@@ -101,6 +101,9 @@ inline constexpr ErrorCode RamWriteFailed = 0x040300;
 namespace PlayerErrors {
 inline constexpr ErrorCode OpenPlaylistFailed = 0x01010100;
 inline constexpr ErrorCode SavePlaylistFailed = 0x01010200;
+// A cue sheet track left out, shown as a file that cannot be opened; the
+// text in place of the file names the sheet, its line and why.
+inline constexpr ErrorCode CueTrackRefused = 0x01010101;
 inline constexpr ErrorCode NotPlayable = 0x01020100;  // no or an unsupported extension
 inline constexpr ErrorCode NoDevice = 0x00080100;     // play refused: configured device not connected
 inline constexpr ErrorCode DeviceGone = 0x00080300;   // configured device vanished while playing

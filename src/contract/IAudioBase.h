@@ -57,6 +57,10 @@ class IAudioBase {
   virtual bool setMemoryObject(PluginMemObjContainer* container) = 0;
   // Lossy formats: drop the encoder delay and padding the stream declares (default on).
   virtual void setTrimEncoderDelay(bool on) = 0;
+  // Plays only source frames [first, end): positions, seeks and the length
+  // are then those of the range. Called after setAudioInfo; false where the
+  // plug-in cannot address frames exactly or the range is not in the file.
+  virtual bool setFrameRange(std::uint64_t first, std::uint64_t end) = 0;
 };
 
 // Every plug-in module exports this and its version datum (ModuleVersion.h)

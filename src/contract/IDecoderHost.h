@@ -63,6 +63,9 @@ class IDecoderHost {
   virtual void noSuccessor() = 0;
   // Applies to decoders created from now on, the ones that read lengths included.
   virtual void setTrimEncoderDelay(bool on) = 0;
+  // prepare, playing only source frames [first, end) of the file; ranges of
+  // one file that follow each other join without a gap.
+  virtual bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) = 0;
 };
 
 extern "C" {

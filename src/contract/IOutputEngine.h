@@ -55,6 +55,9 @@ class IOutputEngine {
   virtual void noSuccessor() = 0;
   // Encoder delay and padding trimming for the tracks prepared or measured from now on.
   virtual void setTrimEncoderDelay(bool on) = 0;
+  // prepare, playing only source frames [first, end) of the file.
+  virtual int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
+                           std::uint64_t end) = 0;
 };
 
 extern "C" {

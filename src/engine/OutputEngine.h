@@ -49,6 +49,8 @@ class OutputEngine : public IOutputEngine {
   bool getSignalPath(signalPath_t& path) override;
   int getDeviceErrorDetail(char* text, int size) override;
   void setTrimEncoderDelay(bool on) override;
+  int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
+                   std::uint64_t end) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 

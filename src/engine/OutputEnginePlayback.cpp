@@ -6,6 +6,11 @@
 #include "platform/debug/DebugOutput.h"
 
 int OutputEngine::prepare(const std::string& path, EventCallback callback, const TrackId& id) {
+  return prepareRange(path, callback, id, 0, 0);
+}
+
+int OutputEngine::prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
+                               std::uint64_t end) {
   callback_.store(callback);
   if (!initialised_) {
     reportError(EngineErrors::NotInitialised);
@@ -15,7 +20,9 @@ int OutputEngine::prepare(const std::string& path, EventCallback callback, const
   decoderHost_->setExpandToRAM(expandToRAM_);
   decoderHost_->setRAMMaxSize(ramMaxSize_);
   if (prepared_ && cdMode_.load()) stop();
-  if (!decoderHost_->prepare(path.c_str(), id)) return EngineResult::Failed;
+  const bool prepared =
+      end == 0 ? decoderHost_->prepare(path.c_str(), id) : decoderHost_->prepareRange(path.c_str(), id, first, end);
+  if (!prepared) return EngineResult::Failed;
   currentPath_ = path;
   prepared_ = true;
   cdMode_.store(false);

@@ -113,9 +113,40 @@ bool AudioBase::openFile(const char* path) {
 void AudioBase::setAudioInfo(const audioInfo_t& newInfo, const audioTagInfo_t& newTags, std::uint64_t offset,
                              std::uint64_t size) {
   info = newInfo;
+  fullInfo_ = newInfo;
   tags = newTags;
   dataOffset = offset;
   dataSize = size;
+  fullDataSize_ = size;
+  applyFrameRange();
+}
+
+bool AudioBase::setFrameRange(std::uint64_t first, std::uint64_t end) {
+  const std::uint64_t frameBytes = fullInfo_.blockAlign;
+  if (!framePositions() || frameBytes == 0 || end <= first || end > fullDataSize_ / frameBytes) return false;
+  hasRange_ = true;
+  rangeFirst_ = first;
+  rangeEnd_ = end;
+  applyFrameRange();
+  return true;
+}
+
+void AudioBase::applyFrameRange() {
+  if (!hasRange_) return;
+  const std::uint64_t frameBytes = fullInfo_.blockAlign;
+  rangeStartBytes = rangeFirst_ * frameBytes;
+  dataSize = std::min(rangeEnd_ * frameBytes, fullDataSize_);
+  info = fullInfo_;
+  info.sampleCount = static_cast<std::uint32_t>(rangeEnd_ - rangeFirst_);
+  if (info.sampleRate != 0) {
+    info.duration = static_cast<double>(rangeEnd_ - rangeFirst_) / static_cast<double>(info.sampleRate);
+  }
+}
+
+std::uint64_t AudioBase::bytesLeftInRange() {
+  std::lock_guard<std::mutex> guard(playedLock);
+  const std::uint64_t at = startOffsetBytes.load() + playedBytes;
+  return dataSize > at ? dataSize - at : 0;
 }
 
 bool AudioBase::prePlaying() { return true; }
@@ -155,7 +186,13 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   const int bytesIn = bits / 8;
   const std::size_t frameBytes = static_cast<std::size_t>(bytesIn) * info.channels;
   if (frameBytes == 0) return 0;
-  const std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
+  std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
+  if (hasRange_) {
+    // Decoders hand over whole decoded blocks; the range ends inside one.
+    const std::uint64_t left = bytesLeftInRange() / frameBytes * frameBytes;
+    if (left == 0) return blanks > 0 ? blanks : finishTrack();
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, left));
+  }
   std::uint8_t* buffer = scratch(wanted);
   if (buffer == nullptr) {
     reportError(ErrorCodes::OutOfMemory);
@@ -229,7 +266,8 @@ void AudioBase::reportPlayed(std::uint64_t bytes, std::uint64_t bytesPerSecond) 
     playedBytes += bytes;
     played = playedBytes;
   }
-  if (bytesPerSecond != 0) reportPosition((played + startOffsetBytes.load()) / bytesPerSecond);
+  const std::uint64_t at = played + startOffsetBytes.load();
+  if (bytesPerSecond != 0) reportPosition((at > rangeStartBytes ? at - rangeStartBytes : 0) / bytesPerSecond);
 }
 
 ErrorCode AudioBase::getErrorCode() { return 0; }
@@ -331,8 +369,7 @@ bool AudioBase::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignme
   std::lock_guard<std::mutex> guard(seekLock);
   newPosition = 0;
   if (!seekRequested) return false;
-  std::uint64_t target = static_cast<std::uint64_t>(static_cast<double>(dataSize) * seekFraction);
-  if (alignment != 0) target = target / alignment * alignment;
+  const std::uint64_t target = dataPositionFor(seekFraction, alignment);
   if (!file.isOpen() || !file.seek(dataOffset + target)) {
     reportError(ErrorCodes::SeekFailed);
     return false;
@@ -407,9 +444,10 @@ void AudioBase::sendEvent(std::uint64_t value, State state, unsigned code) {
 }
 
 std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignment) const {
-  std::uint64_t pos = static_cast<std::uint64_t>(static_cast<double>(dataSize) * fraction);
+  const std::uint64_t span = dataSize > rangeStartBytes ? dataSize - rangeStartBytes : 0;
+  std::uint64_t pos = static_cast<std::uint64_t>(static_cast<double>(span) * fraction);
   if (alignment != 0) pos = pos / alignment * alignment;
-  return pos;
+  return rangeStartBytes + pos;
 }
 
 std::size_t AudioBase::readChunk(std::uint8_t* dest, std::size_t n) { return file.read(dest, n); }

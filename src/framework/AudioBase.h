@@ -59,8 +59,12 @@ class AudioBase : public IAudioBase {
   int getPluginType() override;
   bool setMemoryObject(PluginMemObjContainer* container) override;
   void setTrimEncoderDelay(bool on) override;
+  bool setFrameRange(std::uint64_t first, std::uint64_t end) override;
 
  protected:
+  // True where the data positions are decoded frames times blockAlign, so a
+  // frame range maps onto them exactly.
+  virtual bool framePositions() const { return false; }
   bool trimEncoderDelay() const { return trimDelay.load(); }
   virtual bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment);
 
@@ -149,7 +153,8 @@ class AudioBase : public IAudioBase {
   platform::File file;
   std::uint64_t fileSize = 0;
   std::uint64_t dataOffset = 0;
-  std::uint64_t dataSize = 0;
+  std::uint64_t dataSize = 0;  // with a frame range: where the range ends
+  std::uint64_t rangeStartBytes = 0;
   std::unique_ptr<ThreadAudio> thread;
   std::atomic<std::uint64_t> startOffsetBytes{0};
   ProgressHolder loadProgress;
@@ -181,6 +186,16 @@ class AudioBase : public IAudioBase {
   std::uint8_t* scratch(std::size_t bytes);
 
  private:
+  void applyFrameRange();
+  // Bytes the streamed delivery may still hand out before the range ends.
+  std::uint64_t bytesLeftInRange();
+
+  bool hasRange_ = false;
+  std::uint64_t rangeFirst_ = 0;
+  std::uint64_t rangeEnd_ = 0;
+  std::uint64_t fullDataSize_ = 0;
+  audioInfo_t fullInfo_{};
+
   int deliverIntroBlank(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits,
                         bool& allSilent);
 

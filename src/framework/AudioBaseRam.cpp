@@ -77,7 +77,8 @@ void AudioBase::reportRamLoad(std::uint64_t loadedBytes, bool completed) {
   if (PluginType::isDsd(pluginType) && bits == 24) bits = 16;
   const std::uint64_t bytesPerSecond = static_cast<std::uint64_t>(info.sampleRate) * info.channels * bits / 8;
   if (bytesPerSecond == 0) return;
-  const std::uint64_t seconds = (loadedBytes + startOffsetBytes.load()) / bytesPerSecond;
+  const std::uint64_t at = loadedBytes + startOffsetBytes.load();
+  const std::uint64_t seconds = (at > rangeStartBytes ? at - rangeStartBytes : 0) / bytesPerSecond;
   sendEvent(seconds, completed ? RamLoadCompleted : RamLoadProgress);
 }
 

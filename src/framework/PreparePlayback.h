@@ -12,10 +12,13 @@ struct PreparedStream {
   audioTagInfo_t tags;
   std::uint64_t dataOffset = 0;
   std::uint64_t dataSize = 0;
+  bool rangeAccepted = true;  // false when the decoder refused the frame range
 };
 
 // The one acceptance check every caller makes before a file counts as
 // playable: header and tags, then the decoder's own open and preparation,
 // then the header again as preparation may refine it. The player and the
 // probe both go through here so they cannot disagree about a file.
-bool preparePlayback(IAudioBase& decoder, const char* path, PreparedStream& out);
+// A frame range [first, end) (end 0: the whole file) is set before the decoder opens.
+bool preparePlayback(IAudioBase& decoder, const char* path, PreparedStream& out, std::uint64_t first = 0,
+                     std::uint64_t end = 0);

@@ -60,6 +60,7 @@ class DecoderHost : public IDecoderHost {
   void setFillMayWait(bool on) override;
   void noSuccessor() override;
   void setTrimEncoderDelay(bool on) override;
+  bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) override;
 
   // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
   IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
@@ -76,6 +77,8 @@ class DecoderHost : public IDecoderHost {
   DecoderHost();
   static IAudioBase* getPluginInstance(const platform::DynamicLibrary& module);
   EntryPtr current() const;
+  // end 0: the whole file.
+  bool prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end);
   // Finished tracks dropped by delivery wait here, so that stopping their
   // read threads (a join) happens on the control thread, never in a fill.
   void bury(EntryPtr entry);

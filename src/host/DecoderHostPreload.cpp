@@ -36,7 +36,17 @@ std::chrono::milliseconds preparationDelay() {
 }
 }  // namespace
 
-bool DecoderHost::prepare(const char* path, const TrackId& id) {
+bool DecoderHost::prepare(const char* path, const TrackId& id) { return prepareTrack(path, id, 0, 0); }
+
+bool DecoderHost::prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
+  if (end <= first) {
+    invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  return prepareTrack(path, id, first, end);
+}
+
+bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
   reapFinished();
   if (const auto delay = preparationDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
   // The first plug-in claiming the extension that reads the stream takes it.
@@ -49,8 +59,13 @@ bool DecoderHost::prepare(const char* path, const TrackId& id) {
   decoder->setRAMMaxSize(ramMaxSize.load());
 
   PreparedStream stream;
-  if (!preparePlayback(*decoder, path, stream)) return false;
-  const audioInfo_t& info = stream.info;
+  if (!preparePlayback(*decoder, path, stream, first, end)) {
+    if (end != 0 && !stream.rangeAccepted) invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    return false;
+  }
+  audioInfo_t info = stream.info;
+  // The range's length, not the file's.
+  if (end != 0) decoder->getAudioInfo(info);
 
   PluginMemObjContainer* container = searchFreeMemoryObject();
   if (container == nullptr) return false;

@@ -44,11 +44,11 @@ std::vector<std::string> visibleNames(const std::string& folder) {
   return names;
 }
 
-// Where a cue sheet's entries join the list. The cue-sheet reader fills this
-// in; until then a sheet adds nothing (the files it names are still left out).
+// A cue sheet joins the list as itself; the logic turns it into its tracks.
 void addCueSheetEntries(const std::string& cuePath, std::vector<TrackToAdd>& out) {
-  (void)cuePath;
-  (void)out;
+  TrackToAdd entry;
+  entry.track.path = cuePath;
+  out.push_back(std::move(entry));
 }
 
 void walk(const std::string& folder, std::set<FileId>& visited, ExpandedInput& into) {
@@ -179,7 +179,7 @@ ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs) {
       addFolder(path, out);
     } else if (playlistpaths::isPlaylistPath(path)) {
       if (!readPlaylist(path, out)) out.unreadablePlaylists.push_back(path);
-    } else if (playlistpaths::isAudioPath(path)) {
+    } else if (playlistpaths::isAudioPath(path) || playlistpaths::isCuePath(path)) {
       TrackToAdd entry;
       entry.track.path = path;
       out.entries.push_back(std::move(entry));

@@ -126,6 +126,8 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
     copy.skip = item.info.skip;
     copy.parsed = item.info.parsed;
     copy.keepTags = item.info.keepTags;
+    copy.firstFrame = item.info.firstFrame;
+    copy.endFrame = item.info.endFrame;
     out.push_back(std::move(copy));
   }
   return true;

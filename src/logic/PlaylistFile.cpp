@@ -35,6 +35,13 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// Digits only, the whole field.
+bool wholeNumber(const std::string& text, std::uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 bool PlaylistFile::isPlaylistPath(const std::string& path) { return playlistpaths::isPplPath(path); }
@@ -43,15 +50,26 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
   char number[64];
   const auto result = std::to_chars(number, number + sizeof number, track.duration, std::chars_format::fixed, 6);
   const std::string seconds(number, result.ec == std::errc() ? result.ptr : number);
-  return quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds + "\r\n";
+  std::string line = quoted(track.path) + "," + quoted(track.title) + "," + quoted(track.artist) + "," + seconds;
+  if (track.endFrame != 0) line += "," + std::to_string(track.firstFrame) + "," + std::to_string(track.endFrame);
+  return line + "\r\n";
 }
 
 bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
   std::vector<std::string> fields;
-  if (!PlaylistTokenizer::split(line, fields) || fields.size() != 4) {
+  if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 8)) {
     if (reason != nullptr) *reason = "not a playlist entry (\"path\",\"title\",\"artist\",seconds)";
+    return false;
+  }
+  // A bare number leaves the comma after it as an empty field of its own, so
+  // ",first,end" after the seconds comes as "", first, "", end.
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  if (fields.size() == 8 && (!fields[4].empty() || !fields[6].empty() || !wholeNumber(fields[5], first) ||
+                             !wholeNumber(fields[7], end) || end <= first)) {
+    if (reason != nullptr) *reason = "a damaged frame range";
     return false;
   }
   std::string path = playlistpaths::resolveAgainst(folder, fields[0]);
@@ -64,6 +82,8 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
   out.path = std::move(path);
   out.title = std::move(fields[1]);
   out.artist = std::move(fields[2]);
+  out.firstFrame = first;
+  out.endFrame = end;
   double seconds = 0.0;
   const std::string& text = fields[3];
   std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);

@@ -8,7 +8,8 @@
 #include "logic/PlaylistPaths.h"
 
 // ".ppl" playlist files: one line per entry, "path","title","artist",seconds
-// with six decimals, CR LF line ends (LF alone is accepted on reading).
+// with six decimals, CR LF line ends (LF alone is accepted on reading). A
+// cue sheet track adds its frame range: ...,seconds,first,end.
 // A relative path is taken from the playlist's own folder.
 class PlaylistFile {
  public:

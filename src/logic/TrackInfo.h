@@ -12,6 +12,10 @@
 struct TrackInfo {
   TrackId id{};
   std::int32_t cdTrack = -1;
+  // A track of a cue sheet plays source frames [firstFrame, endFrame) of its
+  // file; endFrame 0 is the whole file.
+  std::uint64_t firstFrame = 0;
+  std::uint64_t endFrame = 0;
   std::string path;  // UTF-8; empty for CD tracks
   std::string artist;
   std::string title;

@@ -8,4 +8,5 @@
 struct TrackToAdd {
   bool fromPlaylistFile = false;
   TrackInfo track;
+  bool described = false;  // format and length already read (cue sheet tracks)
 };

@@ -12,10 +12,12 @@
 
 #include "contract/IOutputEngine.h"
 #include "logic/BackgroundParser.h"
+#include "logic/CueEntries.h"
 #include "logic/DeviceDiscovery.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "logic/OutputEngineDLLWrapper.h"
 #include "logic/PlayListManager.h"
+#include "logic/TrackToAdd.h"
 
 // The player's controller: drives the output engine and the playlist for its
 // front end and reports back through the listener.
@@ -135,6 +137,14 @@ class VeltoLogic : public IVeltoLogicAPI {
   void parseNow(int index);
   void parseEntry(const TrackId& id, const std::string& path, int hint);
   void announceParsed();
+  // Reads formats and tags through the engine, for the cue sheet reader.
+  cue::AudioProbe audioProbe();
+  // Replaces each cue sheet, and each FLAC file with one inside, by its
+  // tracks; refused tracks are reported.
+  bool expandCueSheets(std::vector<TrackToAdd>& entries);
+  // Prepares entry `index` as it is (a whole file or a frame range) and
+  // leaves its path in currentPath_ and its id in `id`.
+  int prepareEntry(int index, TrackId& id);
   std::string devicesIniPath() const;
   DeviceDiscovery discovery() const;
 

@@ -151,12 +151,8 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
        i >= 0 && tried.insert(i).second;) {
     parseNow(i);
     TrackId id{};
-    withList([&](PlayListManager& l) {
-      currentPath_ = l.getPath(i);
-      if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
-    });
     deferredErrorCode_ = 0;
-    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
+    if (prepareEntry(i, id) == EngineResult::Done) {
       withList([&](PlayListManager&) { preparedSuccessor_.emplace(afterId, id); });
       prepared = true;
       break;

@@ -33,6 +33,21 @@ bool VeltoLogic::playIndex(int index, bool restart) {
   return result;
 }
 
+int VeltoLogic::prepareEntry(int index, TrackId& id) {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  withList([&](PlayListManager& l) {
+    currentPath_ = l.getPath(index);
+    if (const TrackInfo* t = l.getTrackInfo(index)) {
+      id = t->id;
+      first = t->firstFrame;
+      end = t->endFrame;
+    }
+  });
+  if (end == 0) return engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id);
+  return engine_->prepareRange(currentPath_, &VeltoLogic::engineCallback, id, first, end);
+}
+
 bool VeltoLogic::play(int index) { return playIndex(index, false); }
 
 bool VeltoLogic::playFile(int index) {
@@ -81,11 +96,7 @@ bool VeltoLogic::startAt(int index) {
     // Its length for the front end, when the background read has not got here.
     parseNow(i);
     TrackId id{};
-    withList([&](PlayListManager& l) {
-      currentPath_ = l.getPath(i);
-      if (const TrackInfo* t = l.getTrackInfo(i)) id = t->id;
-    });
-    if (engine_->prepare(currentPath_, &VeltoLogic::engineCallback, id) == EngineResult::Done) {
+    if (prepareEntry(i, id) == EngineResult::Done) {
       const int played = engine_->play(0, id);
       if (played == EngineResult::Done) {
         withList([&](PlayListManager& l) {

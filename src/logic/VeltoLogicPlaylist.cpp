@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playlist commands: adding files, playlist files, edits and track information.
+#include <strings.h>
+
+#include <cmath>
+
+#include "logic/CueEntries.h"
 #include "logic/InputExpansion.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
@@ -27,12 +32,54 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   const bool read = engine_->getAudioInfo(track.path, format, tags) == EngineResult::Done;
   readingPath_ = nullptr;
   if (!read) return false;
-  if (!formatOnly) {
+  if (track.endFrame != 0) {
+    // A cue sheet track keeps its own title and artist; its length is its range.
+    const auto frames = static_cast<std::uint64_t>(std::llround(format.duration * format.sampleRate));
+    if (format.sampleRate == 0 || track.endFrame <= track.firstFrame || track.endFrame > frames) return false;
+    format.sampleCount = static_cast<std::uint32_t>(track.endFrame - track.firstFrame);
+    format.duration = static_cast<double>(format.sampleCount) / format.sampleRate;
+  } else if (!formatOnly) {
     track.title = tags.title;
     track.artist = tags.artist;
   }
   track.duration = format.duration;
   track.format = format;
+  return true;
+}
+
+cue::AudioProbe VeltoLogic::audioProbe() {
+  return [this](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
+    return engine_ != nullptr && engine_->getAudioInfo(path, format, tags) == EngineResult::Done;
+  };
+}
+
+bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
+  std::vector<TrackToAdd> out;
+  out.reserve(entries.size());
+  std::vector<std::string> problems;
+  const cue::AudioProbe probe = audioProbe();
+  for (auto& entry : entries) {
+    std::vector<TrackInfo> tracks;
+    if (cue::isCueSheetPath(entry.track.path)) {
+      tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
+    } else if (!entry.fromPlaylistFile && entry.track.path.size() > 5 &&
+               strcasecmp(entry.track.path.c_str() + entry.track.path.size() - 5, ".flac") == 0) {
+      tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
+      if (tracks.empty()) out.push_back(std::move(entry));
+    } else {
+      out.push_back(std::move(entry));
+    }
+    for (auto& t : tracks) {
+      TrackToAdd added;
+      added.track = std::move(t);
+      added.described = true;
+      out.push_back(std::move(added));
+    }
+  }
+  entries = std::move(out);
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
   return true;
 }
 
@@ -146,13 +193,15 @@ bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt
   for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
   reportErrors(refusals(expanded));
   std::vector<TrackToAdd>& entries = expanded.entries;
+  // Cue sheets, and FLAC files holding one, become their tracks.
+  expandCueSheets(entries);
   // Listed from their names now; the files are read in the background.
   std::vector<TrackInfo> tracks;
   tracks.reserve(entries.size());
   for (auto& entry : entries) {
-    // Playlist file entries come with a fresh id already.
-    if (!entry.fromPlaylistFile) entry.track.id = platform::newTrackId();
-    entry.track.keepTags = entry.fromPlaylistFile;
+    // Playlist file and cue sheet entries come with a fresh id already.
+    if (!entry.fromPlaylistFile && !entry.described) entry.track.id = platform::newTrackId();
+    entry.track.keepTags = entry.fromPlaylistFile || entry.described;
     tracks.push_back(std::move(entry.track));
   }
   entries = {};

@@ -150,13 +150,14 @@ QStringList CVeltoDlg::askForAudioFiles(const QString& title) {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(
       {nameFilter(tr("All Music File (*.wav;*.mp3;*.DFF;*.DSF;*.AIFF;*.AIF;*.M4A;*.FLAC;)"),
-                  {"wav", "mp3", "dff",  "dsf", "aiff", "aif", "aifc", "m4a", "flac", "aac",
-                   "mp4", "m4b", "opus", "ogg", "oga",  "wv",  "ape",  "tta", "mpc",  "wma"}),
+                  {"wav", "mp3",  "dff", "dsf", "aiff", "aif", "aifc", "m4a", "flac", "aac", "mp4",
+                   "m4b", "opus", "ogg", "oga", "wv",   "ape", "tta",  "mpc", "wma",  "cue"}),
        nameFilter(tr("WAVE File (*.wav;)"), {"wav"}), nameFilter(tr("MP3 File (*.mp3;)"), {"mp3"}),
        nameFilter(tr("DFF (*.DFF;)"), {"dff"}), nameFilter(tr("DSF (*.DSF;)"), {"dsf"}),
        nameFilter(tr("AIFF,AIF (*.AIFF;*.AIF;)"), {"aiff", "aif", "aifc"}), nameFilter(tr("M4A (*.M4A;)"), {"m4a"}),
        nameFilter(tr("FLAC (*.FLAC;)"), {"flac"}),
-       nameFilter(tr("Other audio"), {"aac", "mp4", "m4b", "opus", "ogg", "oga", "wv", "ape", "tta", "mpc", "wma"})});
+       nameFilter(tr("Other audio"), {"aac", "mp4", "m4b", "opus", "ogg", "oga", "wv", "ape", "tta", "mpc", "wma"}),
+       nameFilter(tr("Cue sheet (*.cue;)"), {"cue"})});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList existing;

@@ -75,6 +75,70 @@ TEST(CueSheet, RefusesSheetsTheImageLayoutCannotServe) {
   for (const Case& c : cases) EXPECT_FALSE(cdrom::parseCueSheet(c.text)) << c.what;
 }
 
+// Sheets beside audio files: several FILEs of other types, text per disc and
+// per track. A pregap at the end of one FILE is no position in the next.
+TEST(CueSheet, ReadsAudioSheetsWithSeveralFilesAndTheirText) {
+  const std::string text =
+      "REM GENRE \"Art Rock\"\r\n"
+      "REM DATE 1999\r\n"
+      "PERFORMER \"The Band\"\r\n"
+      "TITLE \"Live, Part One\"\r\n"
+      "FILE \"side a.flac\" WAVE\r\n"
+      "  TRACK 01 AUDIO\r\n"
+      "    TITLE \"Opening\"\r\n"
+      "    INDEX 01 00:00:00\r\n"
+      "  TRACK 02 AUDIO\r\n"
+      "    TITLE Second Song\r\n"
+      "    PERFORMER \"Guest\"\r\n"
+      "    INDEX 01 00:10:37\r\n"
+      "  TRACK 03 AUDIO\r\n"
+      "    INDEX 00 03:00:00\r\n"
+      "FILE \"side b.flac\" FLAC\r\n"
+      "    INDEX 01 00:00:00\r\n"
+      "  TRACK 04 AUDIO\r\n"
+      "    POSTGAP 00:02:00\r\n"
+      "    INDEX 01 00:00:01\r\n";
+  std::string why;
+  const auto sheet = cdrom::readCueSheet(text, &why);
+  ASSERT_TRUE(sheet) << why;
+  EXPECT_EQ(sheet->performer, "The Band");
+  EXPECT_EQ(sheet->title, "Live, Part One");
+  EXPECT_EQ(sheet->genre, "Art Rock");
+  EXPECT_EQ(sheet->date, "1999");
+  ASSERT_EQ(sheet->files.size(), 2u);
+  EXPECT_EQ(sheet->files[1].name, "side b.flac");
+  EXPECT_EQ(sheet->files[1].type, "FLAC");
+  ASSERT_EQ(sheet->tracks.size(), 4u);
+  const std::size_t files[] = {0, 0, 1, 1};
+  const int index1[] = {0, 787, 0, 1};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(sheet->tracks[i].file, files[i]) << i;
+    EXPECT_EQ(sheet->tracks[i].index1, index1[i]) << i;
+  }
+  EXPECT_EQ(sheet->tracks[0].title, "Opening");
+  EXPECT_EQ(sheet->tracks[1].title, "Second Song");
+  EXPECT_EQ(sheet->tracks[1].performer, "Guest");
+  EXPECT_EQ(sheet->tracks[0].performer, "");
+  EXPECT_EQ(sheet->tracks[2].index0, -1);
+  EXPECT_EQ(sheet->tracks[3].postgap, 150);
+  EXPECT_EQ(sheet->tracks[3].line, 17);
+  // What audio sheets may hold, a disc image may not.
+  EXPECT_FALSE(cdrom::parseCueSheet(text, &why));
+  EXPECT_EQ(why, "line 15: more than one FILE");
+}
+
+TEST(CueSheet, RefusalsNameTheLine) {
+  std::string why;
+  EXPECT_FALSE(cdrom::readCueSheet("FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:99:00\n", &why));
+  EXPECT_EQ(why, "line 3: bad INDEX");
+  EXPECT_FALSE(cdrom::readCueSheet(
+      "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:05:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n", &why));
+  EXPECT_EQ(why, "line 4: track positions must not go back");
+  // Positions start again in a new FILE.
+  EXPECT_TRUE(cdrom::readCueSheet(
+      "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:05:00\nFILE b.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"));
+}
+
 TEST(DiscImage, TocAndSectorsMatchTheWrittenDisc) {
   fixtures::TempDir dir;
   // Track 2 has two seconds of INDEX 00 in the file, track 3 a PREGAP of silence,

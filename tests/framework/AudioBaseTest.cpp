@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -131,6 +132,59 @@ TEST(AudioBaseDelivery, SeekMovesPlaybackAndPastTheEndFinishes) {
   EXPECT_EQ(p.log.values(PlayTime).front(), 0u);
   EXPECT_EQ(p.log.values(PlayTime).back(), 10u);
   EXPECT_EQ(p.log.count(TrackFinished), 1);
+}
+
+// A frame range is the whole track as far as anyone can tell: its first and
+// last frames exactly, its length, seconds counted from its start, and seeks
+// within it; in streaming and from memory alike.
+TEST(AudioBaseDelivery, FrameRangePlaysExactlyItsFrames) {
+  fixtures::TempDir dir;
+  // 10 seconds at 100 frames a second, 16-bit stereo; the range is frames 137 to 860.
+  const auto all = widened(pattern(4000), 2, 16, 2, 16);
+  auto slice = [&](std::size_t first, std::size_t end) {
+    return std::vector<std::uint8_t>(all[0].begin() + static_cast<long>(first * 2),
+                                     all[0].begin() + static_cast<long>(end * 2));
+  };
+  {
+    PreparedSource p(dir.file("s.pat"), 2, 16, 100, 4000, false, 0.0, 0, 137, 861);
+    audioInfo_t info{};
+    p.source.getAudioInfo(info);
+    EXPECT_DOUBLE_EQ(info.duration, 7.24);
+    EXPECT_EQ(info.sampleCount, 724u);
+    const auto got = pullStreaming(p.source, 2, 16, 64);
+    EXPECT_EQ(got.channels[0], slice(137, 861));
+    EXPECT_EQ(p.log.values(PlayTime).front(), 0u);
+    EXPECT_EQ(p.log.values(PlayTime).back(), 7u);
+    EXPECT_EQ(p.log.count(TrackFinished), 1);
+  }
+  {
+    PreparedSource p(dir.file("k.pat"), 2, 16, 100, 4000, false, 0.0, 0, 137, 861);
+    pullStreaming(p.source, 2, 16, 50, 2);
+    p.source.seek(3);
+    const auto got = pullStreaming(p.source, 2, 16, 50);
+    const auto tail = slice(437, 861);
+    ASSERT_GE(got.channels[0].size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), got.channels[0].end() - static_cast<long>(tail.size())));
+  }
+  {
+    PreparedSource p(dir.file("r.pat"), 2, 16, 100, 4000, true, 0.0, 0, 137, 861);
+    p.source.runThread();
+    ASSERT_TRUE(p.log.waitFor(RamLoadCompleted));
+    EXPECT_EQ(p.log.values(RamLoadCompleted), (std::vector<std::uint64_t>{7}));
+    const auto got = pullRam(p.source, 2, 16, 100, 9);  // the end shows on the call after the last frame
+    EXPECT_EQ(std::vector<std::uint8_t>(got.channels[0].begin(), got.channels[0].begin() + 724 * 2), slice(137, 861));
+    EXPECT_TRUE(std::all_of(got.channels[0].begin() + 724 * 2, got.channels[0].end(), [](auto b) { return b == 0; }));
+    EXPECT_EQ(p.log.count(TrackFinished), 1);
+  }
+  PatternSource refused(2, 16, 100);
+  audioInfo_t info{};
+  audioTagInfo_t tags;
+  std::uint64_t offset = 0, size = 0;
+  refused.loadAudioInfo(dir.file("s.pat").c_str(), info, offset, size);
+  refused.setAudioInfo(info, tags, offset, size);
+  EXPECT_FALSE(refused.setFrameRange(0, 1001));  // past the file
+  EXPECT_FALSE(refused.setFrameRange(5, 5));
+  EXPECT_TRUE(refused.setFrameRange(999, 1000));
 }
 
 TEST(AudioBaseDelivery, SeekPastTheEndFinishesTheTrack) {

@@ -94,7 +94,8 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 }
 
 PreparedSource::PreparedSource(const std::string& path, int channels, int bits, std::uint32_t rate, std::uint64_t bytes,
-                               bool expandToRam, double startFraction, std::uint64_t ramCeiling)
+                               bool expandToRam, double startFraction, std::uint64_t ramCeiling,
+                               std::uint64_t rangeFirst, std::uint64_t rangeEnd)
     : source(channels, bits, rate) {
   fixtures::writeFile(path, pattern(bytes));
   source.setCallback(&EventLog::callback, &log);
@@ -106,6 +107,7 @@ PreparedSource::PreparedSource(const std::string& path, int channels, int bits, 
   source.loadAudioInfo(path.c_str(), info, offset, size);
   source.loadAudioTagInfo(path.c_str(), tags);
   source.setAudioInfo(info, tags, offset, size);
+  if (rangeEnd != 0) source.setFrameRange(rangeFirst, rangeEnd);
   source.initialize();
   source.openFile(path.c_str());
   source.prePlaying();

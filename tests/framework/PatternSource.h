@@ -27,6 +27,9 @@ class PatternSource : public AudioBase {
   std::uint64_t played();
   RamExpandBuffer& store() { return ramStore; }
 
+ protected:
+  bool framePositions() const override { return true; }
+
  private:
   int channels_;
   int bits_;
@@ -60,7 +63,8 @@ std::vector<std::uint8_t> pattern(std::size_t n);
 // Prepares a source over a pattern file the way the host does.
 struct PreparedSource {
   PreparedSource(const std::string& path, int channels, int bits, std::uint32_t rate, std::uint64_t bytes,
-                 bool expandToRam = false, double startFraction = 0.0, std::uint64_t ramCeiling = 0);
+                 bool expandToRam = false, double startFraction = 0.0, std::uint64_t ramCeiling = 0,
+                 std::uint64_t rangeFirst = 0, std::uint64_t rangeEnd = 0);
   ~PreparedSource();
   PatternSource source;
   PluginMemObjContainer container;

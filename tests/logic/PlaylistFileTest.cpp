@@ -111,6 +111,38 @@ TEST_F(PlaylistFileTest, ReaderAcceptsLfAndAMissingLastLineEndAndSkipsBadLines) 
   EXPECT_DOUBLE_EQ(read[1].duration, 2.25);
 }
 
+// A cue sheet track carries its frame range in two more fields; a whole
+// file is written exactly as before.
+TEST_F(PlaylistFileTest, FrameRangesRoundTripAndBadRangesAreSkipped) {
+  const std::string a = audio("album.flac");
+  std::vector<PlayListItem> items(2);
+  items[0].info.path = a;
+  items[0].info.title = "Two";
+  items[0].info.duration = 1.5;
+  items[0].info.firstFrame = 4410037;
+  items[0].info.endFrame = 8820000000ull;
+  items[1].info.path = a;
+  items[1].info.duration = 2.0;
+  const std::string file = dir.file("list.ppl");
+  ASSERT_TRUE(PlaylistFile::write(file, items));
+  EXPECT_EQ(text(file),
+            "\"" + a + "\",\"Two\",\"\",1.500000,4410037,8820000000\r\n\"" + a + "\",\"\",\"\",2.000000\r\n");
+  std::vector<TrackInfo> read;
+  ASSERT_TRUE(PlaylistFile::read(file, read));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].firstFrame, 4410037u);
+  EXPECT_EQ(read[0].endFrame, 8820000000ull);
+  EXPECT_EQ(read[1].firstFrame, 0u);
+  EXPECT_EQ(read[1].endFrame, 0u);
+
+  const std::string q = "\"" + a + "\",\"\",\"\",1.0";
+  writeText(file, q + ",5,5\n" + q + ",9,2\n" + q + ",1.5,9\n" + q + ",3\n" + q + ",1,2,3\n" + q + ",,1,2\n" + q +
+                      ",\"1\",\"2\"\n" + q + ",0,7");
+  ASSERT_TRUE(PlaylistFile::read(file, read));
+  ASSERT_EQ(read.size(), 1u);  // only the last line is a range
+  EXPECT_EQ(read[0].endFrame, 7u);
+}
+
 // A line of any length is one entry: a long path is not cut into pieces.
 TEST_F(PlaylistFileTest, LongLinesAreReadWhole) {
   std::string folder = dir.path();

@@ -12,14 +12,16 @@ namespace {
 using CountedFactory = void* (*)();
 
 TEST(ModuleEntry, OnlyAModuleOfTheExpectedInterfaceAndVersionIsHandedOut) {
-  const std::string expected = "this build expects IABS version " + std::to_string(kAudioBaseVersion.version);
+  // Versions from the contract, so raising one does not silently change what is tested.
+  const std::string current = std::to_string(kAudioBaseVersion.version);
+  const std::string newer = std::to_string(kAudioBaseVersion.version + 1);
   const struct {
     const char* module;
     std::string debugLine;  // empty: accepted
   } table[] = {
       {MODULE_CURRENT, ""},
-      {MODULE_NEWER, "built for IABS version " + std::to_string(kAudioBaseVersion.version + 1) + ", " + expected},
-      {MODULE_OTHER_INTERFACE, "built for IDCH version " + std::to_string(kAudioBaseVersion.version) + ", " + expected},
+      {MODULE_NEWER, "built for IABS version " + newer + ", this build expects IABS version " + current},
+      {MODULE_OTHER_INTERFACE, "built for IDCH version " + current + ", this build expects IABS version " + current},
       {MODULE_UNVERSIONED, "it exports no interface version"}};
   platform::setDebugOutputEnabled(true);
   for (const auto& row : table) {

@@ -67,6 +67,16 @@ bool msfSectors(const std::string& text, int& sectors) {
   return true;
 }
 
+// Words from `from` on, one space between; an unquoted title may be several.
+std::string joined(const std::vector<std::string>& w, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < w.size(); ++i) {
+    if (i > from) out += ' ';
+    out += w[i];
+  }
+  return out;
+}
+
 std::optional<CueSheet> fail(std::string* error, int lineNo, const std::string& why) {
   if (error != nullptr) *error = "line " + std::to_string(lineNo) + ": " + why;
   return std::nullopt;
@@ -74,11 +84,11 @@ std::optional<CueSheet> fail(std::string* error, int lineNo, const std::string& 
 
 }  // namespace
 
-std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error) {
+std::optional<CueSheet> readCueSheet(std::string_view text, std::string* error) {
   CueSheet sheet;
-  bool haveFile = false;
   int session = 1;
   int lineNo = 0;
+  int index0File = -1;  // the FILE the current track's INDEX 00 was given in
   std::size_t pos = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < text.size()) {
@@ -92,42 +102,45 @@ std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error)
     const std::string keyword = upper(w[0]);
     CueTrack* track = sheet.tracks.empty() ? nullptr : &sheet.tracks.back();
     if (keyword == "FILE") {
-      if (haveFile) return fail(error, lineNo, "more than one FILE");
-      if (w.size() != 3 || upper(w[2]) != "BINARY") return fail(error, lineNo, "FILE must be one BINARY file");
-      if (w[1].empty()) return fail(error, lineNo, "empty file name");
-      sheet.file = w[1];
-      haveFile = true;
+      if (w.size() < 3 || w[1].empty()) return fail(error, lineNo, "FILE needs a name and a type");
+      sheet.files.push_back({w[1], upper(w.back()), lineNo});
+      if (sheet.files.size() == 1) sheet.file = w[1];
     } else if (keyword == "TRACK") {
-      if (!haveFile) return fail(error, lineNo, "TRACK before FILE");
+      if (sheet.files.empty()) return fail(error, lineNo, "TRACK before FILE");
       if (track != nullptr && track->index1 < 0) return fail(error, lineNo, "track without INDEX 01");
       CueTrack next;
       if (w.size() != 3 || !number(w[1], 1, 99, next.number)) return fail(error, lineNo, "bad track number");
       if (track != nullptr && next.number <= track->number) return fail(error, lineNo, "track numbers must rise");
       const std::string mode = upper(w[2]);
-      if (mode == "AUDIO") {
-        next.audio = true;
-      } else if (mode == "MODE1/2352" || mode == "MODE2/2352" || mode == "CDI/2352") {
+      if (mode != "AUDIO") {
         next.audio = false;
         next.control = kControlData;
-      } else {
-        return fail(error, lineNo, "only raw 2352-byte sectors are supported");
+        next.rawSectors = mode == "MODE1/2352" || mode == "MODE2/2352" || mode == "CDI/2352";
       }
       next.session = session;
-      sheet.tracks.push_back(next);
+      next.line = lineNo;
+      next.file = sheet.files.size() - 1;
+      index0File = -1;
+      sheet.tracks.push_back(std::move(next));
     } else if (keyword == "INDEX") {
       int index = 0;
       int at = 0;
       if (track == nullptr || w.size() != 3 || !number(w[1], 0, 99, index) || !msfSectors(w[2], at)) {
         return fail(error, lineNo, "bad INDEX");
       }
+      const int file = static_cast<int>(sheet.files.size()) - 1;
       if (index == 0) {
         if (track->index1 >= 0) return fail(error, lineNo, "INDEX 00 after INDEX 01");
         track->index0 = at;
+        index0File = file;
       } else if (index == 1) {
+        // A pregap held at the end of the previous FILE is not a position in this one.
+        if (index0File != file) track->index0 = -1;
         if (track->index0 > at) return fail(error, lineNo, "INDEX 01 before INDEX 00");
         track->index1 = at;
+        track->file = static_cast<std::size_t>(file);
       }
-      // Further indexes mark points inside a track; the TOC does not carry them.
+      // Further indexes mark points inside a track; neither TOC nor playlist uses them.
     } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
       int gap = 0;
       if (track == nullptr || w.size() != 2 || !msfSectors(w[1], gap)) return fail(error, lineNo, "bad gap");
@@ -140,6 +153,13 @@ std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error)
         if (flag == "DCP") track->control |= kControlCopy;
         if (flag == "4CH") track->control |= kControlFourChannel;
       }
+    } else if (keyword == "TITLE" || keyword == "PERFORMER") {
+      const std::string value = joined(w, 1);
+      if (track != nullptr) {
+        (keyword == "TITLE" ? track->title : track->performer) = value;
+      } else {
+        (keyword == "TITLE" ? sheet.title : sheet.performer) = value;
+      }
     } else if (keyword == "REM" && w.size() >= 3 && upper(w[1]) == "SESSION") {
       int next = 0;
       if (!number(w[2], 1, 99, next)) return fail(error, lineNo, "bad session number");
@@ -149,17 +169,35 @@ std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error)
         return fail(error, lineNo, "sessions must count up from 1");
       }
       session = next;
+    } else if (keyword == "REM" && w.size() >= 3 && track == nullptr) {
+      const std::string field = upper(w[1]);
+      if (field == "DATE") sheet.date = joined(w, 2);
+      if (field == "GENRE") sheet.genre = joined(w, 2);
     }
-    // CATALOG, PERFORMER, TITLE, ISRC, other REM lines: nothing the disc layout needs.
+    // CATALOG, ISRC, SONGWRITER, other REM lines: nothing a track range needs.
   }
-  if (!haveFile) return fail(error, lineNo, "no FILE");
+  if (sheet.files.empty()) return fail(error, lineNo, "no FILE");
   if (sheet.tracks.empty()) return fail(error, lineNo, "no TRACK");
   if (sheet.tracks.back().index1 < 0) return fail(error, lineNo, "track without INDEX 01");
   if (sheet.tracks.back().session != session) return fail(error, lineNo, "empty session");
   for (std::size_t i = 1; i < sheet.tracks.size(); ++i) {
     const CueTrack& t = sheet.tracks[i];
+    const CueTrack& before = sheet.tracks[i - 1];
+    if (t.file != before.file) continue;
     const int first = t.index0 >= 0 ? t.index0 : t.index1;
-    if (first < sheet.tracks[i - 1].index1) return fail(error, lineNo, "track positions must not go back");
+    if (first < before.index1) return fail(error, t.line, "track positions must not go back");
+  }
+  return sheet;
+}
+
+std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error) {
+  std::optional<CueSheet> sheet = readCueSheet(text, error);
+  if (!sheet) return sheet;
+  if (sheet->files.size() > 1) return fail(error, sheet->files[1].line, "more than one FILE");
+  const CueFile& file = sheet->files.front();
+  if (file.type != "BINARY") return fail(error, file.line, "FILE must be one BINARY file");
+  for (const CueTrack& t : sheet->tracks) {
+    if (!t.rawSectors) return fail(error, t.line, "only raw 2352-byte sectors are supported");
   }
   return sheet;
 }

@@ -25,6 +25,7 @@ class FlacSource : public AudioBase {
 
  protected:
   bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override;
+  bool framePositions() const override { return true; }
 
  private:
   bool openStream(FlacStream& stream);

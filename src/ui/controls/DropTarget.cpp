@@ -14,7 +14,7 @@ bool DropTarget::isAcceptable(const QString& path) {
   if (QFileInfo(path).isDir()) return true;
   // The logic's own rules, so a drop takes exactly what adding takes.
   const std::string name = path.toStdString();
-  return playlistpaths::isAudioPath(name) || playlistpaths::isPlaylistPath(name);
+  return playlistpaths::isAudioPath(name) || playlistpaths::isPlaylistPath(name) || playlistpaths::isCuePath(name);
 }
 
 QStringList DropTarget::localPaths(const QMimeData* data) {

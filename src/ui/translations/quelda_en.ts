@@ -180,6 +180,10 @@
         <translation>Other audio</translation>
     </message>
     <message>
+        <source>Cue sheet (*.cue;)</source>
+        <translation>Cue sheet (*.cue;)</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>Open</translation>
     </message>

@@ -180,6 +180,10 @@
         <translation>その他のオーディオ</translation>
     </message>
     <message>
+        <source>Cue sheet (*.cue;)</source>
+        <translation>キューシート (*.CUE;)</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>開く</translation>
     </message>

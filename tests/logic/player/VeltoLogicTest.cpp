@@ -90,6 +90,51 @@ TEST(VeltoLogic, AddFilesTakesKnownExtensionsOnly) {
   EXPECT_EQ(h.logic().getFileName("C:\\mixed/b.wav"), "b.wav");
 }
 
+// A cue sheet adds its tracks with their text and ranges, refused tracks
+// are reported under the sheet's words, and a saved list opens to the same
+// entries.
+TEST(VeltoLogic, CueSheetTracksAreEntriesThatSurviveAPlaylistFile) {
+  LogicHarness h(kFast);
+  h.wave("disc.wav", 44100, 2, 44100 * 2, 1);
+  const std::string sheet = h.dir().file("disc.cue");
+  const std::string text =
+      "PERFORMER \"Band\"\nFILE \"disc.wav\" WAVE\n"
+      "TRACK 01 AUDIO\n TITLE \"First\"\n INDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\n TITLE \"Second\"\n PERFORMER \"Guest\"\n INDEX 01 00:01:13\n"
+      "TRACK 03 AUDIO\n INDEX 01 00:02:00\n";
+  fixtures::writeFile(sheet, {text.begin(), text.end()});
+  const auto out = h.add({sheet});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].title, "First");
+  EXPECT_EQ(out[0].artist, "Band");
+  EXPECT_EQ(out[1].title, "Second");
+  EXPECT_EQ(out[1].artist, "Guest");
+  EXPECT_EQ(out[1].firstFrame, 88u * 588);
+  EXPECT_EQ(out[1].endFrame, 88200u);
+  EXPECT_DOUBLE_EQ(out[1].duration, (88200.0 - 88 * 588) / 44100);
+  ASSERT_TRUE(h.pumpUntil([](const History& hist) {
+    return std::any_of(hist.begin(), hist.end(), [](const auto& m) { return m.kind == Kind::Error; });
+  }));
+  EXPECT_EQ(h.errors(), std::vector<std::uint32_t>{PlayerErrors::CueTrackRefused});
+  EXPECT_EQ(h.errorPaths(),
+            std::vector<std::string>{sheet + ", line 10: track 03 starts past the end of \"disc.wav\""});
+
+  const std::string list = h.dir().file("list.ppl");
+  ASSERT_TRUE(h.logic().savePlaylist(list.c_str()));
+  std::vector<TrackInfo> opened;
+  ASSERT_TRUE(h.logic().openPlaylist(opened, list.c_str()));
+  ASSERT_EQ(opened.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(opened[i].path, out[i].path);
+    EXPECT_EQ(opened[i].title, out[i].title);
+    EXPECT_EQ(opened[i].artist, out[i].artist);
+    EXPECT_EQ(opened[i].firstFrame, out[i].firstFrame);
+    EXPECT_EQ(opened[i].endFrame, out[i].endFrame);
+    EXPECT_DOUBLE_EQ(opened[i].duration, out[i].duration);
+  }
+}
+
 TEST(VeltoLogic, DeviceCheckRefusesAnUnknownDevice) {
   LogicHarness h(kFast);
   h.add({h.wave("a.wav", 44100, 2, 1000, 1)});

@@ -441,4 +441,113 @@ TEST_F(QueldaPlayTest, WithoutADeviceItNamesTheDevicesAndHowToPickOne) {
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
+// Cue sheets: a sheet played through streams as one gapless run equal to
+// the whole file; in Expand to RAM mode each track opens the device on its
+// own, so each capture must be exactly its track's frames.
+class CueSheetPlayTest : public QueldaPlayTest {
+ protected:
+  static constexpr std::size_t kFrameBytes = 8;  // two 32-bit device samples
+
+  // `audio`: the file's frames as the device receives them; `bounds`: each
+  // track's first frame, then the end of the last.
+  void expectCueRuns(const std::string& target, const Bytes& audio, std::uint32_t rate,
+                     const std::vector<std::uint64_t>& bounds) {
+    const std::size_t blank = rate / 2 * kFrameBytes;
+    const PlayRun streamed = play("--capture " + q("streamed") + " " + target);
+    ASSERT_EQ(streamed.status, 0) << streamed.output;
+    EXPECT_EQ(streamed.output.find("error"), std::string::npos) << streamed.output;
+    const auto joined = enginetest::captures(dir.file("streamed"));
+    ASSERT_EQ(joined.size(), 1u) << streamed.output;
+    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
+      EXPECT_NE(streamed.output.find("state started " + std::to_string(t)), std::string::npos) << streamed.output;
+    }
+    const auto whole = enginetest::readCapture(joined[0]);
+    EXPECT_EQ(whole.rate, rate);
+    const Bytes played(audio.begin() + static_cast<long>(bounds.front() * kFrameBytes),
+                       audio.begin() + static_cast<long>(bounds.back() * kFrameBytes));
+    expectRun(whole, blank, played, 0);
+
+    const PlayRun ram = play("--ram 64 --capture " + q("ram") + " " + target);
+    ASSERT_EQ(ram.status, 0) << ram.output;
+    const auto files = enginetest::captures(dir.file("ram"));
+    ASSERT_EQ(files.size(), bounds.size() - 1) << ram.output;
+    for (std::size_t t = 0; t + 1 < bounds.size(); ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      const Bytes track(audio.begin() + static_cast<long>(bounds[t] * kFrameBytes),
+                        audio.begin() + static_cast<long>(bounds[t + 1] * kFrameBytes));
+      expectRun(enginetest::readCapture(files[t]), blank, track, 0);
+    }
+  }
+  void writeSheet(const std::string& name, const std::string& text) {
+    fixtures::writeFile(dir.file(name), {text.begin(), text.end()});
+  }
+};
+
+// Split points at odd CD frames; 48 kHz is 640 sample frames a CD frame.
+TEST_F(CueSheetPlayTest, TracksOfAWaveAndAFlacSheetPlayTheirExactFrames) {
+  const struct {
+    const char* file;
+    std::uint32_t rate;
+    int bits;
+  } cases[] = {{"s.wav", 44100, 16}, {"s.flac", 48000, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(dir.file("streamed"));
+    std::filesystem::remove_all(dir.file("ram"));
+    const std::string rate = std::to_string(c.rate);
+    ASSERT_TRUE(shell("sox -R -n -r " + rate + " -b " + std::to_string(c.bits) + " -c 2 " + q("src.wav") +
+                      " synth 1.7 whitenoise vol 0.5"));
+    ASSERT_TRUE(
+        shell("flac -s -f -o " + q("s.flac") + " " + q("src.wav") + " && cp " + q("src.wav") + " " + q("s.wav")));
+    ASSERT_TRUE(shell("sox " + q("src.wav") + " -t raw " + q("s.raw")));
+    writeSheet("s.cue", "PERFORMER \"P\"\nFILE \"" + std::string(c.file) +
+                            "\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"A\"\n    INDEX 01 00:00:00\n"
+                            "  TRACK 02 AUDIO\n    INDEX 00 00:00:30\n    INDEX 01 00:00:37\n"
+                            "  TRACK 03 AUDIO\n    INDEX 01 00:01:11\n");
+    const std::uint64_t perCd = c.rate / 75;
+    const Bytes raw = fixtures::readFile(dir.file("s.raw"));
+    const std::uint64_t frames = raw.size() / (2 * c.bits / 8);
+    expectCueRuns(q("s.cue"), widened(raw, c.bits / 8), c.rate, {0, 37 * perCd, 86 * perCd, frames});
+  }
+}
+
+// metaflac stores the sheet as a CUESHEET block: the FLAC alone lists its tracks.
+TEST_F(CueSheetPlayTest, AFlacWithItsOwnCueSheetPlaysAsItsTracks) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("src.wav") + " synth 1.5 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox " + q("src.wav") + " -t raw " + q("e.raw")));
+  writeSheet("e.cue",
+             "FILE \"src.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n    INDEX 01 00:00:53\n  TRACK 03 AUDIO\n    INDEX 01 00:01:01\n");
+  ASSERT_TRUE(shell("flac -s -f -o " + q("e.flac") + " " + q("src.wav") +
+                    " && metaflac --import-cuesheet-from=" + q("e.cue") + " " + q("e.flac")));
+  const Bytes raw = fixtures::readFile(dir.file("e.raw"));
+  expectCueRuns(q("e.flac"), widened(raw, 2), 44100, {0, 53 * 588, 76 * 588, raw.size() / 4});
+}
+
+// Two FILEs join gaplessly; a third that is missing is named with its line,
+// and the rest plays.
+TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.9 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.6 whitenoise vol 0.5"));
+  writeSheet("m.cue",
+             "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n    INDEX 01 00:00:41\n"
+             "FILE \"b.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"
+             "FILE \"c.wav\" WAVE\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n");
+  const PlayRun run = play("--capture " + q("captures") + " " + q("m.cue"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("error 01010101 Cannot open this file. (" + dir.file("m.cue") +
+                            ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("state started 2 " + dir.file("b.wav")), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("error", run.output.find("error") + 1), std::string::npos) << run.output;
+  const auto files = enginetest::captures(dir.file("captures"));
+  ASSERT_EQ(files.size(), 1u) << run.output;
+  Bytes joined = widened(wavData(dir.file("a.wav")), 2);
+  const Bytes b = widened(wavData(dir.file("b.wav")), 2);
+  joined.insert(joined.end(), b.begin(), b.end());
+  expectRun(enginetest::readCapture(files[0]), 22050 * 8, joined, 0);
+}
+
 }  // namespace

@@ -14,6 +14,10 @@ class PcmFileSource : public AudioBase {
   enum class SampleLayout { IntLittle, IntBig, FloatLittle, FloatBig, Unsigned8 };
 
   std::size_t readChunk(std::uint8_t* dest, std::size_t n) override;
+  // A stored frame is a delivered frame unless the samples change width on the way.
+  bool framePositions() const override {
+    return info.blockAlign != 0 && info.blockAlign == info.channels * (info.bitsPerSample / 8u);
+  }
 
   SampleLayout layout = SampleLayout::IntLittle;
 };
