@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The general decoder plug-in: quelda-probe decode of AAC, Opus, Vorbis, WMA,
 # WavPack, TTA and Ogg FLAC files beside `ffmpeg -threads 1 -i FILE -f null -`
 # on the same file (ratio ffmpeg/probe: 1.0 as fast as ffmpeg, above faster);

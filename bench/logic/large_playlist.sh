@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A large playlist in quelda-play and in the window: a .ppl of 10,000 and
 # 100,000 plain entries (hard links to one short WAVE file, no stored title
 # or length), page cache warm. Prints, per program and size, milliseconds

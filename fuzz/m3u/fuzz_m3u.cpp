@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .m3u text: the reader on arbitrary bytes, and any path must come back
 // unchanged from the file URL the writer would use for it.
 #include <cstddef>

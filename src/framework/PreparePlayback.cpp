@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "framework/PreparePlayback.h"
 
 bool preparePlayback(IAudioBase& d, const char* path, PreparedStream& out, std::uint64_t first, std::uint64_t end) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entries are listed at once and their files read on a worker thread while
 // the player runs: playback, edits and the rows' lengths meet under load.
 #include <gtest/gtest.h>

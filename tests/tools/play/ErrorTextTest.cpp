@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines quelda-play prints for file errors, in both of its languages,
 // against real files that fail in each way the system reports.
 #include <gtest/gtest.h>

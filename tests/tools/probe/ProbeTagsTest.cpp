@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-probe's tags against ffprobe's reading of the same files: one file
 // per format and tag flavour, made by the encoders or by the fixture writers.
 #include <gtest/gtest.h>

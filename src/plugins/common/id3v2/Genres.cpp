@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/common/id3v2/Genres.h"
 
 #include <array>
