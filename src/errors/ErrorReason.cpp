@@ -156,6 +156,8 @@ Language languageFromLocale() {
 ErrorHead errorHeadOf(ErrorCode code) {
   const unsigned key = (code >> 8) & 0xFFFFu;
   using H = ErrorHead;
+  // A cue sheet track left out reads like a refused playlist line.
+  if (code == PlayerErrors::CueTrackRefused) return H::EntrySkipped;
   if (key == 0x0101) return H::CannotOpen;
   if (key == 0x0104) return H::EntrySkipped;
   if (key == 0x0102) return H::CannotSave;

@@ -340,7 +340,8 @@ TEST_F(FolderExpansionTest, CueSheetStandsInForTheFilesItNames) {
             (std::vector<std::string>{dir.file("cd/Album.flac"), dir.file("cd/disc two.wav")}));
   ExpandedInput in;
   InputExpansion::addFolder(dir.file("cd"), in);
-  EXPECT_EQ(pathsOf(in.entries, dir.path()), std::vector<std::string>{"cd/bonus.mp3"});
+  // The sheet stands in for its files; the logic turns it into its tracks.
+  EXPECT_EQ(pathsOf(in.entries, dir.path()), (std::vector<std::string>{"cd/Album.cue", "cd/bonus.mp3"}));
 }
 
 // Plain files, playlists in any case and folders, in the order given; what

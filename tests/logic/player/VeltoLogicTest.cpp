@@ -131,7 +131,8 @@ TEST(VeltoLogic, CueSheetTracksAreEntriesThatSurviveAPlaylistFile) {
     EXPECT_EQ(opened[i].artist, out[i].artist);
     EXPECT_EQ(opened[i].firstFrame, out[i].firstFrame);
     EXPECT_EQ(opened[i].endFrame, out[i].endFrame);
-    EXPECT_DOUBLE_EQ(opened[i].duration, out[i].duration);
+    // As stored: the playlist keeps six decimals until the file is read again.
+    EXPECT_NEAR(opened[i].duration, out[i].duration, 1e-6);
   }
 }
 

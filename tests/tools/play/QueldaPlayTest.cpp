@@ -535,13 +535,15 @@ TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
              "FILE \"b.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"
              "FILE \"c.wav\" WAVE\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n");
   const PlayRun run = play("--capture " + q("captures") + " " + q("m.cue"));
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("error 01010101 Cannot open this file. (" + dir.file("m.cue") +
-                            ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio)"),
+  // A refused track counts as a skipped file: the run plays the rest and ends with 1.
+  ASSERT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("error 01010101 Playlist entry skipped: " + dir.file("m.cue") +
+                            ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio (error code = "
+                            "01010101)"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("state started 2 " + dir.file("b.wav")), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("error", run.output.find("error") + 1), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\nerror ", run.output.find("error ") + 1), std::string::npos) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
   ASSERT_EQ(files.size(), 1u) << run.output;
   Bytes joined = widened(wavData(dir.file("a.wav")), 2);
