@@ -60,7 +60,7 @@ class OutputEngine : public IOutputEngine {
   unsigned openDevice(const audioInfo_t& info);
   void dropDecoderHost();
   // Called once the device is open for a stream: a new session's record.
-  void recordSession(int pluginType, const audioInfo_t& info);
+  void recordSession(int pluginType, const audioInfo_t& info, const std::string& path = {});
 
   bool initialised_ = false;
   bool prepared_ = false;

@@ -67,7 +67,7 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
     reportError(EngineErrors::Over24BitsWithout384k);
     return EngineResult::Failed;
   }
-  recordSession(info.formatType, info);
+  recordSession(info.formatType, info, path);
   if (expandToRAM_) {
     if (paused_) {
       paused_ = false;

@@ -1,15 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The signal path of each device session: what the source delivers and what
 // the device was set to, kept for the player to show.
+#include <cctype>
+#include <string>
+
 #include "contract/PluginType.h"
 #include "engine/OutputEngine.h"
 #include "engine/SignalPath.h"
 
-void OutputEngine::recordSession(int pluginType, const audioInfo_t& info) {
+void OutputEngine::recordSession(int pluginType, const audioInfo_t& info, const std::string& path) {
   engine::SessionFacts f;
   f.dsdSource = PluginType::isDsd(pluginType);
   f.lossySource = pluginType == PluginType::Mp3;
   f.source = pluginType == 0 ? "CD-DA" : engine::sourceName(pluginType);
+  // The general decoder covers many formats: the file's own extension names it.
+  std::string extension;
+  if (pluginType == PluginType::Av) {
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos && path.find('/', dot) == std::string::npos) {
+      for (const char c : path.substr(dot + 1))
+        extension += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      f.source = extension.c_str();
+    }
+  }
   // The stream record carries DSD at 1/16 of its 1-bit rate.
   f.sourceRate = f.dsdSource ? info.sampleRate * 16 : info.sampleRate;
   f.sourceBits = info.bitsPerSample;

@@ -149,7 +149,7 @@ void CVeltoDlg::updateTrackTexts() {
   setWindowTitle(name + QStringLiteral(" - ") + startTitle_);
   total_->setText(ui::timeText(ui::wholeSeconds(track->duration), ui::TimeForm::LongMinutes));
   elapsed_->setText(ui::timeText(logic_->getPlayTime(), ui::TimeForm::LongMinutes));
-  format_->setText(ui::formatText(track->format));
+  format_->setText(ui::formatText(track->format, QString::fromStdString(track->path)));
 }
 
 void CVeltoDlg::onPlayTime(std::uint64_t seconds) {

@@ -23,7 +23,7 @@ std::uint64_t wholeSeconds(double seconds) {
 
 QString durationText(double seconds) { return timeText(wholeSeconds(seconds), TimeForm::Hours); }
 
-QString formatName(int formatType) {
+QString formatName(int formatType, const QString& path) {
   switch (formatType) {
     case 1: return QStringLiteral("WAV");
     case 2: return QStringLiteral("AIFF,AIF");
@@ -33,11 +33,16 @@ QString formatName(int formatType) {
     case 6: return QStringLiteral("DSF");
     case 7: return QStringLiteral("DFF");
     case 8: return QStringLiteral("CD-DA");
+    case 9: {
+      const QString name = fileNameOf(path);
+      const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+      return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+    }
     default: return {};
   }
 }
 
-QString formatText(const audioInfo_t& info) {
+QString formatText(const audioInfo_t& info, const QString& path) {
   QString rate;
   QString depth;
   if (info.formatType == 6 || info.formatType == 7) {
@@ -52,7 +57,7 @@ QString formatText(const audioInfo_t& info) {
     rate = QString::asprintf("%.1fkHz", khz);
     depth = QString::asprintf("%02ubit", static_cast<unsigned>(info.bitsPerSample));
   }
-  return formatName(info.formatType) + QLatin1Char(' ') + rate + QLatin1Char(' ') + depth;
+  return formatName(info.formatType, path) + QLatin1Char(' ') + rate + QLatin1Char(' ') + depth;
 }
 
 QString fileNameOf(const QString& path) {

@@ -18,9 +18,10 @@ QString timeText(std::uint64_t seconds, TimeForm form);
 std::uint64_t wholeSeconds(double seconds);
 QString durationText(double seconds);
 
-QString formatName(int formatType);
+// The general decoder covers many formats: for it, the file's extension names the format.
+QString formatName(int formatType, const QString& path = {});
 // "WAV 96.0kHz 24bit", "DSF 2.8MHz     ".
-QString formatText(const audioInfo_t& info);
+QString formatText(const audioInfo_t& info, const QString& path = {});
 
 // Text after the last '/', else after the last backslash, else the whole path.
 QString fileNameOf(const QString& path);

@@ -74,6 +74,9 @@ TEST(TrackText, FormatLine) {
       {info(0, 44100, 16), " 44.1kHz 16bit"},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::formatText(c.info).toStdString(), c.text);
+  // The general decoder's formats are named by the file's extension.
+  EXPECT_EQ(ui::formatText(info(9, 48000, 24), QStringLiteral("/m/a.b/Song.opus")).toStdString(), "OPUS 48.0kHz 24bit");
+  EXPECT_EQ(ui::formatText(info(9, 44100, 24), QStringLiteral("/m/a.b/noextension")).toStdString(), " 44.1kHz 24bit");
 }
 
 TEST(TrackText, FileNameTakesSlashBeforeBackslash) {

@@ -72,7 +72,7 @@ void PropertiesDlg::setEntry(const Entry& e) {
   path_->setCursorPosition(0);
   const audioInfo_t& f = e.format;
   const bool known = f.formatType != 0;
-  format_->setText(known ? formatName(f.formatType) : QString());
+  format_->setText(known ? formatName(f.formatType, e.path) : QString());
   if (!known) {
     rate_->clear();
     bits_->clear();
