@@ -53,6 +53,9 @@ class IOutputEngine {
   // The answer to a preload request when nothing follows in the order: a
   // fill waiting for a successor stops waiting.
   virtual void noSuccessor() = 0;
+  // The caller answers every preload request (a prepare, or noSuccessor): only
+  // then does a fill on a device that waits for its source wait for the answer.
+  virtual void setSuccessorAnswers(bool on) = 0;
   // Encoder delay and padding trimming for the tracks prepared or measured from now on.
   virtual void setTrimEncoderDelay(bool on) = 0;
   // prepare, playing only source frames [first, end) of the file.

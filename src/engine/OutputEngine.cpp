@@ -214,6 +214,8 @@ void OutputEngine::resetPreload() {
   if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
 }
 
+void OutputEngine::setSuccessorAnswers(bool on) { successorAnswers_ = on; }
+
 void OutputEngine::noSuccessor() {
   if (!cdMode_ && decoderHost_) decoderHost_->noSuccessor();
 }

@@ -46,6 +46,7 @@ class OutputEngine : public IOutputEngine {
   void cleanUsedRAM() override;
   void resetPreload() override;
   void noSuccessor() override;
+  void setSuccessorAnswers(bool on) override;
   bool getSignalPath(signalPath_t& path) override;
   int getDeviceErrorDetail(char* text, int size) override;
   void setTrimEncoderDelay(bool on) override;
@@ -73,6 +74,7 @@ class OutputEngine : public IOutputEngine {
   char cdDrive_ = '-';
   bool paused_ = false;
   std::atomic<EventCallback> callback_{nullptr};
+  bool successorAnswers_ = false;
   std::string currentPath_;
   int cdTrack_ = 0;
   // Guards the three references below against the event forwarder, which

@@ -62,7 +62,7 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
                : EngineResult::Failed;
   }
   decoderHost_->setOutputable(true);
-  decoderHost_->setFillMayWait(asio_->waitsForSource());
+  decoderHost_->setFillMayWait(successorAnswers_ && asio_->waitsForSource());
   if (!asio_->isRate384kSupported() && info.bitsPerSample > 24) {
     reportError(EngineErrors::Over24BitsWithout384k);
     return EngineResult::Failed;

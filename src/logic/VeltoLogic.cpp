@@ -33,6 +33,8 @@ bool VeltoLogic::initialize() {
   activeLogic.store(this);
   engine_->setCallback(&VeltoLogic::engineCallback);
   engine_->setTrimEncoderDelay(trimEncoderDelay_);
+  // preloadNext answers every request, so a render may wait for a late successor.
+  engine_->setSuccessorAnswers(true);
   return true;
 }
 
