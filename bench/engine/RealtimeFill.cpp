@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   IOutputEngine* engine = create != nullptr ? create() : nullptr;
   if (engine == nullptr) return 1;
   engine->setCallback(&onEvent);
-  engine->setOutputSettings("Bench", false, 0, native);
+  engine->setOutputSettings("Bench", false, 0, native ? DsdOutput::Native : DsdOutput::Dop);
   int next = 1;
   if (engine->prepare(file, &onEvent, idOf(next)) != 0 || engine->play(0, idOf(next)) != 0) return 1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -130,7 +130,7 @@ TEST_P(DeviceNegotiation, OpensTheDeviceAsTheStreamNeedsOrSaysWhyNot) {
   ASSERT_FALSE(path.empty());
 
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.dsdNative), 0);
+  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.dsdNative ? DsdOutput::Native : DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
   EXPECT_EQ(e.play(0, trackId(1)), c.result);
   if (c.error != 0) {
