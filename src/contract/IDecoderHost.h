@@ -69,8 +69,12 @@ class IDecoderHost {
   virtual bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) = 0;
   // The device session's conversions, for the prepared tracks and those
   // prepared from now on: DSD to PCM at dsdToPcmRate, PCM at resampleFrom to
-  // resampleTo (0: none). False when a prepared track cannot be converted.
-  virtual bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo) = 0;
+  // resampleTo (0: none). sourcePaced: the device clock waits for its source
+  // (the fast virtual clock), so a fill may wait for converted samples; on a
+  // real-time device it never does. False when a prepared track cannot be
+  // converted.
+  virtual bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
+                             bool sourcePaced) = 0;
 };
 
 extern "C" {

@@ -41,7 +41,7 @@ unsigned OutputEngine::openDevice(const audioInfo_t& info) {
   const bool converted =
       decoderHost_->setConversion(conversion == AsioWrapper::Conversion::DsdToPcm ? rate : 0,
                                   conversion == AsioWrapper::Conversion::Resampled ? info.sampleRate : 0,
-                                  conversion == AsioWrapper::Conversion::Resampled ? rate : 0);
+                                  conversion == AsioWrapper::Conversion::Resampled ? rate : 0, asio_->waitsForSource());
   if (!converted) {
     asio_->close();
     return makeErrorCode(ErrorSource::OutputEngine, DeviceErrors::SampleRateRefused);

@@ -279,8 +279,15 @@ int ConvertingSource::deliver(unsigned char** buffers, int outChannels, int fram
     introBlank_.store(pending - blanks);
     if (blanks == frameCount) return blanks;
   }
-  const bool finished = innerFinished_.load(std::memory_order_acquire);
-  const std::size_t queued = available();
+  bool finished = innerFinished_.load(std::memory_order_acquire);
+  std::size_t queued = available();
+  if (queued == 0 && !finished && sourcePaced_.load()) {
+    std::unique_lock<std::mutex> guard(wakeLock_);
+    wake_.wait_for(guard, std::chrono::seconds(2),
+                   [&] { return available() > 0 || innerFinished_.load() || quit_.load() || paused_.load(); });
+    finished = innerFinished_.load(std::memory_order_acquire);
+    queued = available();
+  }
   if (queued == 0) {
     if (!finished) return blanks;
     if (blanks > 0) return blanks;

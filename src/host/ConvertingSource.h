@@ -30,6 +30,9 @@ class ConvertingSource : public IAudioBase {
   // For a wrapped decoder whose read thread already runs.
   void startConversion();
   IAudioBase& innerDecoder() { return *inner_; }
+  // A device clock that waits for its source: an empty ring is waited for
+  // (bounded) instead of played as a gap.
+  void setSourcePaced(bool on) { sourcePaced_.store(on); }
 
   void setCallback(EventCallback fn, void* user) override;
   bool initialize() override { return true; }
@@ -123,6 +126,7 @@ class ConvertingSource : public IAudioBase {
   std::atomic<bool> innerEndSeen_{false};
   std::atomic<bool> endSent_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> sourcePaced_{false};
   std::atomic<std::int64_t> introBlank_{0};
   std::atomic<double> baseSeconds_{0.0};
   std::atomic<std::uint64_t> playedFrames_{0};

@@ -61,7 +61,8 @@ class DecoderHost : public IDecoderHost {
   void noSuccessor() override;
   void setTrimEncoderDelay(bool on) override;
   bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) override;
-  bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo) override;
+  bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
+                     bool sourcePaced) override;
 
   // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
   IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
@@ -111,6 +112,7 @@ class DecoderHost : public IDecoderHost {
   std::atomic<std::uint32_t> dsdToPcmRate{0};
   std::atomic<std::uint32_t> resampleFrom{0};
   std::atomic<std::uint32_t> resampleTo{0};
+  std::atomic<bool> sourcePaced{false};
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};

@@ -173,6 +173,7 @@ bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
     return false;
   }
   wrapped->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+  wrapped->setSourcePaced(sourcePaced.load());
   entry.info = wrapped->outputInfo();
   entry.isDSD = false;
   entry.converted = true;
@@ -189,7 +190,8 @@ bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
   return true;
 }
 
-bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::uint32_t to) {
+bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::uint32_t to, bool paced) {
+  sourcePaced.store(paced);
   dsdToPcmRate.store(dsdRate);
   resampleFrom.store(from);
   resampleTo.store(to);

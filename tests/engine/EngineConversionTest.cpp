@@ -7,6 +7,7 @@
 
 #include "CaptureFile.h"
 #include "EngineHarness.h"
+#include "contract/ErrorCode.h"
 #include "fixtures/dsd/SigmaDelta.h"
 #include "fixtures/dsd/ToneAnalysis.h"
 #include "fixtures/wave/WaveWriter.h"
@@ -172,7 +173,8 @@ TEST(Resampling, OffRefusesWithTheOfferedRatesOnPlaysAtTheNearestRate) {
   const std::size_t frames = 88200;
   std::vector<std::uint8_t> data(frames * 4);
   for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(2 * M_PI * 1000.0 * i / 88200.0)));
+    const auto v = static_cast<std::int16_t>(
+        std::lround(16384.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 88200.0)));
     for (int c = 0; c < 2; ++c) std::memcpy(&data[i * 4 + static_cast<std::size_t>(c) * 2], &v, 2);
   }
   const std::string path = h.dir().file("a.wav");
