@@ -1,6 +1,7 @@
 // Quality of DSD to PCM beside ffmpeg's DSD decode followed by sox's very
 // high quality resampler, on files from our sigma-delta modulator:
 //   bench_dsd_quality [ORDER]   (modulator order, 5 by default)
+//   bench_dsd_quality --write FILE.dff DSDRATE SECONDS   (a 1 kHz tone file for other benchmarks)
 // Prints the level of a 1 kHz tone at -6.02 dB, the response from 100 Hz to
 // 20 kHz relative to 1 kHz, THD+N in 20 Hz - 20 kHz and the largest line in
 // band that is neither the tone nor a harmonic, above the median noise line.
@@ -81,6 +82,15 @@ Figures measure(const std::vector<float>& tone, const std::vector<float>& multi)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--write") {
+    const auto rate = static_cast<std::uint32_t>(std::atol(argv[3]));
+    const auto stream = fixtures::dsd::sigmaDelta(
+        {{1000, 0.5}}, fixtures::dsd::ModulatorOptions{.rate = rate, .channels = 2, .seconds = std::atof(argv[4])});
+    const auto file = fixtures::dsd::dffOf(stream, rate, 2);
+    std::ofstream(argv[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return 0;
+  }
   const int order = argc > 1 ? std::atoi(argv[1]) : 5;
   char pattern[] = "/tmp/quelda-dsdq-XXXXXX";
   const char* dir = mkdtemp(pattern);

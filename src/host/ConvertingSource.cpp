@@ -108,7 +108,9 @@ void ConvertingSource::waitForFirstBlock() {
   // On the control side only: a fill never waits for conversion.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::unique_lock<std::mutex> guard(wakeLock_);
-  wake_.wait_until(guard, until, [&] { return available() > 0 || innerFinished_.load() || quit_.load(); });
+  // Half a ring ahead, so the device's first periods never find it empty.
+  wake_.wait_until(guard, until,
+                   [&] { return available() >= ringFrames_ / 2 || innerFinished_.load() || quit_.load(); });
 }
 
 void ConvertingSource::seek(std::uint64_t seconds) {
@@ -308,8 +310,9 @@ int ConvertingSource::deliver(unsigned char** buffers, int outChannels, int fram
       }
     }
   }
+  // No wake-up from here (a system call on the device thread): the worker
+  // looks for room every few milliseconds, and the ring holds half a second.
   read_.store(r, std::memory_order_release);
-  wake_.notify_one();
   const std::uint64_t played = playedFrames_.fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
   const auto second =
       static_cast<std::uint64_t>(baseSeconds_.load() + static_cast<double>(played) / outInfo_.sampleRate);
