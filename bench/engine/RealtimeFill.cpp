@@ -3,7 +3,8 @@
 // virtual device's real-time clock, and prints the session record: buffer
 // switches, failed and late fills, longest and 99.9th-percentile fill time,
 // and the buffer size (the fill's budget is one buffer period).
-// Usage: bench_realtime_fill FILE SECONDS [native]
+// Usage: bench_realtime_fill FILE SECONDS [native|pcm]
+// (pcm: DSD converted to PCM, the device offering rates up to 384 kHz)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -53,12 +54,13 @@ std::string field(const std::string& json, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_realtime_fill FILE SECONDS [native]\n");
+    std::fprintf(stderr, "usage: bench_realtime_fill FILE SECONDS [native|pcm]\n");
     return 2;
   }
   const std::string file = argv[1];
   const double seconds = std::atof(argv[2]);
   const bool native = argc > 3 && std::string(argv[3]) == "native";
+  const bool pcm = argc > 3 && std::string(argv[3]) == "pcm";
 
   fixtures::TempDir dir;
   const std::string folder = dir.file("config/Orvane Corporation/Quelda");
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     std::ofstream ini(folder + "/drivers.ini");
     ini << "[Bench]\nbackend = virtual\nclock = realtime\nbufferFrames = 512\ncaptureAudio = no\ncapture = "
         << dir.file("records") << "\n";
+    if (pcm) ini << "rates = 44100,48000,88200,96000,176400,192000,352800,384000\n";
   }
   setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
 
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
   IOutputEngine* engine = create != nullptr ? create() : nullptr;
   if (engine == nullptr) return 1;
   engine->setCallback(&onEvent);
-  engine->setOutputSettings("Bench", false, 0, native);
+  engine->setOutputSettings("Bench", false, 0, native ? DsdOutput::Native : (pcm ? DsdOutput::Pcm : DsdOutput::Dop));
   int next = 1;
   if (engine->prepare(file, &onEvent, idOf(next)) != 0 || engine->play(0, idOf(next)) != 0) return 1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -59,7 +59,7 @@ SoakRun::SoakRun(std::unique_ptr<VeltoLogic> logic, std::vector<std::string> med
       watchdog_(watchdogLimit, [this](const std::string& what, double s) { stalled(what, s); }),
       logic_(std::move(logic)) {
   logic_->setListener(listener_);
-  logic_->setConfig(kDevice, ram_, true, kRamMB);
+  logic_->setConfig(kDevice, ram_, DsdOutput::Native, kRamMB);
   remember("add every file");
   Watched watched(watchdog_, "add every file");
   logic_->addFiles(tracks_, media_, -1);
@@ -173,7 +173,7 @@ void SoakRun::execute(Command c) {
     }
     case Ram: {
       ram_ = !ram_;
-      call(c, ram_ ? "ram on" : "ram off", [&] { return logic_->setConfig(kDevice, ram_, true, kRamMB); });
+      call(c, ram_ ? "ram on" : "ram off", [&] { return logic_->setConfig(kDevice, ram_, DsdOutput::Native, kRamMB); });
       break;
     }
     default: break;

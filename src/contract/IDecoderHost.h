@@ -7,6 +7,7 @@
 
 #include "contract/AudioInfo.h"
 #include "contract/AudioTagInfo.h"
+#include "contract/DsdOutput.h"
 #include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IThread.h"
@@ -51,7 +52,7 @@ class IDecoderHost {
   virtual std::uint64_t getCurrentSeconds() const = 0;
   virtual void setIntroBlankSize(std::int64_t frames) = 0;
   virtual bool removePreLoadList(const TrackId& id) = 0;
-  virtual void setDSDNativeMode(bool native) = 0;
+  virtual void setDsdOutput(DsdOutput output) = 0;
   virtual void setBlankDuration(unsigned milliseconds) = 0;
   virtual void setOutputable(bool outputable) = 0;
   virtual void resetPreload() = 0;
@@ -66,6 +67,14 @@ class IDecoderHost {
   // prepare, playing only source frames [first, end) of the file; ranges of
   // one file that follow each other join without a gap.
   virtual bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) = 0;
+  // The device session's conversions, for the prepared tracks and those
+  // prepared from now on: DSD to PCM at dsdToPcmRate, PCM at resampleFrom to
+  // resampleTo (0: none). sourcePaced: the device clock waits for its source
+  // (the fast virtual clock), so a fill may wait for converted samples; on a
+  // real-time device it never does. False when a prepared track cannot be
+  // converted.
+  virtual bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
+                             bool sourcePaced) = 0;
 };
 
 extern "C" {

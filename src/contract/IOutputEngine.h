@@ -7,6 +7,7 @@
 
 #include "contract/AudioInfo.h"
 #include "contract/AudioTagInfo.h"
+#include "contract/DsdOutput.h"
 #include "contract/EngineResult.h"
 #include "contract/EventCallback.h"
 #include "contract/ModuleVersion.h"
@@ -24,7 +25,7 @@ class IOutputEngine {
   virtual int getDriverNames(char** names, int maxCount) = 0;
   virtual int getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) = 0;
   virtual int setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
-                                bool dsdNativeMode) = 0;
+                                DsdOutput dsdOutput) = 0;
   virtual std::uint64_t getCurrentSeconds() = 0;
   virtual int getCDTrackCount() = 0;
   virtual double getCDTrackSeconds(int track) = 0;
@@ -61,6 +62,8 @@ class IOutputEngine {
   // prepare, playing only source frames [first, end) of the file.
   virtual int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
                            std::uint64_t end) = 0;
+  // A PCM rate the device refuses is resampled to one it offers (off: refused).
+  virtual void setResampling(bool on) = 0;
 };
 
 extern "C" {

@@ -14,8 +14,8 @@ struct ModuleVersion {
 };
 
 inline constexpr ModuleVersion kAudioBaseVersion{0x49414253u /* "IABS" */, 3};
-inline constexpr ModuleVersion kDecoderHostVersion{0x49444348u /* "IDCH" */, 2};
-inline constexpr ModuleVersion kOutputEngineVersion{0x494F454Eu /* "IOEN" */, 2};
+inline constexpr ModuleVersion kDecoderHostVersion{0x49444348u /* "IDCH" */, 3};
+inline constexpr ModuleVersion kOutputEngineVersion{0x494F454Eu /* "IOEN" */, 3};
 
 // The name of the exported datum, looked up beside "CreateInstance".
 inline constexpr const char* kModuleVersionSymbol = "CreateInstanceVersion";

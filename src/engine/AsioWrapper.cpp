@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AsioWrapper.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "convert/RateChoice.h"
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -68,8 +70,37 @@ AsioWrapper::~AsioWrapper() {
   if (current.load() == this) current.store(nullptr);
 }
 
-unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream, unsigned pcmRate,
-                           unsigned dsdRate, unsigned sourceBits) {
+std::vector<std::uint32_t> AsioWrapper::offeredRates(asio::AsioDriver& driver) const {
+  static constexpr std::uint32_t kStandard[] = {44100,  48000,  88200,  96000,  176400,
+                                                192000, 352800, 384000, 705600, 768000};
+  std::vector<std::uint32_t> rates;
+  for (const std::uint32_t r : kStandard) {
+    if (driver.canSampleRate(r) == asio::ASE_OK) rates.push_back(r);
+  }
+  return rates;
+}
+
+namespace {
+std::string rateList(const std::vector<std::uint32_t>& rates) {
+  std::string text;
+  for (const std::uint32_t r : rates) {
+    if (!text.empty()) text += ", ";
+    char one[16];
+    if (r % 1000 == 0) {
+      std::snprintf(one, sizeof one, "%u", r / 1000);
+    } else {
+      std::snprintf(one, sizeof one, "%u.%u", r / 1000, r % 1000 / 100);
+    }
+    text += one;
+  }
+  return text.empty() ? "no standard rate" : text + " kHz";
+}
+}  // namespace
+
+unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOutput, bool dsdStream, unsigned pcmRate,
+                           unsigned dsdRate, unsigned sourceBits, bool resample) {
+  const bool dsdNativeWanted = dsdOutput == DsdOutput::Native;
+  conversion_ = Conversion::None;
   if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
     platform::debugOutput("[ERROR] loadDriver failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::DriverNotLoaded);
@@ -121,9 +152,26 @@ unsigned AsioWrapper::open(const char* driverName, int channels, bool dsdNativeW
       }
     }
   }
-  const double rate = nativeDsd_ ? dsdRate : pcmRate;
+  double rate = nativeDsd_ ? dsdRate : pcmRate;
+  if (dsdStream && !nativeDsd_ && (dsdOutput == DsdOutput::Pcm || driver->canSampleRate(rate) != asio::ASE_OK)) {
+    // Neither native DSD nor DoP at this rate, or PCM asked for: convert.
+    if (const std::uint32_t pcm = convert::pcmRateForDsd(dsdRate, offeredRates(*driver)); pcm != 0) {
+      rate = pcm;
+      conversion_ = Conversion::DsdToPcm;
+      sourceBits = 24;
+      platform::debugOutput("[INFO] play DSD as PCM.\n");
+    }
+  } else if (!dsdStream && resample && driver->canSampleRate(rate) != asio::ASE_OK) {
+    if (const std::uint32_t to = convert::resampleTarget(pcmRate, offeredRates(*driver)); to != 0) {
+      rate = to;
+      conversion_ = Conversion::Resampled;
+      platform::debugOutput("[INFO] resample to a rate the device offers.\n");
+    }
+  }
   if (driver->canSampleRate(rate) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOCanSampleRate failed.\n");
+    // Says what would play, next to the refusal.
+    setDeviceDetail(("the device offers " + rateList(offeredRates(*driver))).c_str());
     if (dsdStream) {
       const double bitRate = nativeDsd_ ? rate : rate * 16;
       if (bitRate == 5644800.0) return makeErrorCode(errorSource_, DeviceErrors::Dsd128RateRefused);

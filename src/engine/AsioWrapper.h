@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/DsdOutput.h"
 #include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IDecoderHost.h"
@@ -27,8 +28,11 @@ class AsioWrapper {
   AsioWrapper(const AsioWrapper&) = delete;
   AsioWrapper& operator=(const AsioWrapper&) = delete;
 
-  virtual unsigned open(const char* driverName, int channels, bool dsdNativeWanted, bool dsdStream, unsigned pcmRate,
-                        unsigned dsdRate, unsigned sourceBits);
+  // A DSD stream goes natively or as DoP where the device takes it, else as
+  // PCM (always so for DsdOutput::Pcm); a PCM rate the device refuses is
+  // resampled when `resample` allows. conversion() tells what was chosen.
+  virtual unsigned open(const char* driverName, int channels, DsdOutput dsdOutput, bool dsdStream, unsigned pcmRate,
+                        unsigned dsdRate, unsigned sourceBits, bool resample = false);
   virtual bool isRate384kSupported();
   bool waitsForSource();
   virtual bool start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd);
@@ -54,6 +58,8 @@ class AsioWrapper {
   bool nativeDsdActive() const { return nativeDsd_; }
   int channelCount() const { return channelCount_; }
   unsigned deviceRate() const { return deviceRate_; }
+  enum class Conversion { None, DsdToPcm, Resampled };
+  Conversion conversion() const { return conversion_; }
   // The driver's name for the format it set, or the ASIO sample type.
   const asio::DeviceFormat& deviceFormat() const { return deviceFormat_; }
 
@@ -63,6 +69,7 @@ class AsioWrapper {
   bool copyPlanes(long index);
   void sendTrackFinished();
   void freeBufferTable();
+  std::vector<std::uint32_t> offeredRates(asio::AsioDriver& driver) const;
 
   std::atomic<int> deviceState_{NoBuffers};
   std::vector<asio::BufferInfo> bufferTable_;
@@ -73,6 +80,7 @@ class AsioWrapper {
   bool pcm_ = true;
   bool nativeDsd_ = false;
   unsigned deviceRate_ = 0;
+  Conversion conversion_ = Conversion::None;
   asio::DeviceFormat deviceFormat_{};
 
   // Sources, swapped by start/close while the driver thread reads them.

@@ -160,7 +160,7 @@ int OutputEngine::getAudioInfo(const std::string& path, audioInfo_t& info, audio
 }
 
 int OutputEngine::setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
-                                    bool dsdNativeMode) {
+                                    DsdOutput dsdOutput) {
   if (!initialised_) {
     reportError(EngineErrors::NotInitialised);
     return EngineResult::NotInitialised;
@@ -168,8 +168,8 @@ int OutputEngine::setOutputSettings(const std::string& driverName, bool expandTo
   driverName_ = driverName;
   expandToRAM_ = expandToRAM;
   ramMaxSize_ = ramMaxSize;
-  dsdNativeMode_ = dsdNativeMode;
-  decoderHost_->setDSDNativeMode(dsdNativeMode);
+  dsdOutput_ = dsdOutput;
+  decoderHost_->setDsdOutput(dsdOutput);
   return EngineResult::Done;
 }
 
@@ -236,3 +236,5 @@ int OutputEngine::getDeviceErrorDetail(char* text, int size) {
   text[n] = '\0';
   return static_cast<int>(n);
 }
+
+void OutputEngine::setResampling(bool on) { resample_ = on; }

@@ -26,7 +26,7 @@ class OutputEngine : public IOutputEngine {
   int getDriverNames(char** names, int maxCount) override;
   int getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) override;
   int setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
-                        bool dsdNativeMode) override;
+                        DsdOutput dsdOutput) override;
   std::uint64_t getCurrentSeconds() override;
   int getCDTrackCount() override;
   double getCDTrackSeconds(int track) override;
@@ -52,6 +52,7 @@ class OutputEngine : public IOutputEngine {
   void setTrimEncoderDelay(bool on) override;
   int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
                    std::uint64_t end) override;
+  void setResampling(bool on) override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 
@@ -67,7 +68,8 @@ class OutputEngine : public IOutputEngine {
   bool prepared_ = false;
   std::atomic<bool> cdMode_{false};
   std::string driverName_;
-  bool dsdNativeMode_ = false;
+  DsdOutput dsdOutput_ = DsdOutput::Dop;
+  bool resample_ = false;
   bool trimEncoderDelay_ = true;
   bool expandToRAM_ = false;
   std::uint64_t ramMaxSize_ = 0;

@@ -41,7 +41,7 @@ int OutputEngine::playCD(std::uint64_t startSeconds) {
   if (!initialised_) return EngineResult::NotInitialised;
   if (!prepared_ || !cdMode_.load()) return EngineResult::NothingPrepared;
   if (!paused_) {
-    const unsigned opened = asio_->open(driverName_.c_str(), 2, false, false, 44100, 0, 16);
+    const unsigned opened = asio_->open(driverName_.c_str(), 2, DsdOutput::Dop, false, 44100, 0, 16);
     if (errorKindOf(opened) != 0) {
       if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
       return EngineResult::Failed;

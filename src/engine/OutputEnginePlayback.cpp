@@ -31,9 +31,22 @@ int OutputEngine::prepareRange(const std::string& path, EventCallback callback, 
 
 unsigned OutputEngine::openDevice(const audioInfo_t& info) {
   const bool dsd = PluginType::isDsd(info.formatType);
-  const unsigned sourceBits = dsd && dsdNativeMode_ ? 1u : info.bitsPerSample;
-  return asio_->open(driverName_.c_str(), info.channels, dsdNativeMode_, dsd, info.sampleRate, info.sampleRate * 16,
-                     sourceBits);
+  const unsigned sourceBits = dsd && dsdOutput_ == DsdOutput::Native ? 1u : info.bitsPerSample;
+  const unsigned opened = asio_->open(driverName_.c_str(), info.channels, dsdOutput_, dsd, info.sampleRate,
+                                      info.sampleRate * 16, sourceBits, resample_);
+  if (opened != 0) return opened;
+  // The prepared tracks follow what the device was opened for.
+  const auto conversion = asio_->conversion();
+  const std::uint32_t rate = asio_->deviceRate();
+  const bool converted =
+      decoderHost_->setConversion(conversion == AsioWrapper::Conversion::DsdToPcm ? rate : 0,
+                                  conversion == AsioWrapper::Conversion::Resampled ? info.sampleRate : 0,
+                                  conversion == AsioWrapper::Conversion::Resampled ? rate : 0, asio_->waitsForSource());
+  if (!converted) {
+    asio_->close();
+    return makeErrorCode(ErrorSource::OutputEngine, DeviceErrors::SampleRateRefused);
+  }
+  return 0;
 }
 
 int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
@@ -75,7 +88,9 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
     }
     // The blank first: a short track can finish loading, and start the
     // device, before the next line would run.
-    decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * info.sampleRate / 1000);
+    const std::uint32_t blankRate =
+        asio_->conversion() == AsioWrapper::Conversion::None ? info.sampleRate : asio_->deviceRate();
+    decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * blankRate / 1000);
     decoderHost_->runThread();
     return EngineResult::Done;
   }

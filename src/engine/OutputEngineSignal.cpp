@@ -36,6 +36,8 @@ void OutputEngine::recordSession(int pluginType, const audioInfo_t& info, const 
   f.deviceChannels = static_cast<unsigned>(asio_->channelCount());
   f.periodFrames = format.periodFrames;
   f.ringFrames = format.ringFrames;
+  f.dsdToPcm = asio_->conversion() == AsioWrapper::Conversion::DsdToPcm;
+  f.resampled = asio_->conversion() == AsioWrapper::Conversion::Resampled;
   std::lock_guard<std::mutex> guard(signalLock_);
   signalPath_ = engine::describeSession(f, signalPath_.session + 1);
 }

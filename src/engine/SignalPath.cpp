@@ -64,7 +64,7 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
   p.sourceDsd = f.dsdSource;
   p.sourceLossy = f.lossySource;
   copyText(p.deviceName, f.deviceName);
-  p.dop = f.dsdSource && !f.nativeDsd;
+  p.dop = f.dsdSource && !f.nativeDsd && !f.dsdToPcm;
   const std::string format = p.dop ? std::string("DoP in ") + f.sampleFormat : std::string(f.sampleFormat);
   copyText(p.deviceFormat, format.c_str());
   p.deviceRate = f.deviceRate;
@@ -79,12 +79,16 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
   if (carried < f.sourceChannels) {
     loss = std::to_string(f.sourceChannels - carried) + " of " + std::to_string(f.sourceChannels) + " channels dropped";
   }
-  const bool pcmPath = !f.dsdSource;
-  if (pcmPath && f.deviceBits < f.sourceBits) {
+  const bool pcmPath = !f.dsdSource || f.dsdToPcm;
+  if (f.dsdToPcm || f.resampled) {
+    if (!loss.empty()) loss += ", ";
+    loss += f.dsdToPcm ? "converted to PCM" : "resampled, 1 dB lower";
+  }
+  if (pcmPath && !f.dsdSource && f.deviceBits < f.sourceBits) {
     if (!loss.empty()) loss += ", ";
     loss += std::to_string(f.sourceBits) + "-bit cut to " + std::to_string(f.deviceBits);
   }
-  if (f.dsdSource && !f.nativeDsd && f.deviceBits < 24) {
+  if (p.dop && f.deviceBits < 24) {
     if (!loss.empty()) loss += ", ";
     loss += "DoP needs 24 bits";
   }
@@ -93,12 +97,19 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
   std::string line = f.source;
   line += ' ';
   line += f.dsdSource ? dsdName(f.sourceRate) : kiloHertz(f.sourceRate) + " " + std::to_string(f.sourceBits) + "-bit";
+  // Each conversion is named where it happens.
+  if (f.dsdToPcm) {
+    line += " \u2192 PCM " + kiloHertz(f.deviceRate) + " " + std::to_string(std::min(f.deviceBits, 24u)) +
+            "-bit (converted)";
+  } else if (f.resampled) {
+    line += " \u2192 " + kiloHertz(f.deviceRate) + " (resampled)";
+  }
   line += " \u2192 ";
   line += f.deviceName;
   line += ": ";
   if (f.dsdSource && f.nativeDsd) {
     line += dsdName(f.deviceRate) + " " + f.sampleFormat;
-  } else if (f.dsdSource) {
+  } else if (f.dsdSource && !f.dsdToPcm) {
     line += format + " " + kiloHertz(f.deviceRate);
   } else {
     line += kiloHertz(f.deviceRate) + " " + f.sampleFormat;
@@ -107,7 +118,8 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
     line += ", not bit-perfect: " + loss;
   } else {
     line += f.lossySource ? ", bit-perfect to the decoded samples (lossy source)" : ", bit-perfect";
-    if (pcmPath && f.deviceBits > f.sourceBits) line += ", padded to " + std::to_string(f.deviceBits) + "-bit";
+    if (pcmPath && !f.dsdSource && f.deviceBits > f.sourceBits)
+      line += ", padded to " + std::to_string(f.deviceBits) + "-bit";
     if (f.sourceChannels == 1 && f.deviceChannels > 1) line += ", mono on both outputs";
   }
   copyText(p.text, line.c_str());

@@ -25,6 +25,8 @@ struct SessionFacts {
   unsigned deviceChannels = 0;
   long periodFrames = 0;
   long ringFrames = 0;
+  bool dsdToPcm = false;   // DSD decimated to PCM at deviceRate
+  bool resampled = false;  // PCM resampled from sourceRate to deviceRate
 };
 
 // The container or codec name of a plug-in type; "" for none.

@@ -169,7 +169,7 @@ std::int64_t DecoderHost::introBlankFor(std::uint32_t sampleRate) const {
   return static_cast<std::int64_t>(blankDuration.load()) * sampleRate / 1000;
 }
 
-void DecoderHost::setDSDNativeMode(bool native) { dsdNativeMode.store(native); }
+void DecoderHost::setDsdOutput(DsdOutput output) { dsdOutput.store(output); }
 
 void DecoderHost::setBlankDuration(unsigned milliseconds) { blankDuration.store(milliseconds); }
 

@@ -52,7 +52,7 @@ class DecoderHost : public IDecoderHost {
   std::uint64_t getCurrentSeconds() const override;
   void setIntroBlankSize(std::int64_t frames) override;
   bool removePreLoadList(const TrackId& id) override;
-  void setDSDNativeMode(bool native) override;
+  void setDsdOutput(DsdOutput output) override;
   void setBlankDuration(unsigned milliseconds) override;
   void setOutputable(bool outputable) override;
   void resetPreload() override;
@@ -61,6 +61,8 @@ class DecoderHost : public IDecoderHost {
   void noSuccessor() override;
   void setTrimEncoderDelay(bool on) override;
   bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) override;
+  bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
+                     bool sourcePaced) override;
 
   // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
   IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
@@ -87,6 +89,9 @@ class DecoderHost : public IDecoderHost {
   std::int64_t introBlankFor(std::uint32_t sampleRate) const;
   EntryPtr awaitPreparedEntry();
   static bool sameStream(const audioInfo_t& info, bool isDSD, const PreloadEntry& next);
+  // Wraps a prepared decoder in the session's conversion when its stream
+  // needs one; false when it needs one that cannot be set up.
+  bool convertIfNeeded(PreloadEntry& entry, bool running);
 
   std::vector<platform::DynamicLibrary> modules;
   std::vector<platform::DynamicLibrary> retiredModules;
@@ -103,7 +108,11 @@ class DecoderHost : public IDecoderHost {
   int containerCount = 2;
   std::atomic<bool> expandToRAM{false};
   std::atomic<std::uint64_t> ramMaxSize{0};
-  std::atomic<bool> dsdNativeMode{false};
+  std::atomic<DsdOutput> dsdOutput{DsdOutput::Dop};
+  std::atomic<std::uint32_t> dsdToPcmRate{0};
+  std::atomic<std::uint32_t> resampleFrom{0};
+  std::atomic<std::uint32_t> resampleTo{0};
+  std::atomic<bool> sourcePaced{false};
   std::atomic<unsigned> blankDuration{500};
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};

@@ -65,8 +65,9 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     {
       std::lock_guard<std::mutex> guard(listLock);
       join = sameStream(finishedInfo, removedIsDSD, *next);
-      if (removedIsDSD) join = join && removedDsdNative == dsdNativeMode.load();
-      next->dsdNative = dsdNativeMode.load();
+      const bool native = dsdOutput.load() == DsdOutput::Native;
+      if (removedIsDSD) join = join && removedDsdNative == native;
+      next->dsdNative = native;
       currentIsDSD.store(next->isDSD);
     }
     if (join) {

@@ -8,6 +8,7 @@
 
 #include "contract/PluginType.h"
 #include "framework/PreparePlayback.h"
+#include "host/ConvertingSource.h"
 #include "host/DecoderHost.h"
 
 void DecoderHost::bury(EntryPtr entry) {
@@ -70,19 +71,20 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
   PluginMemObjContainer* container = searchFreeMemoryObject();
   if (container == nullptr) return false;
   decoder->setMemoryObject(container);
-  if (!expandToRAM.load()) decoder->runThread();
 
   auto entry = std::make_shared<PreloadEntry>();
   entry->id = id;
   entry->info = info;
-  entry->dsdNative = dsdNativeMode.load();
+  entry->dsdNative = dsdOutput.load() == DsdOutput::Native;
   entry->container = container;
   entry->isDSD = PluginType::isDsd(decoder->getPluginType());
   entry->decoder = decoder.release();
+  if (!convertIfNeeded(*entry, false)) return false;
+  if (!expandToRAM.load()) entry->decoder->runThread();
 
   std::lock_guard<std::mutex> guard(listLock);
   // The first track of a session starts with the lead-in; a joined one drops it.
-  if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(info.sampleRate));
+  if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
   entries.push_back(std::move(entry));
   successorRefused = false;
   entriesChanged.notify_all();
@@ -151,4 +153,55 @@ bool DecoderHost::skipInvalidCurrent() {
   }
   removed->decoder->stopThread();
   return true;
+}
+
+bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
+  if (entry.converted) return true;
+  std::uint32_t rate = 0;
+  if (entry.isDSD) {
+    rate = dsdToPcmRate.load();
+  } else if (resampleFrom.load() != 0 && entry.info.sampleRate == resampleFrom.load()) {
+    rate = resampleTo.load();
+  }
+  if (rate == 0) return true;
+  auto wrapped = std::make_unique<ConvertingSource>(entry.decoder, entry.info, entry.isDSD, rate);
+  // The wrapper owns the decoder from here, whether or not it can convert.
+  entry.decoder = nullptr;
+  if (!wrapped->ok()) {
+    invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    entry.decoder = wrapped.release();
+    return false;
+  }
+  wrapped->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+  wrapped->setSourcePaced(sourcePaced.load());
+  entry.info = wrapped->outputInfo();
+  entry.isDSD = false;
+  entry.converted = true;
+  // The session's lead-in was given to the decoder in its own units; the
+  // wrapper plays it as PCM silence instead.
+  const EntryPtr front = current();
+  if (front.get() == &entry) {
+    wrapped->innerDecoder().setIntroBlankSize(0);
+    wrapped->setIntroBlankSize(introBlankFor(entry.info.sampleRate));
+  }
+  // Already reading: only the conversion has to start.
+  if (running) wrapped->startConversion();
+  entry.decoder = wrapped.release();
+  return true;
+}
+
+bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::uint32_t to, bool paced) {
+  sourcePaced.store(paced);
+  dsdToPcmRate.store(dsdRate);
+  resampleFrom.store(from);
+  resampleTo.store(to);
+  std::vector<EntryPtr> prepared;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    prepared = entries;
+  }
+  // Called while the device is closed: no fill reads these entries.
+  bool ok = true;
+  for (const auto& entry : prepared) ok = convertIfNeeded(*entry, !expandToRAM.load()) && ok;
+  return ok;
 }

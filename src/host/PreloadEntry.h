@@ -22,6 +22,7 @@ struct PreloadEntry {
   bool isDSD = false;
   audioInfo_t info{};
   bool dsdNative = false;  // guarded by the host's listLock
+  bool converted = false;  // played through a ConvertingSource
   PluginMemObjContainer* container = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contract/AudioTagInfo.h"
+#include "contract/DsdOutput.h"
 #include "contract/ErrorCode.h"
 #include "contract/PluginVersionInfo.h"
 #include "contract/SignalPath.h"
@@ -44,7 +45,7 @@ class IVeltoLogicAPI {
   virtual bool getPlayStatus(int* state, int* tag) = 0;
   // Makes the list the playlist; format and tags are read in the background.
   virtual bool setPlaylist(std::vector<TrackInfo>& tracks) = 0;
-  virtual bool setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) = 0;
+  virtual bool setConfig(const std::string& deviceName, bool expandToRam, DsdOutput dsdOutput, int ramSizeMB) = 0;
   virtual bool openCD(char driveLetter, std::vector<TrackInfo>& out) = 0;
   virtual bool setRepeatMode(int mode) = 0;  // 0 none, 1 playlist, 2 title
   virtual bool setShuffle(bool on) = 0;
@@ -117,4 +118,6 @@ class IVeltoLogicAPI {
   // On (the default): MP3 encoder delay and padding are cut; lengths read from
   // now on follow the setting.
   virtual void setTrimEncoderDelay(bool on) = 0;
+  // Off (the default): a file at a rate the device refuses is refused.
+  virtual void setResampling(bool on) = 0;
 };

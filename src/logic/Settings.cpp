@@ -83,6 +83,7 @@ bool Settings::read(const std::string& path) {
   const auto ram = lookup(*file, "Config", "ExpandRamSize");
   expandRamSize = ram ? static_cast<std::uint32_t>(*ram) : 500u;
   readInt(*file, "Config", "TrimEncoderDelay", trimEncoderDelay);
+  readInt(*file, "Config", "Resample", resample);
   readInt(*file, "Playlist", "WidthPlaying", widthPlaying);
   readInt(*file, "Playlist", "WidthArtist", widthArtist);
   readInt(*file, "Playlist", "WidthTitle", widthTitle);
@@ -111,6 +112,7 @@ bool Settings::write(const std::string& path) const {
   config.set("ShuffleMode", std::to_string(shuffleMode));
   config.set("ExpandRamSize", std::to_string(expandRamSize));
   config.set("TrimEncoderDelay", std::to_string(trimEncoderDelay));
+  config.set("Resample", std::to_string(resample));
   auto& playlist = file.sectionForWrite("Playlist");
   playlist.set("WidthPlaying", std::to_string(widthPlaying));
   playlist.set("WidthArtist", std::to_string(widthArtist));

@@ -7,7 +7,7 @@
 // The user's settings, kept in config.ini in the user config folder:
 //   [Window]   X, Y, Width, Height (the frame), Geometry
 //   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize,
-//              TrimEncoderDelay
+//              TrimEncoderDelay, Resample
 //   [Playlist] WidthPlaying, WidthArtist, WidthTitle, WidthDuration
 // Integers are read the way the classic profile reader does (leading sign and
 // digits, 0 without digits). A value of -1, or a missing key, keeps the
@@ -24,7 +24,8 @@ class Settings {
   std::int32_t height = 600;
   std::string geometry;         // base64; empty until the window saved one
   std::string device;           // UTF-8, at most 259 characters; empty until one is chosen
-  std::int32_t decodeMode = 0;  // 0 DSD over PCM, otherwise DSD native
+  std::int32_t decodeMode = 0;  // DsdOutput: 0 DoP, 2 PCM, any other DSD native
+  std::int32_t resample = 0;    // 1 resamples a rate the device refuses
   std::int32_t ramMode = 0;     // 0 normal, otherwise Expand to RAM
   std::int32_t repeatMode = 0;
   std::int32_t shuffleMode = 0;

@@ -98,10 +98,10 @@ bool VeltoLogic::getPlayStatus(int* state, int* tag) {
   return true;
 }
 
-bool VeltoLogic::setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) {
+bool VeltoLogic::setConfig(const std::string& deviceName, bool expandToRam, DsdOutput dsdOutput, int ramSizeMB) {
   deviceName_ = deviceName;
   expandToRam_ = expandToRam;
-  dsdNativeMode_ = dsdNativeMode;
+  dsdOutput_ = dsdOutput;
   ramSizeMB_ = ramSizeMB;
   return true;
 }

@@ -53,7 +53,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   int getPlayState() override;
   bool getPlayStatus(int* state, int* tag) override;
   bool setPlaylist(std::vector<TrackInfo>& tracks) override;
-  bool setConfig(const std::string& deviceName, bool expandToRam, bool dsdNativeMode, int ramSizeMB) override;
+  bool setConfig(const std::string& deviceName, bool expandToRam, DsdOutput dsdOutput, int ramSizeMB) override;
   bool openCD(char driveLetter, std::vector<TrackInfo>& out) override;
   bool setRepeatMode(int mode) override;
   bool setShuffle(bool on) override;
@@ -94,6 +94,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) override;
   bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
   void setTrimEncoderDelay(bool on) override;
+  void setResampling(bool on) override;
 
   // True when the configured device is among the connected known devices.
   virtual bool isDeviceConnected();
@@ -152,7 +153,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::mutex listenerLock_;
   std::shared_ptr<IVLCallbackListener> listener_;
   const std::uint32_t listenerTag_ = 0;
-  std::atomic<bool> dsdNativeMode_{false};
+  std::atomic<DsdOutput> dsdOutput_{DsdOutput::Dop};
+  std::atomic<bool> resample_{false};
   std::atomic<bool> expandToRam_{false};
   bool trimEncoderDelay_ = true;
   std::string deviceName_ = "ASIO4ALL v2";

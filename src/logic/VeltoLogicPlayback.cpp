@@ -13,7 +13,8 @@ constexpr std::uint64_t kRestartThreshold = 3;  // seconds: previous restarts th
 
 bool VeltoLogic::applyOutputSettings() {
   const auto bytes = static_cast<std::uint64_t>(ramSizeMB_) * 1048576u;
-  return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdNativeMode_) == EngineResult::Done;
+  engine_->setResampling(resample_.load());
+  return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdOutput_.load()) == EngineResult::Done;
 }
 
 bool VeltoLogic::playIndex(int index, bool restart) {
@@ -303,3 +304,5 @@ void VeltoLogic::setTrimEncoderDelay(bool on) {
   trimEncoderDelay_ = on;
   if (engine_ != nullptr) engine_->setTrimEncoderDelay(on);
 }
+
+void VeltoLogic::setResampling(bool on) { resample_ = on; }

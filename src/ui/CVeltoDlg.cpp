@@ -177,14 +177,15 @@ void CVeltoDlg::loadSettings() {
   if (settings_.device.empty()) settings_.device = logic_->getFirstStartDevice();
   settings_.write(settingsPath_);
   restoreWindowGeometry();
-  dsdNative_ = settings_.decodeMode != 0;
+  dsdOutput_ = dsdOutputFromConfig(settings_.decodeMode);
   expandToRam_ = settings_.ramMode != 0;
   shuffle_ = settings_.shuffleMode != 0;
   repeatMode_ = settings_.repeatMode;
   ramSizeMB_ = settings_.expandRamSize;
   deviceName_ = fromUtf8(settings_.device);
-  logic_->setConfig(settings_.device, expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
+  logic_->setConfig(settings_.device, expandToRam_, dsdOutput_, static_cast<int>(ramSizeMB_));
   logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
+  logic_->setResampling(settings_.resample != 0);
 }
 
 // The saved record restores what was saved, frame and all. The four frame
@@ -223,7 +224,7 @@ void CVeltoDlg::collectAndWriteSettings() {
   settings_.width = frame.width();
   settings_.height = frame.height();
   settings_.device = utf8(deviceName_);
-  settings_.decodeMode = dsdNative_ ? 1 : 0;
+  settings_.decodeMode = static_cast<std::int32_t>(dsdOutput_);
   settings_.ramMode = expandToRam_ ? 1 : 0;
   settings_.shuffleMode = shuffle_ ? 1 : 0;
   settings_.repeatMode = repeatMode_;

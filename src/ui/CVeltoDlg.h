@@ -224,7 +224,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   int shownIndex_ = -1;
   int repeatMode_ = 0;
   bool shuffle_ = false;
-  bool dsdNative_ = false;
+  DsdOutput dsdOutput_ = DsdOutput::Dop;
   bool expandToRam_ = false;
   QString deviceName_;
   unsigned ramSizeMB_ = 500;

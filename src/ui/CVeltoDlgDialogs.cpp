@@ -46,7 +46,8 @@ bool CVeltoDlg::refreshPreferences() {
     list.append(QString::fromUtf8(names[i], static_cast<qsizetype>(strnlen(names[i], kDeviceNameBytes))));
   }
   preferences_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
-  return preferences_->refresh(list, deviceName_, dsdNative_, expandToRam_, ramSizeMB_, cdMode_);
+  preferences_->setResampling(settings_.resample != 0);
+  return preferences_->refresh(list, deviceName_, dsdOutput_, expandToRam_, ramSizeMB_, cdMode_);
 }
 
 void CVeltoDlg::onPreferences() {
@@ -66,13 +67,15 @@ bool CVeltoDlg::askForDeviceIfNone() {
 
 void CVeltoDlg::onPreferencesClosed(bool ok) {
   if (!ok) return;
-  dsdNative_ = preferences_->dsdNativeChecked();
+  dsdOutput_ = preferences_->dsdOutputChecked();
   expandToRam_ = preferences_->expandToRamChecked();
   deviceName_ = preferences_->selectedDevice();
   ramSizeMB_ = static_cast<unsigned>(std::max(0, preferences_->ramSizeMB()));
-  logic_->setConfig(utf8(deviceName_), expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
+  logic_->setConfig(utf8(deviceName_), expandToRam_, dsdOutput_, static_cast<int>(ramSizeMB_));
   settings_.trimEncoderDelay = preferences_->trimEncoderDelayChecked() ? 1 : 0;
   logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
+  settings_.resample = preferences_->resamplingChecked() ? 1 : 0;
+  logic_->setResampling(settings_.resample != 0);
   logic_->clearSkipped();
   collectAndWriteSettings();
 }

@@ -130,7 +130,7 @@ TEST_P(DeviceNegotiation, OpensTheDeviceAsTheStreamNeedsOrSaysWhyNot) {
   ASSERT_FALSE(path.empty());
 
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.dsdNative), 0);
+  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.dsdNative ? DsdOutput::Native : DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
   EXPECT_EQ(e.play(0, trackId(1)), c.result);
   if (c.error != 0) {
@@ -158,15 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"source_wider_than_device", "Dev24", "stereo32", false, 1, 0x01020200, nullptr, 0, 0, 0},
         NegotiationCase{"native_dsd_accepted", "Stereo32", "dsd64", true, 0, 0, "stereo32", 2, 2822400, 1},
         NegotiationCase{"refused_switch_falls_back_to_dop", "NoDsd", "dsd64", true, 0, 0, "nodsd", 2, 176400, 32},
-        NegotiationCase{"dop_dsd128_rate_refused", "NoDsdLowRates", "dsd128", true, 1, 0x01020400, nullptr, 0, 0, 0},
-        NegotiationCase{"dop_dsd256_rate_refused", "NoDsdLowRates", "dsd256", false, 1, 0x01020500, nullptr, 0, 0, 0},
+        // Neither native DSD nor DoP at the file's rate: played as PCM.
+        NegotiationCase{"dop_dsd128_rate_missing_plays_pcm", "NoDsdLowRates", "dsd128", true, 0, 0, nullptr, 0, 0, 0},
+        NegotiationCase{"dop_dsd256_rate_missing_plays_pcm", "NoDsdLowRates", "dsd256", false, 0, 0, nullptr, 0, 0, 0},
         NegotiationCase{"native_dsd512", "Dsd512", "dsd512", true, 0, 0, "dsd512", 2, 22579200, 1},
         NegotiationCase{"dop_dsd1024_at_2822k", "DoP1024", "dsd1024", true, 0, 0, "dop1024", 2, 2822400, 32},
         // The device has DSD, but only up to DSD256: DoP at the PCM rate it does offer.
         NegotiationCase{"dsd512_beyond_native_rates_goes_dop", "DsdLowPcmHigh", "dsd512", true, 0, 0, "dsdlow", 2,
                         1411200, 32},
-        NegotiationCase{"dsd1024_no_rate_fits", "DsdLowPcmHigh", "dsd1024", true, 1, 0x01070303, nullptr, 0, 0, 0},
-        NegotiationCase{"dsd512_dop_rate_missing", "Stereo32", "dsd512", false, 1, 0x01070303, nullptr, 0, 0, 0},
+        NegotiationCase{"dsd1024_no_rate_fits_plays_pcm", "DsdLowPcmHigh", "dsd1024", true, 0, 0, nullptr, 0, 0, 0},
+        NegotiationCase{"dsd512_dop_rate_missing_plays_pcm", "Stereo32", "dsd512", false, 0, 0, "stereo32", 2, 705600,
+                        32},
         NegotiationCase{"six_channels_on_two_outputs_refused", "Stereo32", "six24", false, 1, 0x01020900, nullptr, 0, 0,
                         0},
         NegotiationCase{"stereo_on_one_output_refused", "OneOut", "stereo24", false, 1, 0x01020900, nullptr, 0, 0, 0},

@@ -52,7 +52,7 @@ TEST(EngineCd, EveryTrackCapturedEqualsItsSectors) {
   const ImageDrive drive = addImage(h, true);
   ASSERT_NE(drive.letter, 0);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, DsdOutput::Dop), 0);
   e.setCDDrive(drive.letter);
   for (int track = 1; track <= 3; ++track) {
     SCOPED_TRACE(track);
@@ -78,7 +78,7 @@ TEST(EngineCd, ExpandToRamStartsOutputWhenTheTrackIsLoaded) {
   const ImageDrive drive = addImage(h, false);
   ASSERT_NE(drive.letter, 0);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", true, 50'000'000, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", true, 50'000'000, DsdOutput::Dop), 0);
   e.setCDDrive(drive.letter);
   ASSERT_EQ(e.prepareCD("Fast", 1, EngineHarness::callback()), 0);
   ASSERT_EQ(e.playCD(0), 0);

@@ -44,7 +44,7 @@ TEST_P(EngineFormats, CaptureEqualsTheProbeDecode) {
   ASSERT_FALSE(expected.empty());
 
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(file, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(NoMoreTracks));

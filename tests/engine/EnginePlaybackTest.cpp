@@ -86,7 +86,7 @@ TEST(EnginePlayback, PcmCaptureIsTheSourceWidenedBitForBit) {
   EngineHarness h(kDrivers);
   const WaveFile w = wave(h.dir(), "a.wav", 44100, 10'000, 11);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(NoMoreTracks));
@@ -110,7 +110,7 @@ TEST(EnginePlayback, NativeDsdCaptureIsTheSourceStream) {
   const std::string path = h.dir().file("a.dsf");
   fixtures::writeFile(path, fixture.file);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, true), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, DsdOutput::Native), 0);
   ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(NoMoreTracks));
@@ -129,7 +129,7 @@ TEST(EnginePlayback, DopCaptureDecodesBackWithUnbrokenMarkers) {
   const std::string path = h.dir().file("a.dsf");
   fixtures::writeFile(path, fixture.file);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("FastDoP", false, 0, true), 0);
+  ASSERT_EQ(e.setOutputSettings("FastDoP", false, 0, DsdOutput::Native), 0);
   ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(NoMoreTracks));
@@ -184,7 +184,7 @@ TEST_P(HighRateDsd, CaptureCarriesTheSourceBits) {
   const std::string path = h.dir().file(hc.dff ? "a.dff" : "a.dsf");
   fixtures::writeFile(path, fixture.file);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings(hc.native ? "HighDsd" : "HighDoP", false, 0, true), 0);
+  ASSERT_EQ(e.setOutputSettings(hc.native ? "HighDsd" : "HighDoP", false, 0, DsdOutput::Native), 0);
   ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(NoMoreTracks));
@@ -230,7 +230,7 @@ TEST(EnginePlayback, SameFormatFilesMakeOneCaptureWithoutAGap) {
   const std::vector<WaveFile> files = {wave(h.dir(), "1.wav", 44100, 22050, 1), wave(h.dir(), "2.wav", 44100, 22051, 2),
                                        wave(h.dir(), "3.wav", 44100, 5003, 3)};
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("RealTime", false, 0, false), 0);
+  ASSERT_EQ(e.setOutputSettings("RealTime", false, 0, DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(files[0].path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   // The player answers each PreloadRequest with the next file, as it would.
@@ -256,7 +256,7 @@ TEST(EnginePlayback, FormatChangeStartsANewCapture) {
   const WaveFile a = wave(h.dir(), "a.wav", 44100, 3000, 1);
   const WaveFile b = wave(h.dir(), "b.wav", 48000, 3000, 2);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", false, 0, DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(a.path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.prepare(b.path, EngineHarness::callback(), trackId(2)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
@@ -280,7 +280,7 @@ TEST(EnginePlayback, ExpandToRamStartsTheDeviceOnlyWhenLoaded) {
   EngineHarness h(kDrivers);
   const WaveFile w = wave(h.dir(), "a.wav", 44100, 50'000, 5);
   IOutputEngine& e = h.engine();
-  ASSERT_EQ(e.setOutputSettings("Fast", true, 100'000'000, false), 0);
+  ASSERT_EQ(e.setOutputSettings("Fast", true, 100'000'000, DsdOutput::Dop), 0);
   ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
   ASSERT_EQ(e.play(0, trackId(1)), 0);
   ASSERT_TRUE(h.waitFor(TrackFinished));

@@ -118,7 +118,7 @@ TEST(EngineSignalPath, RecordsEachSessionOnTheVirtualDevice) {
   fixtures::writeFile(wav, fixtures::wave::pcm(2, 44100, 16, fixtures::dsd::randomBytes(4000 * 4, 1)));
   const std::string dsf = writeDsf(h.dir());
   const auto play = [&](const char* device, bool native, const std::string& path) {
-    EXPECT_EQ(e.setOutputSettings(device, false, 0, native), 0);
+    EXPECT_EQ(e.setOutputSettings(device, false, 0, native ? DsdOutput::Native : DsdOutput::Dop), 0);
     EXPECT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
     const int played = e.play(0, trackId(1));
     e.stop();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "contract/DsdOutput.h"
 #include "fixtures/TempDir.h"
 #include "logic/Settings.h"
 
@@ -15,7 +16,7 @@ std::string text(const std::string& path) {
 
 void writeText(const std::string& path, const std::string& s) { fixtures::writeFile(path, {s.begin(), s.end()}); }
 
-TEST(Settings, FirstStartCreatesTheFolderAndAllFifteenKeys) {
+TEST(Settings, FirstStartCreatesTheFolderAndAllSixteenKeys) {
   fixtures::TempDir dir;
   const std::string path = dir.file("a/b/Orvane Corporation/Quelda/config.ini");
   Settings s;
@@ -25,12 +26,27 @@ TEST(Settings, FirstStartCreatesTheFolderAndAllFifteenKeys) {
   EXPECT_EQ(text(path),
             "[Window]\nX=0\nY=0\nWidth=800\nHeight=600\n\n"
             "[Config]\nDevice=\nDecodeMode=0\nRamMode=0\nRepeatMode=0\nShuffleMode=0\n"
-            "ExpandRamSize=500\nTrimEncoderDelay=1\n\n"
+            "ExpandRamSize=500\nTrimEncoderDelay=1\nResample=0\n\n"
             "[Playlist]\nWidthPlaying=100\nWidthArtist=100\nWidthTitle=100\nWidthDuration=480\n");
   Settings again;
   again.width = 1;
   ASSERT_TRUE(again.read(path));
   EXPECT_EQ(again.width, 800);
+}
+
+// Before PCM output existed, any DecodeMode but 0 meant native DSD.
+TEST(Settings, DecodeModeNamesTheDsdOutputAndOldValuesReadAsBefore) {
+  EXPECT_EQ(dsdOutputFromConfig(0), DsdOutput::Dop);
+  EXPECT_EQ(dsdOutputFromConfig(1), DsdOutput::Native);
+  EXPECT_EQ(dsdOutputFromConfig(2), DsdOutput::Pcm);
+  EXPECT_EQ(dsdOutputFromConfig(5), DsdOutput::Native);
+  fixtures::TempDir dir;
+  const std::string path = dir.file("config.ini");
+  writeText(path, "[Config]\nDecodeMode=2\nResample=1\n");
+  Settings s;
+  ASSERT_TRUE(s.read(path));
+  EXPECT_EQ(dsdOutputFromConfig(s.decodeMode), DsdOutput::Pcm);
+  EXPECT_EQ(s.resample, 1);
 }
 
 TEST(Settings, MinusOneKeepsTheDefaultExceptForTheRamSize) {

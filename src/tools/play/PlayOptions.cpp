@@ -15,7 +15,8 @@ bool number(const std::string& text, int low, int high, int& out) {
 }  // namespace
 
 const char* PlayOptions::usage() {
-  return "usage: quelda-play [--device NAME] [--dsd native|dop] [--ram MB] [--repeat 0|1|2] [--shuffle]\n"
+  return "usage: quelda-play [--device NAME] [--dsd native|dop|pcm] [--resample on|off] [--ram MB] [--repeat 0|1|2] "
+         "[--shuffle]\n"
          "                   [--drivers FILE] [--capture DIR] [--fast] [--cd LETTER] [--list-devices]\n"
          "                   [--debug] [--no-device-check] [--no-trim] FILE|FOLDER|PLAYLIST...\n"
          "       quelda-play --help | --version\n";
@@ -38,11 +39,18 @@ bool PlayOptions::parse(int argc, char** argv, PlayOptions& o, std::string& erro
       o.device = v;
     } else if (arg == "--dsd") {
       if (!value(v)) return false;
-      if (v != "native" && v != "dop") {
-        error = "--dsd takes native or dop";
+      if (v != "native" && v != "dop" && v != "pcm") {
+        error = "--dsd takes native, dop or pcm";
         return false;
       }
-      o.dsdNative = v == "native";
+      o.dsd = v == "native" ? DsdOutput::Native : v == "pcm" ? DsdOutput::Pcm : DsdOutput::Dop;
+    } else if (arg == "--resample") {
+      if (!value(v)) return false;
+      if (v != "on" && v != "off") {
+        error = "--resample takes on or off";
+        return false;
+      }
+      o.resample = v == "on";
     } else if (arg == "--ram") {
       int mb = 0;
       if (!value(v) || !number(v, 1, 1 << 20, mb)) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "contract/DsdOutput.h"
+
 // The command line of quelda-play.
 struct PlayOptions {
   std::optional<std::string> device;
-  std::optional<bool> dsdNative;  // --dsd native|dop
-  std::optional<int> ramMB;       // --ram MB: Expand to RAM with this limit
+  std::optional<DsdOutput> dsd;  // --dsd native|dop|pcm
+  std::optional<bool> resample;  // --resample on|off
+  std::optional<int> ramMB;      // --ram MB: Expand to RAM with this limit
   int repeat = 0;
   bool shuffle = false;
   std::optional<std::string> drivers;

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   if (device.empty() && !options.listDevices) return session.explainNoDevice(stderr);
   const bool ram = options.ramMB.has_value() || (!options.ramMB && settings.ramMode != 0);
   const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
-  logic.setConfig(device, ram, options.dsdNative.value_or(settings.decodeMode != 0), ramMB);
+  logic.setConfig(device, ram, options.dsd.value_or(dsdOutputFromConfig(settings.decodeMode)), ramMB);
+  logic.setResampling(options.resample.value_or(settings.resample != 0));
   logic.setTrimEncoderDelay(!options.noTrim && settings.trimEncoderDelay != 0);
   if (options.listDevices) return session.listDevices();
   return session.run(options, interrupted);

@@ -118,7 +118,7 @@ bool HostSession::formatOfCurrent(const ProbeOptions& o, Format& f) {
 
 bool HostSession::run(const ProbeOptions& o, OutputWriter& out) {
   host_->setExpandToRAM(o.ram);
-  host_->setDSDNativeMode(o.dsd.value_or(DsdMode::Native) == DsdMode::Native);
+  host_->setDsdOutput(o.dsd.value_or(DsdMode::Native) == DsdMode::Native ? DsdOutput::Native : DsdOutput::Dop);
   return o.ram ? runFromRam(o, out) : runStreaming(o, out);
 }
 

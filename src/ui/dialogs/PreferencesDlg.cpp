@@ -26,10 +26,12 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
       devices_(new QComboBox(this)),
       dop_(new QRadioButton(tr("DSD over PCM"), this)),
       native_(new QRadioButton(tr("DSD Native"), this)),
+      pcm_(new QRadioButton(tr("PCM"), this)),
       normal_(new QRadioButton(tr("Normal"), this)),
       ram_(new QRadioButton(tr("Expand to RAM (Needs More Memory)"), this)),
       ramSize_(new QLineEdit(this)),
       trim_(new QCheckBox(tr("Trim encoder delay and padding"), this)),
+      resample_(new QCheckBox(tr("Resample when the device lacks the rate"), this)),
       ok_(new QPushButton(tr("OK"), this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("Preferences"));
@@ -39,9 +41,11 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   auto* decodeLayout = new QVBoxLayout(decode);
   decodeLayout->addWidget(dop_);
   decodeLayout->addWidget(native_);
+  decodeLayout->addWidget(pcm_);
   auto* decodeGroup = new QButtonGroup(this);
   decodeGroup->addButton(dop_);
   decodeGroup->addButton(native_);
+  decodeGroup->addButton(pcm_);
 
   auto* handling = new QGroupBox(tr("Audio Data Handling"), this);
   auto* handlingLayout = new QGridLayout(handling);
@@ -69,6 +73,7 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   layout->addWidget(decode);
   layout->addWidget(handling);
   layout->addWidget(trim_);
+  layout->addWidget(resample_);
   layout->addLayout(buttons);
   devices_->setMinimumWidth(300);
 
@@ -76,7 +81,7 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
 }
 
-bool PreferencesDlg::refresh(const QStringList& deviceNames, const QString& configuredDevice, bool dsdNative,
+bool PreferencesDlg::refresh(const QStringList& deviceNames, const QString& configuredDevice, DsdOutput dsdOutput,
                              bool expandToRam, unsigned ramSizeMB, bool cdMode) {
   devices_->clear();
   const bool any = !deviceNames.isEmpty();
@@ -94,18 +99,23 @@ bool PreferencesDlg::refresh(const QStringList& deviceNames, const QString& conf
   devices_->setEnabled(any);
   dop_->setEnabled(any && !cdMode);
   native_->setEnabled(any && !cdMode);
+  pcm_->setEnabled(any && !cdMode);
   ok_->setEnabled(any);
-  (dsdNative ? native_ : dop_)->setChecked(true);
+  (dsdOutput == DsdOutput::Native ? native_ : dsdOutput == DsdOutput::Pcm ? pcm_ : dop_)->setChecked(true);
   (expandToRam ? ram_ : normal_)->setChecked(true);
   ramSize_->setText(QString::number(ramSizeMB));
   return true;
 }
 
 QString PreferencesDlg::selectedDevice() const { return devices_->currentText().left(31); }
-bool PreferencesDlg::dsdNativeChecked() const { return native_->isChecked(); }
+DsdOutput PreferencesDlg::dsdOutputChecked() const {
+  return native_->isChecked() ? DsdOutput::Native : pcm_->isChecked() ? DsdOutput::Pcm : DsdOutput::Dop;
+}
 bool PreferencesDlg::expandToRamChecked() const { return ram_->isChecked(); }
 void PreferencesDlg::setTrimEncoderDelay(bool on) { trim_->setChecked(on); }
 bool PreferencesDlg::trimEncoderDelayChecked() const { return trim_->isChecked(); }
+void PreferencesDlg::setResampling(bool on) { resample_->setChecked(on); }
+bool PreferencesDlg::resamplingChecked() const { return resample_->isChecked(); }
 
 int PreferencesDlg::ramSizeMB() const {
   bool ok = false;

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "contract/DsdOutput.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -12,7 +14,8 @@ class QRadioButton;
 
 namespace ui {
 
-// Output device, DSD decode mode, Expand to RAM and MP3 gapless trimming. Its outcome goes to the
+// Output device, DSD decode mode, Expand to RAM, MP3 gapless trimming and
+// resampling of refused rates. Its outcome goes to the
 // owner as a posted event (1 for OK, 0 for Cancel or close).
 class PreferencesDlg : public QDialog {
   Q_OBJECT
@@ -21,19 +24,23 @@ class PreferencesDlg : public QDialog {
 
   // Fills the controls before showing. With no device names the list, the
   // radios and OK are disabled; the radios also in CD mode.
-  bool refresh(const QStringList& deviceNames, const QString& configuredDevice, bool dsdNative, bool expandToRam,
+  bool refresh(const QStringList& deviceNames, const QString& configuredDevice, DsdOutput dsdOutput, bool expandToRam,
                unsigned ramSizeMB, bool cdMode);
 
   QString selectedDevice() const;  // at most 31 characters
-  bool dsdNativeChecked() const;
+  DsdOutput dsdOutputChecked() const;
   bool expandToRamChecked() const;
   int ramSizeMB() const;
   void setTrimEncoderDelay(bool on);
   bool trimEncoderDelayChecked() const;
+  void setResampling(bool on);
+  bool resamplingChecked() const;
 
   QComboBox* deviceList() const { return devices_; }
   QRadioButton* dopRadio() const { return dop_; }
   QRadioButton* nativeRadio() const { return native_; }
+  QRadioButton* pcmRadio() const { return pcm_; }
+  QCheckBox* resampleCheck() const { return resample_; }
   QRadioButton* ramRadio() const { return ram_; }
   QLineEdit* ramSizeEdit() const { return ramSize_; }
   QCheckBox* trimCheck() const { return trim_; }
@@ -51,10 +58,12 @@ class PreferencesDlg : public QDialog {
   QComboBox* devices_;
   QRadioButton* dop_;
   QRadioButton* native_;
+  QRadioButton* pcm_;
   QRadioButton* normal_;
   QRadioButton* ram_;
   QLineEdit* ramSize_;
   QCheckBox* trim_;
+  QCheckBox* resample_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

@@ -62,7 +62,7 @@ bool collectUntilAllRead(LogicHarness& h, std::map<int, TrackInfo>& rows, int ti
 TEST(BackgroundParse, PlaysAnEntryAtOnceWhileTheRestAreStillBeingRead) {
   LogicHarness h(kFast);
   const BigList list(h, 4000);
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   const auto out = h.add({list.playlist});
   ASSERT_EQ(out.size(), 4000u);
   // Listed from their names: nothing read yet, no length to show.
@@ -154,7 +154,7 @@ TEST(BackgroundParse, AnEntryFoundUnreadableLaterIsMarkedAndSkippedWithItsError)
   EXPECT_FALSE(rows[0].pendingError);
   EXPECT_FALSE(rows[2].pendingError);
 
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& m) {
     return std::any_of(m.begin(), m.end(), [](const auto& x) { return isState(x, PlayState::Started, 2); });

@@ -139,7 +139,7 @@ TEST(VeltoLogic, CueSheetTracksAreEntriesThatSurviveAPlaylistFile) {
 TEST(VeltoLogic, DeviceCheckRefusesAnUnknownDevice) {
   LogicHarness h(kFast);
   h.add({h.wave("a.wav", 44100, 2, 1000, 1)});
-  h.logic().setConfig("Orvane ASIO USB Driver 2", false, false, 0);
+  h.logic().setConfig("Orvane ASIO USB Driver 2", false, DsdOutput::Dop, 0);
   EXPECT_FALSE(h.logic().play(0));
   h.pumpFor(50);
   EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::NoDevice}));
@@ -152,7 +152,7 @@ TEST(VeltoLogic, PlaylistWhereEveryFileFailsEndsStoppedWithSkipMarksCleared) {
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) paths.push_back(h.wave("f" + std::to_string(i) + ".wav", 44100, 2, 1000, i));
   h.add(paths);
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.logic().stop());
   for (const auto& p : paths) corrupt(p);
@@ -166,7 +166,7 @@ TEST(VeltoLogic, PlaylistWhereEveryFileFailsEndsStoppedWithSkipMarksCleared) {
 TEST(VeltoLogic, PausedSeekResumesAtTheNewSecond) {
   LogicHarness h(kRealTime);
   h.add({h.wave("long.wav", 44100, 2, 44100 * 4, 3)});
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(0));
   h.pumpFor(200);
   ASSERT_TRUE(h.logic().pause());
@@ -191,7 +191,7 @@ TEST(VeltoLogic, PausedSeekResumesAtTheNewSecond) {
 TEST(VeltoLogic, PreviousRestartsTheTrackFromThreeSecondsOnElseGoesBack) {
   LogicHarness h(kRealTime);
   h.add({h.wave("a.wav", 44100, 2, 44100, 1), h.wave("b.wav", 44100, 2, 44100, 2)});
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(1));
   ASSERT_TRUE(h.logic().pause());
   ASSERT_TRUE(h.logic().seek(3));
@@ -213,7 +213,7 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
   const std::string b = h.wave("b.wav", 44100, 2, 4410, 2);
   h.add({h.wave("a.wav", 44100, 2, 26460, 1), b, h.wave("c.wav", 44100, 2, 8820, 3)});
   corrupt(b);
-  h.logic().setConfig(kVirtual, false, false, 0);
+  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& hist) {
     return std::any_of(hist.begin(), hist.end(), [](const auto& m) { return m.kind == Kind::PreloadRequest; });
@@ -239,7 +239,7 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
 TEST(VeltoLogic, ExpandToRamStartsEachTrackThroughContinueAfterTrack) {
   LogicHarness h(kFast);
   h.add({h.wave("a.wav", 44100, 2, 8000, 1), h.wave("b.wav", 44100, 2, 8000, 2)});
-  h.logic().setConfig(kVirtual, true, false, 64);
+  h.logic().setConfig(kVirtual, true, DsdOutput::Dop, 64);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& hist) {
     const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Playing, 1); });
@@ -266,7 +266,7 @@ TEST(VeltoLogic, ExpandToRamReportsAnUnreadableEntryUnderItsOwnName) {
     const std::string c = h.wave("c.wav", 44100, 2, 4000, 3);
     h.add({a, b, c});
     corrupt(b);
-    h.logic().setConfig(kVirtual, true, false, 64);
+    h.logic().setConfig(kVirtual, true, DsdOutput::Dop, 64);
     ASSERT_TRUE(h.logic().play(first));
     // Until playback has stopped after reaching c.
     ASSERT_TRUE(h.pumpUntil([](const History& hist) {
@@ -297,7 +297,7 @@ TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
   write(root + "/proc/asound/cards", " 1 [DAC            ]: USB-Audio - Test DAC\n                      x\n");
 
   h.add({h.wave("a.wav", 44100, 2, 44100 * 2, 1)});
-  h.logic().setConfig("Test DAC Driver", false, false, 0);
+  h.logic().setConfig("Test DAC Driver", false, DsdOutput::Dop, 0);
   ASSERT_TRUE(h.logic().play(0));
   std::array<std::array<char, 32>, 10> buffers{};
   std::array<char*, 10> names{};

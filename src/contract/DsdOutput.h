@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// How DSD reaches the device. The numbers are the [Config] DecodeMode values,
+// so settings written before PCM existed read as they did.
+enum class DsdOutput : std::int32_t { Dop = 0, Native = 1, Pcm = 2 };
+
+// Before PCM existed every value but 0 meant native; it still does.
+inline DsdOutput dsdOutputFromConfig(std::int32_t value) {
+  return value == 0 ? DsdOutput::Dop : value == 2 ? DsdOutput::Pcm : DsdOutput::Native;
+}

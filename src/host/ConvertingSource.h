@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "contract/IAudioBase.h"
+#include "convert/DsdToPcm.h"
+#include "convert/PcmResampler.h"
+
+// A prepared track played at another rate or as PCM: DSD through the
+// decimator, or PCM through the resampler. A worker thread pulls the
+// wrapped decoder and converts into a ring of float frames; the device
+// fill only copies from the ring into integers of the device's width, so it
+// never waits for, or allocates in, the conversion.
+class ConvertingSource : public IAudioBase {
+ public:
+  // inner is prepared (stream read, start position not yet run) and keeps
+  // its own read thread or RAM store; info is its stream description.
+  ConvertingSource(IAudioBase* inner, const audioInfo_t& info, bool dsd, std::uint32_t outRate);
+  ~ConvertingSource() override;
+
+  bool ok() const { return ok_; }
+  // What a device is opened for: PCM at the new rate.
+  const audioInfo_t& outputInfo() const { return outInfo_; }
+  // For a wrapped decoder whose read thread already runs.
+  void startConversion();
+  IAudioBase& innerDecoder() { return *inner_; }
+  // A device clock that waits for its source: an empty ring is waited for
+  // (bounded) instead of played as a gap.
+  void setSourcePaced(bool on) { sourcePaced_.store(on); }
+
+  void setCallback(EventCallback fn, void* user) override;
+  bool initialize() override { return true; }
+  void cleanUsedRAM() override { inner_->cleanUsedRAM(); }
+  bool openFile(const char* path) override { return inner_->openFile(path); }
+  bool checkExt(const char* extension) override { return inner_->checkExt(extension); }
+  void setAudioInfo(const audioInfo_t&, const audioTagInfo_t&, std::uint64_t, std::uint64_t) override {}
+  bool prePlaying() override { return true; }
+  int createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameOffset,
+                       int frameCount, int outBits, bool pcmOutput) override;
+  bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
+                              int outBits, bool pcmOutput) override;
+  bool readAudioData() override { return inner_->readAudioData(); }
+  bool readAudioDataUseRAM() override { return inner_->readAudioDataUseRAM(); }
+  bool loadAudioInfo(const char* path, audioInfo_t& info, std::uint64_t& dataOffset, std::uint64_t& dataSize) override {
+    return inner_->loadAudioInfo(path, info, dataOffset, dataSize);
+  }
+  bool loadAudioTagInfo(const char* path, audioTagInfo_t& tags) override {
+    return inner_->loadAudioTagInfo(path, tags);
+  }
+  ErrorCode getErrorCode() override { return inner_->getErrorCode(); }
+  void setRAMMaxSize(std::uint64_t bytes) override { inner_->setRAMMaxSize(bytes); }
+  void setExpandToRAM(bool on) override { inner_->setExpandToRAM(on); }
+  bool getExpandToRAM() override { return inner_->getExpandToRAM(); }
+  int getProgressLoading() override { return inner_->getProgressLoading(); }
+  void setStartPos(double fraction) override;
+  void seek(std::uint64_t seconds) override;
+  void setPause(bool paused) override { paused_.store(paused); }
+  void runThread() override;
+  void stopThread() override;
+  IThread* getThread() override { return inner_->getThread(); }
+  void getAudioInfo(audioInfo_t& info) const override { info = outInfo_; }
+  void getAudioTagInfo(audioTagInfo_t& tags) const override { inner_->getAudioTagInfo(tags); }
+  void getFilePath(std::string& path) const override { inner_->getFilePath(path); }
+  std::uint64_t getCurrentSeconds() const override;
+  void getVersionInfo(_tagPluginVersionInfo& info) override { inner_->getVersionInfo(info); }
+  void setIntroBlankSize(std::int64_t frames) override { introBlank_.store(frames); }
+  int getPluginType() override { return inner_->getPluginType(); }
+  bool setMemoryObject(PluginMemObjContainer* container) override { return inner_->setMemoryObject(container); }
+  void setTrimEncoderDelay(bool on) override { inner_->setTrimEncoderDelay(on); }
+  bool setFrameRange(std::uint64_t first, std::uint64_t end) override { return inner_->setFrameRange(first, end); }
+
+ private:
+  static void innerEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);
+  void onInnerEvent(std::uint64_t value, State state, unsigned code, const TrackId* id);
+  void send(std::uint64_t value, State state);
+  void work();
+  // One block from the wrapped decoder, converted and queued; false at its end.
+  bool convertBlock();
+  bool innerEnded();
+  std::size_t available() const;
+  void discardQueued();
+  void waitForFirstBlock();
+  int deliver(unsigned char** buffers, int outChannels, int frameOffset, int frameCount, int outBits);
+
+  std::unique_ptr<IAudioBase> inner_;
+  audioInfo_t inInfo_;
+  audioInfo_t outInfo_;
+  bool dsd_;
+  bool ok_ = false;
+  bool ram_ = false;
+  std::size_t channels_;
+
+  std::unique_ptr<convert::DsdToPcm> dsdConverter_;
+  std::unique_ptr<convert::PcmResampler> resampler_;
+
+  // Worker side.
+  std::vector<std::vector<unsigned char>> planes_;
+  std::vector<unsigned char*> planePointers_;
+  std::vector<std::uint8_t> interleavedDsd_;
+  std::vector<float> pcmIn_;
+  std::vector<float> converted_;
+
+  // Single producer (worker), single consumer (fill): frames of channels_ floats.
+  std::vector<float> ring_;
+  std::size_t ringFrames_ = 0;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
+  // A seek moves the consumer to discardTo_ when it sees a new generation.
+  std::atomic<std::uint64_t> discardTo_{0};
+  std::atomic<std::uint32_t> generation_{0};
+  std::uint32_t seenGeneration_ = 0;
+
+  std::mutex workLock_;  // held by the worker around one block, by a seek around its reset
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+  std::thread worker_;
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> innerFinished_{false};
+  std::atomic<bool> ramLoaded_{false};
+  std::atomic<bool> innerEndSeen_{false};
+  std::atomic<bool> endSent_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> sourcePaced_{false};
+  std::atomic<std::int64_t> introBlank_{0};
+  std::atomic<double> baseSeconds_{0.0};
+  std::atomic<std::uint64_t> playedFrames_{0};
+  std::uint64_t lastSecond_ = ~0ull;
+
+  std::atomic<EventCallback> callback_{nullptr};
+  std::atomic<void*> user_{nullptr};
+};

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CaptureFile.h"
+#include "EngineHarness.h"
+#include "contract/ErrorCode.h"
+#include "fixtures/dsd/SigmaDelta.h"
+#include "fixtures/dsd/ToneAnalysis.h"
+#include "fixtures/wave/WaveWriter.h"
+
+namespace {
+
+using namespace enginetest;
+using fixtures::dsd::ModulatorOptions;
+using fixtures::dsd::toDb;
+
+// Neither native DSD nor DoP for DSD128 (352.8 kHz); the second not even DoP for DSD64.
+const char* kDrivers = R"(
+[Upto192]
+backend = virtual
+dsd = no
+rates = 44100,48000,88200,96000,176400,192000
+clock = fast
+capture = @CAPTURE@/upto192
+
+[Upto96]
+backend = virtual
+dsd = no
+rates = 44100,48000,88200,96000
+clock = fast
+capture = @CAPTURE@/upto96
+
+[Full]
+backend = virtual
+clock = fast
+capture = @CAPTURE@/full
+
+[No88]
+backend = virtual
+rates = 44100,48000,96000,192000
+clock = fast
+capture = @CAPTURE@/no88
+)";
+
+std::string writeDff(const fixtures::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& stream,
+                     std::uint32_t rate) {
+  const std::string path = dir.file(name);
+  fixtures::writeFile(path, fixtures::dsd::dffOf(stream, rate, 2));
+  return path;
+}
+
+// Int32 little-endian stereo frames as floats.
+std::vector<float> samples(const Capture& c) {
+  std::vector<float> out(c.data.size() / 4);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::int32_t v = 0;
+    std::memcpy(&v, &c.data[i * 4], 4);
+    out[i] = static_cast<float>(v / 2147483648.0);
+  }
+  return out;
+}
+
+// The first frame after the intro blank.
+std::size_t firstSound(const std::vector<float>& pcm) {
+  std::size_t i = 0;
+  while (i < pcm.size() && pcm[i] == 0.0f) ++i;
+  return i / 2;
+}
+
+Capture playOne(EngineHarness& h, const char* driver, DsdOutput mode, const std::string& path,
+                const std::string& folder) {
+  IOutputEngine& e = h.engine();
+  EXPECT_EQ(e.setOutputSettings(driver, false, 0, mode), 0);
+  EXPECT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  EXPECT_EQ(e.play(0, trackId(1)), 0);
+  EXPECT_TRUE(h.waitFor(NoMoreTracks));
+  EXPECT_EQ(e.stop(), 0);
+  const auto files = captures(h.captureDir() + "/" + folder);
+  if (files.size() != 1) {
+    ADD_FAILURE() << "expected one capture in " << folder;
+    return {};
+  }
+  return readCapture(files[0]);
+}
+
+struct DsdPcmCase {
+  const char* name;
+  const char* driver;
+  const char* folder;  // its capture folder
+  DsdOutput mode;
+  std::uint32_t dsdRate;
+  std::uint32_t deviceRate;
+  const char* pathText;
+};
+
+class DsdAsPcm : public ::testing::TestWithParam<DsdPcmCase> {};
+
+// DSD the device cannot take as DSD (or that the user wants as PCM) plays as
+// PCM at the highest 44.1 kHz-family rate offered, at its level, and the
+// signal path says so.
+TEST_P(DsdAsPcm, PlaysAsPcmAtTheLevelOfTheSource) {
+  const auto& c = GetParam();
+  EngineHarness h(kDrivers);
+  const auto stream = fixtures::dsd::sigmaDelta({{1000, 0.5}}, ModulatorOptions{.rate = c.dsdRate, .seconds = 0.6});
+  const std::string path = writeDff(h.dir(), "a.dff", stream, c.dsdRate);
+  const Capture capture = playOne(h, c.driver, c.mode, path, c.folder);
+  ASSERT_FALSE(capture.dsd);
+  EXPECT_EQ(capture.rate, c.deviceRate);
+  EXPECT_TRUE(h.errors().empty());
+  const auto pcm = samples(capture);
+  const std::size_t start = firstSound(pcm);
+  const std::size_t frames = pcm.size() / 2;
+  ASSERT_GT(frames, start + c.deviceRate / 2);
+  // 0.4 s of tone, 0.1 s in: whole cycles, clear of the filters' start.
+  const double level =
+      fixtures::dsd::toneAmplitude(pcm, 2, 1, c.deviceRate, 1000, start + c.deviceRate / 10, c.deviceRate * 4 / 10);
+  EXPECT_NEAR(toDb(level / 0.5), 0.0, 0.1);
+  signalPath_t p{};
+  ASSERT_TRUE(h.engine().getSignalPath(p));
+  EXPECT_NE(std::string(p.text).find(c.pathText), std::string::npos) << p.text;
+  EXPECT_FALSE(p.bitPerfect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DsdAsPcm,
+                         ::testing::Values(DsdPcmCase{"Dsd128NoDopRate", "Upto192", "upto192", DsdOutput::Dop, 5644800,
+                                                      176400, "DSD128 \u2192 PCM 176.4 kHz 24-bit (converted)"},
+                                           DsdPcmCase{"Dsd64NativeWantedNoDsd", "Upto96", "upto96", DsdOutput::Native,
+                                                      2822400, 88200, "DSD64 \u2192 PCM 88.2 kHz 24-bit (converted)"},
+                                           DsdPcmCase{"PcmChosen", "Full", "full", DsdOutput::Pcm, 2822400, 352800,
+                                                      "DSD64 \u2192 PCM 352.8 kHz 24-bit (converted)"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Two DSD files cut from one modulated tone play as one session, with no
+// gap and no step at the join.
+TEST(DsdAsPcmGapless, TwoFilesOfOneRateJoin) {
+  EngineHarness h(kDrivers);
+  const auto stream = fixtures::dsd::sigmaDelta({{1000, 0.5}}, ModulatorOptions{.rate = 5644800, .seconds = 0.8});
+  const std::size_t half = stream.size() / 4 * 2;  // whole stereo frames
+  const std::string a = writeDff(h.dir(), "a.dff", {stream.begin(), stream.begin() + static_cast<long>(half)}, 5644800);
+  const std::string b = writeDff(h.dir(), "b.dff", {stream.begin() + static_cast<long>(half), stream.end()}, 5644800);
+  IOutputEngine& e = h.engine();
+  e.setSuccessorAnswers(true);
+  ASSERT_EQ(e.setOutputSettings("Upto192", false, 0, DsdOutput::Dop), 0);
+  ASSERT_EQ(e.prepare(a, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_EQ(e.prepare(b, EngineHarness::callback(), trackId(2)), 0);
+  e.noSuccessor();
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_EQ(h.count(NextTrackStarted), 1);
+  EXPECT_EQ(h.count(RestartRequired), 0);
+  const auto files = captures(h.captureDir() + "/upto192");
+  ASSERT_EQ(files.size(), 1u);
+  const auto pcm = samples(readCapture(files[0]));
+  const std::size_t start = firstSound(pcm);
+  const std::size_t join = start + 176400 * 4 / 10;
+  ASSERT_GT(pcm.size() / 2, join + 17640);
+  // 20 ms windows (whole cycles) across the join keep the tone's level.
+  for (std::size_t at = join - 3528 * 2; at <= join + 3528; at += 3528) {
+    const double level = fixtures::dsd::toneAmplitude(pcm, 2, 0, 176400, 1000, at, 3528);
+    EXPECT_NEAR(toDb(level / 0.5), 0.0, 0.2) << "window at " << at - start;
+  }
+}
+
+// A refused PCM rate: refused with the rates the device offers while
+// resampling is off; resampled to the same family's nearest rate when on.
+TEST(Resampling, OffRefusesWithTheOfferedRatesOnPlaysAtTheNearestRate) {
+  EngineHarness h(kDrivers);
+  const std::size_t frames = 88200;
+  std::vector<std::uint8_t> data(frames * 4);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(
+        std::lround(16384.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 88200.0)));
+    for (int c = 0; c < 2; ++c) std::memcpy(&data[i * 4 + static_cast<std::size_t>(c) * 2], &v, 2);
+  }
+  const std::string path = h.dir().file("a.wav");
+  fixtures::writeFile(path, fixtures::wave::pcm(2, 88200, 16, data));
+  IOutputEngine& e = h.engine();
+
+  ASSERT_EQ(e.setOutputSettings("No88", false, 0, DsdOutput::Dop), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  EXPECT_NE(e.play(0, trackId(1)), 0);
+  EXPECT_EQ(h.errors(),
+            std::vector<unsigned>{makeErrorCode(ErrorSource::OutputEngine, DeviceErrors::SampleRateRefused)});
+  char detail[128] = {};
+  e.getDeviceErrorDetail(detail, sizeof detail);
+  EXPECT_STREQ(detail, "the device offers 44.1, 48, 96, 192 kHz");
+  e.stop();
+
+  e.setResampling(true);
+  const Capture c = playOne(h, "No88", DsdOutput::Dop, path, "no88");
+  EXPECT_EQ(c.rate, 44100u);
+  const auto pcm = samples(c);
+  const std::size_t start = firstSound(pcm);
+  ASSERT_GT(pcm.size() / 2, start + 44100 * 8 / 10);
+  const double level = fixtures::dsd::toneAmplitude(pcm, 2, 0, 44100, 1000, start + 4410, 22050);
+  EXPECT_NEAR(toDb(level / 0.5), -1.0, 0.05);
+  const auto d = fixtures::dsd::distortion(pcm, 2, 0, 44100, 1000, start + 4410);
+  std::printf("resampled 88.2 -> 44.1 kHz: THD+N %.1f dB\n", d.thdnDb);
+  EXPECT_LT(d.thdnDb, -85.0);  // a 16-bit source's own floor is near -92 dB
+  signalPath_t p{};
+  ASSERT_TRUE(e.getSignalPath(p));
+  EXPECT_NE(std::string(p.text).find("88.2 kHz 16-bit \u2192 44.1 kHz (resampled)"), std::string::npos) << p.text;
+}
+
+}  // namespace
