@@ -66,6 +66,11 @@ class IDecoderHost {
   // prepare, playing only source frames [first, end) of the file; ranges of
   // one file that follow each other join without a gap.
   virtual bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) = 0;
+  // The longest a fill waits for a track's data before it plays silence for
+  // the rest of the period; 0: until the data comes.
+  virtual void setFillWaitLimit(unsigned microseconds) = 0;
+  // Fills that ran out of data and were completed with silence, since the host was made.
+  virtual std::uint64_t getUnderruns() const = 0;
 };
 
 extern "C" {

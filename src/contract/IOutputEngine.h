@@ -61,6 +61,8 @@ class IOutputEngine {
   // prepare, playing only source frames [first, end) of the file.
   virtual int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
                            std::uint64_t end) = 0;
+  // Periods played as silence because the source had no data in time, since the engine was made.
+  virtual std::uint64_t getUnderrunCount() = 0;
 };
 
 extern "C" {

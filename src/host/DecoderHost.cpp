@@ -161,7 +161,7 @@ void DecoderHost::send(State state, const TrackId* id) {
 }
 
 EntryPtr DecoderHost::current() const {
-  std::lock_guard<std::mutex> guard(listLock);
+  std::lock_guard<PriorityMutex> guard(listLock);
   return entries.empty() ? nullptr : entries.front();
 }
 
@@ -179,7 +179,7 @@ void DecoderHost::setFillMayWait(bool on) { fillMayWait.store(on); }
 
 void DecoderHost::noSuccessor() {
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     successorRefused = true;
   }
   entriesChanged.notify_all();

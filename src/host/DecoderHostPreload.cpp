@@ -11,16 +11,17 @@
 #include "host/DecoderHost.h"
 
 void DecoderHost::bury(EntryPtr entry) {
-  std::lock_guard<std::mutex> guard(graveLock);
+  std::lock_guard<PriorityMutex> guard(graveLock);
   graveyard.push_back(std::move(entry));  // capacity reserved: no allocation here
 }
 
 void DecoderHost::reapFinished() {
+  // Reserved before the lock, which a fill may be waiting for.
   std::vector<EntryPtr> finished;
+  finished.reserve(8);
   {
-    std::lock_guard<std::mutex> guard(graveLock);
+    std::lock_guard<PriorityMutex> guard(graveLock);
     finished.swap(graveyard);
-    graveyard.reserve(8);
   }
   finished.clear();
 }
@@ -80,7 +81,7 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
   entry->isDSD = PluginType::isDsd(decoder->getPluginType());
   entry->decoder = decoder.release();
 
-  std::lock_guard<std::mutex> guard(listLock);
+  std::lock_guard<PriorityMutex> guard(listLock);
   // The first track of a session starts with the lead-in; a joined one drops it.
   if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(info.sampleRate));
   entries.push_back(std::move(entry));
@@ -101,7 +102,7 @@ bool DecoderHost::stop() {
   reapFinished();
   std::vector<EntryPtr> removed;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     removed.swap(entries);
     ++stopCount;
   }
@@ -115,7 +116,7 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
   reapFinished();
   EntryPtr removed;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e->id == id; });
     if (it == entries.end()) return false;
     removed = *it;
@@ -130,7 +131,7 @@ void DecoderHost::resetPreload() {
   std::vector<EntryPtr> removed;
   TrackId firstId{};
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     if (entries.empty()) return;
     removed.assign(entries.begin() + 1, entries.end());
     entries.erase(entries.begin() + 1, entries.end());
@@ -144,7 +145,7 @@ bool DecoderHost::skipInvalidCurrent() {
   reapFinished();
   EntryPtr removed;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     if (entries.empty()) return true;
     removed = entries.front();
     entries.erase(entries.begin());
