@@ -26,7 +26,12 @@ DecoderHost* DecoderHost::getInstance() {
   return self.load();
 }
 
-DecoderHost::DecoderHost() { graveyard.reserve(8); }
+DecoderHost::DecoderHost() {
+  // The list never outgrows the two buffer sets; growing it would allocate
+  // under the lock a fill waits for.
+  entries.reserve(4);
+  graveyard.reserve(8);
+}
 
 DecoderHost::~DecoderHost() {
   releaseDllModules();

@@ -100,7 +100,9 @@ PluginMemObjContainer* DecoderHost::searchFreeMemoryObject() {
 
 bool DecoderHost::stop() {
   reapFinished();
+  // The list takes this one's room in the swap, so the next prepare does not grow it under the lock.
   std::vector<EntryPtr> removed;
+  removed.reserve(4);
   {
     std::lock_guard<PriorityMutex> guard(listLock);
     removed.swap(entries);
@@ -129,6 +131,7 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
 void DecoderHost::resetPreload() {
   reapFinished();
   std::vector<EntryPtr> removed;
+  removed.reserve(4);
   TrackId firstId{};
   {
     std::lock_guard<PriorityMutex> guard(listLock);
