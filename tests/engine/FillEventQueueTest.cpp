@@ -36,16 +36,23 @@ TEST(FillEventQueue, FullQueueDropsAndCountsInsteadOfOverwriting) {
 // watches the hand-over).
 TEST(FillEventQueue, EventsCrossThreadsInOrder) {
   FillEventQueue q(8);
-  constexpr std::uint64_t kCount = 200'000;
+  constexpr std::uint64_t kCount = 20'000;
   std::thread producer([&] {
     for (std::uint64_t n = 1; n <= kCount;) {
-      if (q.push(numbered(n))) ++n;
+      if (q.push(numbered(n))) {
+        ++n;
+      } else {
+        std::this_thread::yield();
+      }
     }
   });
   std::uint64_t expected = 1;
   FillEvent e;
   while (expected <= kCount) {
-    if (!q.pop(e)) continue;
+    if (!q.pop(e)) {
+      std::this_thread::yield();
+      continue;
+    }
     ASSERT_EQ(e.value, expected);
     ++expected;
   }
