@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Plays one file over and over, gaplessly, through the real engine on the
 // virtual device's real-time clock, and prints the session record: buffer
-// switches, failed and late fills, longest and 99.9th-percentile fill time,
-// and the buffer size (the fill's budget is one buffer period).
+// switches, failed and late fills, periods the source was late for, longest
+// and 99.9th-percentile fill time, and the buffer size (the fill's budget is
+// one buffer period).
 // Usage: bench_realtime_fill FILE SECONDS [native|pcm]
 // (pcm: DSD converted to PCM, the device offering rates up to 384 kHz)
 #include <sys/resource.h>
@@ -109,12 +110,13 @@ int main(int argc, char** argv) {
     std::ifstream in(entry.path());
     const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::printf(
-        "%s %s Hz %s: %s switches, %s failed, %s late, longest %s us, p99.9 %s us, %d errors, %s frames, "
-        "real-time class %s\n",
+        "%s %s Hz %s: %s switches, %s failed, %s late, %s source underruns, longest %s us, p99.9 %s us, %d errors, "
+        "%s frames, real-time class %s\n",
         std::filesystem::path(file).filename().c_str(), field(json, "rate").c_str(), field(json, "sampleType").c_str(),
         field(json, "callbacks").c_str(), field(json, "failedFills").c_str(), field(json, "lateFills").c_str(),
-        field(json, "longestFillMicroseconds").c_str(), field(json, "fillMicrosecondsP999").c_str(), errors,
-        field(json, "bufferFrames").c_str(), field(json, "realtimePriority").c_str());
+        field(json, "sourceUnderruns").c_str(), field(json, "longestFillMicroseconds").c_str(),
+        field(json, "fillMicrosecondsP999").c_str(), errors, field(json, "bufferFrames").c_str(),
+        field(json, "realtimePriority").c_str());
   }
   return errors == 0 ? 0 : 1;
 }

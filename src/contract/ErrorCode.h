@@ -62,6 +62,9 @@ inline constexpr ErrorCode NothingPrepared = 0x070200;        // pause
 inline constexpr ErrorCode StreamInfoUnreadable = 0x070200;   // play
 inline constexpr ErrorCode Over24BitsWithout384k = 0x070300;  // play: above 24 bits
 inline constexpr ErrorCode DeviceCloseFailed = 0x070300;      // stop
+// Playing: the source delivered nothing for seconds (its disk or share went
+// away); playback stops.
+inline constexpr ErrorCode SourceStalled = 0x070400;
 }  // namespace EngineErrors
 
 // The device host opening a driver (source OutputEngine); the engine passes

@@ -75,6 +75,11 @@ class IDecoderHost {
   // converted.
   virtual bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
                              bool sourcePaced) = 0;
+  // The longest a fill waits for a track's data before it plays silence for
+  // the rest of the period; 0: until the data comes.
+  virtual void setFillWaitLimit(unsigned microseconds) = 0;
+  // Fills that ran out of data and were completed with silence, since the host was made.
+  virtual std::uint64_t getUnderruns() const = 0;
 };
 
 extern "C" {

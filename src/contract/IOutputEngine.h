@@ -64,6 +64,8 @@ class IOutputEngine {
                            std::uint64_t end) = 0;
   // A PCM rate the device refuses is resampled to one it offers (off: refused).
   virtual void setResampling(bool on) = 0;
+  // Periods played as silence because the source had no data in time, since the engine was made.
+  virtual std::uint64_t getUnderrunCount() = 0;
 };
 
 extern "C" {

@@ -63,11 +63,23 @@ void AsioWrapper::onDeviceReset(const char* reason) {
     fn(0, Error, nullptr, makeErrorCode(errorSource_, DeviceErrors::DeviceLost), nullptr);
 }
 
-AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {}
+AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {
+  sem_init(&eventsPosted_, 0, 0);
+  dispatcher_ = std::thread([this] { dispatchLoop(); });
+}
 
 AsioWrapper::~AsioWrapper() {
   close();
   if (current.load() == this) current.store(nullptr);
+  dispatcherStop_.store(true);
+  sem_post(&eventsPosted_);
+  // A handler that destroys the engine runs on the dispatcher itself.
+  if (dispatcher_.get_id() == std::this_thread::get_id()) {
+    dispatcher_.detach();
+  } else {
+    dispatcher_.join();
+    sem_destroy(&eventsPosted_);
+  }
 }
 
 std::vector<std::uint32_t> AsioWrapper::offeredRates(asio::AsioDriver& driver) const {
@@ -237,6 +249,9 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
   }
   bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
   deviceRate_ = static_cast<unsigned>(rate);
+  waitsForSource_ = driver->waitsForSource();
+  runPeriods_ = 0;
+  stallReported_ = false;
   deviceFormat_ = {};
   if (!driver->describeFormat(&deviceFormat_)) {
     deviceFormat_ = {};
@@ -267,12 +282,18 @@ bool AsioWrapper::waitsForSource() {
   return driver != nullptr && driver->waitsForSource();
 }
 
+unsigned AsioWrapper::fillWaitLimitMicroseconds() const {
+  if (waitsForSource_) return 5'000'000;
+  if (deviceRate_ == 0) return 0;
+  return static_cast<unsigned>(250'000.0 * framesPerBuffer_ / deviceRate_);
+}
+
 bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
   if (deviceState_.load() != Running) {
     asio::AsioDriver* driver = drivers_.driver();
     // Sources first, so the first buffer switch already has them.
     {
-      std::lock_guard<std::mutex> guard(sourceLock_);
+      std::lock_guard<PriorityMutex> guard(sourceLock_);
       host_ = host;
       cdMode_ = cdMode;
       cd_ = cd;
@@ -284,7 +305,7 @@ bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::sh
     deviceState_.store(Running);
     return true;
   }
-  std::lock_guard<std::mutex> guard(sourceLock_);
+  std::lock_guard<PriorityMutex> guard(sourceLock_);
   host_ = std::move(host);
   cdMode_ = cdMode;
   cd_ = std::move(cd);
@@ -313,8 +334,10 @@ bool AsioWrapper::close() {
   }
   // Releasing the driver also ends its thread, so no fill runs past here.
   drivers_.removeCurrentDriver();
+  endUnderrunRun();
+  flushEvents();
   {
-    std::lock_guard<std::mutex> guard(sourceLock_);
+    std::lock_guard<PriorityMutex> guard(sourceLock_);
     host_.reset();
     cd_.reset();
     cdMode_ = false;

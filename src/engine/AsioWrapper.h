@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contract/DsdOutput.h"
 #include "contract/ErrorCode.h"
 #include "contract/EventCallback.h"
 #include "contract/IDecoderHost.h"
+#include "engine/FillEventQueue.h"
+#include "framework/PriorityMutex.h"
 #include "platform/audio/DriverRegistry.h"
 
 class ProcessCD;
@@ -43,6 +48,21 @@ class AsioWrapper {
   virtual void onBufferSwitch(long bufferIndex, bool directProcess);
   virtual void setCallback(EventCallback callback);
 
+  // Called first by every event sink: on the device thread, inside a fill,
+  // the event is queued for the handler thread and true returned; anywhere
+  // else false, and the caller delivers it itself.
+  static bool deferFromFill(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
+  // Waits (bounded) until every event queued so far has been handed on.
+  void flushEvents();
+  // Periods played as silence because the source was late, over this wrapper's life.
+  std::uint64_t underrunCount() const { return underruns_.load(); }
+  // How long a fill may wait for source data: a quarter of a period, or on a
+  // device that waits for its source, long enough for any disk.
+  unsigned fillWaitLimitMicroseconds() const;
+  // A run of underruns this long on a device that does not wait for its
+  // source is reported as an error (the source is gone, not just slow).
+  static constexpr double kStallSeconds = 3.0;
+
   // The wrapper the driver's buffer-switch callback reaches.
   static void setCurrent(AsioWrapper* wrapper);
   // The driver's text for the last failed open or forced stop; empty when
@@ -70,6 +90,10 @@ class AsioWrapper {
   void sendTrackFinished();
   void freeBufferTable();
   std::vector<std::uint32_t> offeredRates(asio::AsioDriver& driver) const;
+  void post(const FillEvent& event);
+  void noteFill(bool underrun);
+  void dispatchLoop();
+  void endUnderrunRun();
 
   std::atomic<int> deviceState_{NoBuffers};
   std::vector<asio::BufferInfo> bufferTable_;
@@ -84,7 +108,7 @@ class AsioWrapper {
   asio::DeviceFormat deviceFormat_{};
 
   // Sources, swapped by start/close while the driver thread reads them.
-  std::mutex sourceLock_;
+  PriorityMutex sourceLock_;
   bool cdMode_ = false;
   std::shared_ptr<IDecoderHost> host_;
   std::shared_ptr<ProcessCD> cd_;
@@ -98,4 +122,18 @@ class AsioWrapper {
   std::vector<unsigned char*> devicePointers_[2];
   std::vector<std::vector<unsigned char>> planes_;
   std::vector<unsigned char*> planePointers_;
+
+  // Events raised inside a fill wait here for the dispatcher thread.
+  FillEventQueue events_{256};
+  sem_t eventsPosted_{};
+  std::atomic<std::uint64_t> posted_{0};
+  std::atomic<std::uint64_t> delivered_{0};
+  std::atomic<bool> dispatcherStop_{false};
+  std::thread dispatcher_;
+
+  // Device thread only (and close, once that thread has ended).
+  std::uint64_t runPeriods_ = 0;
+  bool stallReported_ = false;
+  bool waitsForSource_ = false;
+  std::atomic<std::uint64_t> underruns_{0};
 };

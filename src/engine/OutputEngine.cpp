@@ -117,6 +117,9 @@ void OutputEngine::setCallback(EventCallback callback) {
 }
 
 void OutputEngine::forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId) {
+  // Raised inside a fill: the handlers run on the wrapper's dispatcher, which
+  // comes back here outside any fill.
+  if (AsioWrapper::deferFromFill(value, state, user, code, trackId)) return;
   OutputEngine* engine = self.load();
   if (engine == nullptr) return;
   if (state == RamLoadCompleted) {
@@ -212,6 +215,11 @@ void OutputEngine::cleanUsedRAM() {
 
 void OutputEngine::resetPreload() {
   if (!cdMode_ && decoderHost_) decoderHost_->resetPreload();
+}
+
+std::uint64_t OutputEngine::getUnderrunCount() {
+  std::lock_guard<std::mutex> guard(sourcesLock_);
+  return asio_ ? asio_->underrunCount() : 0;
 }
 
 void OutputEngine::setSuccessorAnswers(bool on) { successorAnswers_ = on; }

@@ -53,6 +53,7 @@ class OutputEngine : public IOutputEngine {
   int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
                    std::uint64_t end) override;
   void setResampling(bool on) override;
+  std::uint64_t getUnderrunCount() override;
 
   static void forwardEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* trackId);
 

@@ -76,6 +76,7 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
   }
   decoderHost_->setOutputable(true);
   decoderHost_->setFillMayWait(successorAnswers_ && asio_->waitsForSource());
+  decoderHost_->setFillWaitLimit(asio_->fillWaitLimitMicroseconds());
   if (!asio_->isRate384kSupported() && info.bitsPerSample > 24) {
     reportError(EngineErrors::Over24BitsWithout384k);
     return EngineResult::Failed;

@@ -80,6 +80,13 @@ bool AudioBase::initialize() {
   }
   thread = std::make_unique<ThreadAudio>();
   loadProgress.init();
+  // Room for the longest period a device asks for, taken here so that the
+  // fills never allocate: up to 4 bytes per sample of every channel.
+  constexpr std::size_t kLongestPeriodFrames = 16384;
+  if (scratch(kLongestPeriodFrames * 4 * std::max<std::size_t>(info.channels, 1)) == nullptr) {
+    reportError(ErrorCodes::OutOfMemory);
+    return false;
+  }
   {
     std::lock_guard<std::mutex> guard(seekLock);
     seekRequested = false;
@@ -87,7 +94,7 @@ bool AudioBase::initialize() {
   }
   setReadingSuspended(false);
   {
-    std::lock_guard<std::mutex> guard(playedLock);
+    std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes = 0;
   }
   return true;
@@ -144,7 +151,7 @@ void AudioBase::applyFrameRange() {
 }
 
 std::uint64_t AudioBase::bytesLeftInRange() {
-  std::lock_guard<std::mutex> guard(playedLock);
+  std::lock_guard<PriorityMutex> guard(playedLock);
   const std::uint64_t at = startOffsetBytes.load() + playedBytes;
   return dataSize > at ? dataSize - at : 0;
 }
@@ -163,13 +170,11 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
     fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
     return frameCount;
   }
-  {
-    // Waits for a seek being carried out on the read thread.
-    std::lock_guard<std::mutex> guard(seekLock);
-    if (seekRequested) {
-      fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
-      return frameCount;
-    }
+  // Silence until the read thread has carried out the seek (it clears the
+  // flag after resetting the queue), without waiting for its file work.
+  if (seekRequested.load()) {
+    fillSilence(channelBuffers, outChannels, frameOffset, frameCount, outBits);
+    return frameCount;
   }
   bool allSilent = false;
   const int blanks = deliverIntroBlank(channelBuffers, outChannels, frameOffset, frameCount, outBits, allSilent);
@@ -179,9 +184,11 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   if (ring->isDrained()) return finishTrack();
   endReported = false;
   const int waited = ring->waitForData();
-  if (waited == 1) return 0;
+  // Nothing came within the wait: the caller plays silence for the rest and
+  // asks again from here next period.
+  if (waited == CommonBuffer::kAborted || waited == CommonBuffer::kTimedOut) return blanks;
   // The end can be marked between the drained test and the wait.
-  if (waited == 2) return finishTrack();
+  if (waited == CommonBuffer::kEnded) return finishTrack();
 
   const int bytesIn = bits / 8;
   const std::size_t frameBytes = static_cast<std::size_t>(bytesIn) * info.channels;
@@ -262,7 +269,7 @@ void AudioBase::reportPosition(std::uint64_t seconds) {
 void AudioBase::reportPlayed(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
   std::uint64_t played = 0;
   {
-    std::lock_guard<std::mutex> guard(playedLock);
+    std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes += bytes;
     played = playedBytes;
   }
@@ -298,18 +305,18 @@ void AudioBase::seek(std::uint64_t seconds) {
   if (!expandToRAM.load()) {
     if (ring != nullptr) ring->reset();
     setReadingSuspended(false);
-    std::lock_guard<std::mutex> guard(playedLock);
+    std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes = 0;
   }
 }
 
 void AudioBase::setPause(bool on) {
-  std::lock_guard<std::mutex> guard(pauseLock);
+  std::lock_guard<PriorityMutex> guard(pauseLock);
   paused = on;
 }
 
 bool AudioBase::isPaused() {
-  std::lock_guard<std::mutex> guard(pauseLock);
+  std::lock_guard<PriorityMutex> guard(pauseLock);
   return paused;
 }
 
@@ -382,7 +389,7 @@ bool AudioBase::seekProcessing(std::uint64_t& newPosition, std::uint64_t alignme
 
 bool AudioBase::beginRead() {
   {
-    std::lock_guard<std::mutex> guard(playedLock);
+    std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes = 0;
   }
   if (!file.isOpen()) {
@@ -452,6 +459,28 @@ std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignmen
 
 std::size_t AudioBase::readChunk(std::uint8_t* dest, std::size_t n) { return file.read(dest, n); }
 
+namespace {
+
+// Tests stand in a source that stops delivering mid-track (a stalled disk or
+// network share) with QUELDA_TEST_SOURCE_STALL=<data byte>:<milliseconds>:
+// once the read reaches that byte and the queue has run empty, it pauses.
+struct SourceStall {
+  std::uint64_t at = 0;
+  long milliseconds = 0;
+};
+
+SourceStall sourceStall() {
+  SourceStall stall;
+  const char* text = std::getenv("QUELDA_TEST_SOURCE_STALL");
+  if (text == nullptr) return stall;
+  char* end = nullptr;
+  stall.at = std::strtoull(text, &end, 10);
+  if (end != nullptr && *end == ':') stall.milliseconds = std::clamp(std::strtol(end + 1, nullptr, 10), 0L, 10000L);
+  return stall;
+}
+
+}  // namespace
+
 bool AudioBase::streamFileData(std::uint64_t alignment) {
   if (!beginRead()) {
     // Nothing will come: let delivery see the end instead of waiting for data.
@@ -468,6 +497,7 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
   // Chunks of whole frames, so the ring never holds a frame cut in two.
   const std::uint64_t frame = info.blockAlign != 0 ? info.blockAlign : 1;
   const std::uint64_t maxChunk = std::max<std::uint64_t>(PluginMemObjContainer::kWorkBufferBytes / frame * frame, 1);
+  SourceStall stall = sourceStall();
   for (;;) {
     const int state = readState();
     if (state == 2) break;
@@ -476,6 +506,11 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
     if (seekProcessing(newPos, alignment)) {
       pos = newPos;
       startOffsetBytes.store(newPos);
+    }
+    if (stall.milliseconds > 0 && pos >= stall.at) {
+      while (ring->used() > 0 && readState() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall.milliseconds));
+      stall.milliseconds = 0;
     }
     if (pos < dataSize) {
       const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize - pos, maxChunk));

@@ -13,6 +13,7 @@
 #include "contract/IAudioBase.h"
 #include "contract/IStringConverter.h"
 #include "framework/CommonBuffer.h"
+#include "framework/PriorityMutex.h"
 #include "framework/ProgressHolder.h"
 #include "framework/RamExpandBuffer.h"
 #include "framework/ThreadAudio.h"
@@ -146,7 +147,9 @@ class AudioBase : public IAudioBase {
   std::mutex suspendLock;
   bool readingSuspended = false;
   std::mutex seekLock;
-  bool seekRequested = false;
+  // Read by the fill without the lock: the read thread holds seekLock through
+  // a seek's file work.
+  std::atomic<bool> seekRequested{false};
   double seekFraction = 0.0;
 
   std::string filePath;
@@ -161,7 +164,7 @@ class AudioBase : public IAudioBase {
   std::atomic<bool> expandToRAM{false};
   RamExpandBuffer ramStore;
   std::uint64_t ramMaxSize = RamExpandBuffer::kDefaultCeiling;
-  std::mutex pauseLock;
+  PriorityMutex pauseLock;  // taken by the fill
   bool paused = false;
   std::atomic<double> startFraction{0.0};
   audioInfo_t info{};
@@ -173,7 +176,7 @@ class AudioBase : public IAudioBase {
   bool lastSecondsValid = false;
   IStringConverter* textConverter = nullptr;
   std::atomic<std::int64_t> introBlank{0};
-  std::mutex playedLock;
+  PriorityMutex playedLock;  // taken by the fill
   std::uint64_t playedBytes = 0;
   std::mutex stopLock;
   bool stopRequested = false;

@@ -84,7 +84,7 @@ void AudioBase::reportRamLoad(std::uint64_t loadedBytes, bool completed) {
 
 bool AudioBase::cancelledBeforeLoad() {
   // Pause before the load starts is the player's way to cancel it.
-  std::lock_guard<std::mutex> guard(pauseLock);
+  std::lock_guard<PriorityMutex> guard(pauseLock);
   if (!paused) return false;
   paused = false;
   if (thread) thread->setFinished(true);

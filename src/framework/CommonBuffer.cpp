@@ -1,12 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framework/CommonBuffer.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace {
+
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Sleeps while word still reads `seen`, for `limit` at most. A change made
+// before the call makes it return at once, so no wake-up is lost.
+void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::chrono::nanoseconds limit) {
+  if (limit.count() <= 0) return;
+  timespec span{};
+  span.tv_sec = static_cast<time_t>(limit.count() / 1'000'000'000);
+  span.tv_nsec = static_cast<long>(limit.count() % 1'000'000'000);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &span, nullptr, 0);
+}
+
+}  // namespace
+
+void CommonBuffer::signal(std::atomic<std::uint32_t>& word) {
+  word.fetch_add(1, std::memory_order_release);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void CommonBuffer::setStorage(std::unique_ptr<std::uint8_t[]> storage, std::uint32_t capacity) {
@@ -24,46 +49,29 @@ void CommonBuffer::reset() {
     ended_ = false;
     ++generation_;
   }
-  {
-    std::lock_guard<std::mutex> guard(spaceLock_);
-    spaceEvent_ = kIdle;
-  }
-  spaceCond_.notify_all();
-  {
-    std::lock_guard<std::mutex> guard(dataLock_);
-    dataEvent_ = kIdle;
-  }
-  dataCond_.notify_all();
+  writerAborted_.store(false);
+  readerAborted_.store(false);
+  signal(spaceSeq_);
+  signal(dataSeq_);
 }
 
 int CommonBuffer::waitForSpace(std::uint32_t n) {
-  {
-    std::lock_guard<PriorityMutex> guard(lock_);
-    if (capacity_ - used_ >= n) {
-      writerWaiting_ = false;
-      bytesNeeded_ = 0;
-      return 0;
-    }
-    bytesNeeded_ = n;
-    writerWaiting_ = true;
-  }
-  for (;;) {
+  for (bool first = true;; first = false) {
+    const std::uint32_t seen = spaceSeq_.load(std::memory_order_acquire);
+    if (!first && writerAborted_.load()) return kAborted;
     {
-      std::unique_lock<std::mutex> space(spaceLock_);
-      if (spaceEvent_ == kAborted) return 1;
-      // Timed, so a wake-up given before we started waiting is never lost for long.
-      spaceCond_.wait_for(space, kWaitStep, [this] { return spaceEvent_ != kIdle; });
-      if (spaceEvent_ == kAborted) return 1;
-      spaceEvent_ = kIdle;
+      std::lock_guard<PriorityMutex> guard(lock_);
+      if (capacity_ - used_ >= n) {
+        writerWaiting_ = false;
+        bytesNeeded_ = 0;
+        return 0;
+      }
+      bytesNeeded_ = n;
+      writerWaiting_ = true;
     }
-    std::lock_guard<PriorityMutex> guard(lock_);
-    if (capacity_ - used_ >= n) {
-      writerWaiting_ = false;
-      bytesNeeded_ = 0;
-      return 0;
-    }
-    bytesNeeded_ = n;
-    writerWaiting_ = true;
+    if (writerAborted_.load()) return kAborted;
+    // Timed, so a wake-up given before we started waiting is never lost for long.
+    sleepWhile(spaceSeq_, seen, kWaitStep);
   }
 }
 
@@ -94,37 +102,37 @@ void CommonBuffer::write(const std::uint8_t* data, std::uint32_t n) {
       used_ += n;
     }
   }
-  {
-    std::lock_guard<std::mutex> guard(dataLock_);
-    if (dataEvent_ != kAborted) dataEvent_ = kSignalled;
-  }
-  dataCond_.notify_one();
+  signal(dataSeq_);
 }
 
 void CommonBuffer::markEnd() {
-  std::lock_guard<PriorityMutex> guard(lock_);
-  ended_ = true;
+  {
+    std::lock_guard<PriorityMutex> guard(lock_);
+    ended_ = true;
+  }
+  signal(dataSeq_);
 }
 
 int CommonBuffer::waitForData() {
-  bool ended = false;
-  {
-    std::lock_guard<PriorityMutex> guard(lock_);
-    if (used_ > 0) return 0;
-    ended = ended_;
-  }
+  using Clock = std::chrono::steady_clock;
+  const std::int64_t limitNs = readLimitNs_.load();
+  const bool bounded = limitNs >= 0;
+  const auto deadline = Clock::now() + std::chrono::nanoseconds(bounded ? limitNs : 0);
   for (;;) {
-    if (ended) return 2;
+    const std::uint32_t seen = dataSeq_.load(std::memory_order_acquire);
     {
-      std::unique_lock<std::mutex> data(dataLock_);
-      if (dataEvent_ == kAborted) return 1;
-      if (dataEvent_ != kSignalled) dataCond_.wait_for(data, kWaitStep);
-      if (dataEvent_ == kAborted) return 1;
-      dataEvent_ = kIdle;
+      std::lock_guard<PriorityMutex> guard(lock_);
+      if (used_ > 0) return kData;
+      if (ended_) return kEnded;
     }
-    std::lock_guard<PriorityMutex> guard(lock_);
-    if (used_ > 0) return 0;
-    ended = ended_;
+    if (readerAborted_.load()) return kAborted;
+    std::chrono::nanoseconds wait = kWaitStep;
+    if (bounded) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return kTimedOut;
+      wait = std::min<std::chrono::nanoseconds>(wait, left);
+    }
+    sleepWhile(dataSeq_, seen, wait);
   }
 }
 
@@ -140,11 +148,7 @@ std::uint32_t CommonBuffer::read(std::uint8_t* dest, std::uint32_t n) {
   if (writerWaiting_ && bytesNeeded_ < capacity_ - used_) {
     writerWaiting_ = false;
     bytesNeeded_ = 0;
-    {
-      std::lock_guard<std::mutex> guard(spaceLock_);
-      if (spaceEvent_ != kAborted) spaceEvent_ = kSignalled;
-    }
-    spaceCond_.notify_one();
+    signal(spaceSeq_);
   }
   return n;
 }
@@ -162,20 +166,13 @@ void CommonBuffer::release() {
     ended_ = false;
     ++generation_;
   }
-  {
-    std::lock_guard<std::mutex> guard(dataLock_);
-    dataEvent_ = kAborted;
-  }
-  dataCond_.notify_one();
+  readerAborted_.store(true);
+  signal(dataSeq_);
 }
 
 void CommonBuffer::onStopRequested() {
-  std::lock_guard<PriorityMutex> guard(lock_);
-  {
-    std::lock_guard<std::mutex> space(spaceLock_);
-    spaceEvent_ = kAborted;
-  }
-  spaceCond_.notify_one();
+  writerAborted_.store(true);
+  signal(spaceSeq_);
 }
 
 std::uint32_t CommonBuffer::capacity() {

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "contract/IThreadListener.h"
 #include "framework/PriorityMutex.h"
 
 // Bounded byte queue between one read thread (writer) and the delivery thread
-// (reader). The reader waits in 10 ms steps only, so a device callback never
-// sleeps on a signal that is not coming.
+// (reader). Wake-ups go through futex words, not mutexes, so the reader (the
+// device thread) never waits for a lock an ordinary thread holds; the only
+// lock it shares is lock(), which has priority inheritance.
 class CommonBuffer : public IThreadListener {
  public:
-  static constexpr int kIdle = 9999;
-  static constexpr int kSignalled = 0;
+  static constexpr int kData = 0;
   static constexpr int kAborted = 1;
+  static constexpr int kEnded = 2;
+  static constexpr int kTimedOut = 3;
 
   CommonBuffer() = default;
   virtual ~CommonBuffer() = default;
@@ -25,12 +27,15 @@ class CommonBuffer : public IThreadListener {
 
   // Gives the queue its storage, once, before use.
   void setStorage(std::unique_ptr<std::uint8_t[]> storage, std::uint32_t capacity);
+  // The longest waitForData() waits for data before giving up; negative:
+  // until data, the end or an abort.
+  void setReadLimit(std::chrono::nanoseconds limit) { readLimitNs_.store(limit.count()); }
 
   void reset();
   int waitForSpace(std::uint32_t n);  // 0 room, 1 aborted
   void write(const std::uint8_t* data, std::uint32_t n);
   void markEnd();
-  int waitForData();  // 0 data, 1 aborted, 2 ended and empty
+  int waitForData();  // kData, kAborted, kEnded (and empty) or kTimedOut
   // The caller holds lock() across a run of reads.
   std::uint32_t read(std::uint8_t* dest, std::uint32_t n);
   bool isDrained();
@@ -45,6 +50,8 @@ class CommonBuffer : public IThreadListener {
   std::uint32_t used();
 
  private:
+  static void signal(std::atomic<std::uint32_t>& word);
+
   PriorityMutex lock_;  // shared with the device thread
   std::unique_ptr<std::uint8_t[]> storage_;
   std::uint32_t capacity_ = 0;
@@ -52,13 +59,13 @@ class CommonBuffer : public IThreadListener {
   std::uint32_t readPos_ = 0;
   std::uint32_t used_ = 0;
   std::uint64_t generation_ = 0;  // moves on at every reset: a copy begun before it is dropped
-  std::mutex spaceLock_;
-  std::condition_variable spaceCond_;
-  int spaceEvent_ = kIdle;
-  std::mutex dataLock_;
-  std::condition_variable dataCond_;
-  int dataEvent_ = kIdle;
   bool ended_ = false;
   bool writerWaiting_ = false;
   std::uint32_t bytesNeeded_ = 0;
+  // Bumped at every change a waiter may be waiting for; waiters sleep on them.
+  std::atomic<std::uint32_t> dataSeq_{0};
+  std::atomic<std::uint32_t> spaceSeq_{0};
+  std::atomic<bool> readerAborted_{false};
+  std::atomic<bool> writerAborted_{false};
+  std::atomic<std::int64_t> readLimitNs_{-1};
 };

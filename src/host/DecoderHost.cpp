@@ -26,7 +26,12 @@ DecoderHost* DecoderHost::getInstance() {
   return self.load();
 }
 
-DecoderHost::DecoderHost() { graveyard.reserve(8); }
+DecoderHost::DecoderHost() {
+  // The list never outgrows the two buffer sets; growing it would allocate
+  // under the lock a fill waits for.
+  entries.reserve(4);
+  graveyard.reserve(8);
+}
 
 DecoderHost::~DecoderHost() {
   releaseDllModules();
@@ -161,7 +166,7 @@ void DecoderHost::send(State state, const TrackId* id) {
 }
 
 EntryPtr DecoderHost::current() const {
-  std::lock_guard<std::mutex> guard(listLock);
+  std::lock_guard<PriorityMutex> guard(listLock);
   return entries.empty() ? nullptr : entries.front();
 }
 
@@ -179,7 +184,7 @@ void DecoderHost::setFillMayWait(bool on) { fillMayWait.store(on); }
 
 void DecoderHost::noSuccessor() {
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     successorRefused = true;
   }
   entriesChanged.notify_all();

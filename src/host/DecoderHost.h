@@ -10,6 +10,7 @@
 
 #include "contract/IDecoderHost.h"
 #include "framework/PluginMemObjContainer.h"
+#include "framework/PriorityMutex.h"
 #include "host/PreloadEntry.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
@@ -63,6 +64,8 @@ class DecoderHost : public IDecoderHost {
   bool prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) override;
   bool setConversion(std::uint32_t dsdToPcmRate, std::uint32_t resampleFrom, std::uint32_t resampleTo,
                      bool sourcePaced) override;
+  void setFillWaitLimit(unsigned microseconds) override;
+  std::uint64_t getUnderruns() const override;
 
   // The first plug-in from module `after` on that claims the extension of path; its index in `found`.
   IAudioBase* searchPlugin(const char* path, std::size_t after = 0, std::size_t* found = nullptr);
@@ -95,11 +98,13 @@ class DecoderHost : public IDecoderHost {
 
   std::vector<platform::DynamicLibrary> modules;
   std::vector<platform::DynamicLibrary> retiredModules;
-  mutable std::mutex listLock;
+  // Taken by every fill: priority inheritance, so a control thread holding it
+  // runs at the device thread's priority until it lets go.
+  mutable PriorityMutex listLock;
   std::vector<EntryPtr> entries;
   // Signalled when prepare() adds an entry or stop() empties the list; a
   // waiting fill (fillMayWait) wakes on either.
-  std::condition_variable entriesChanged;
+  std::condition_variable_any entriesChanged;
   std::uint64_t stopCount = 0;    // guarded by listLock
   bool successorRefused = false;  // guarded by listLock; cleared by prepare()
   std::atomic<bool> fillMayWait{false};
@@ -117,7 +122,8 @@ class DecoderHost : public IDecoderHost {
   std::atomic<bool> outputable{false};
   std::atomic<bool> currentIsDSD{false};
   std::atomic<bool> trimEncoderDelay{true};
-  std::mutex graveLock;
+  std::atomic<std::uint64_t> underruns{0};
+  PriorityMutex graveLock;
   std::vector<EntryPtr> graveyard;
   PluginMemObjContainer containers[2];
 };

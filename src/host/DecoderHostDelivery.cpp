@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Filling device blocks from the current track, joining the next one into
 // the same block when its format allows.
+#include <chrono>
+
 #include "host/BlankPattern.h"
 #include "host/DecoderHost.h"
 
@@ -16,7 +18,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
   }
   EntryPtr entry;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     if (entries.empty()) return false;
     entry = entries.front();
     currentIsDSD.store(entry->isDSD);
@@ -28,7 +30,18 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
   while (remaining > 0) {
     const int n = entry->decoder->createBufferData(channelBuffers, bytesPerPlane, outChannels, produced, remaining,
                                                    outBits, pcmOutput);
-    if (n == 0) return false;
+    if (n == 0) {
+      // No data in time. Unless the track was taken away meanwhile (a stop),
+      // the rest of the period is silence and the next fill resumes where the
+      // data stopped: nothing skipped, nothing repeated.
+      {
+        std::lock_guard<PriorityMutex> guard(listLock);
+        if (entries.empty() || entries.front() != entry) return false;
+      }
+      host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, entry->isDSD, deviceNative);
+      underruns.fetch_add(1);
+      return true;
+    }
     if (n > 0) {
       produced += n;
       remaining -= n;
@@ -39,7 +52,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     const TrackId finishedId = entry->id;
     const audioInfo_t finishedInfo = entry->info;
     {
-      std::lock_guard<std::mutex> guard(listLock);
+      std::lock_guard<PriorityMutex> guard(listLock);
       if (entries.empty()) return false;
       // A control call may already have taken it out of the list.
       if (entries.front() == entry) entries.erase(entries.begin());
@@ -63,7 +76,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
 
     bool join = false;
     {
-      std::lock_guard<std::mutex> guard(listLock);
+      std::lock_guard<PriorityMutex> guard(listLock);
       join = sameStream(finishedInfo, removedIsDSD, *next);
       const bool native = dsdOutput.load() == DsdOutput::Native;
       if (removedIsDSD) join = join && removedDsdNative == native;
@@ -94,13 +107,20 @@ EntryPtr DecoderHost::awaitPreparedEntry() {
   // Only on a clock that waits for its source; the bound keeps a stalled
   // control side from holding the device thread for ever.
   constexpr auto kLongestWait = std::chrono::seconds(5);
-  std::unique_lock<std::mutex> guard(listLock);
+  std::unique_lock<PriorityMutex> guard(listLock);
   const std::uint64_t stops = stopCount;
   entriesChanged.wait_for(guard, kLongestWait,
                           [&] { return !entries.empty() || stopCount != stops || successorRefused; });
   if (entries.empty() || stopCount != stops) return nullptr;
   return entries.front();
 }
+
+void DecoderHost::setFillWaitLimit(unsigned microseconds) {
+  const auto limit = microseconds == 0 ? std::chrono::nanoseconds(-1) : std::chrono::microseconds(microseconds);
+  for (auto& container : containers) container.buffer.setReadLimit(limit);
+}
+
+std::uint64_t DecoderHost::getUnderruns() const { return underruns.load(); }
 
 bool DecoderHost::sameStream(const audioInfo_t& info, bool isDSD, const PreloadEntry& next) {
   return info.sampleRate == next.info.sampleRate && info.bitsPerSample == next.info.bitsPerSample &&

@@ -12,16 +12,17 @@
 #include "host/DecoderHost.h"
 
 void DecoderHost::bury(EntryPtr entry) {
-  std::lock_guard<std::mutex> guard(graveLock);
+  std::lock_guard<PriorityMutex> guard(graveLock);
   graveyard.push_back(std::move(entry));  // capacity reserved: no allocation here
 }
 
 void DecoderHost::reapFinished() {
+  // Reserved before the lock, which a fill may be waiting for.
   std::vector<EntryPtr> finished;
+  finished.reserve(8);
   {
-    std::lock_guard<std::mutex> guard(graveLock);
+    std::lock_guard<PriorityMutex> guard(graveLock);
     finished.swap(graveyard);
-    graveyard.reserve(8);
   }
   finished.clear();
 }
@@ -82,7 +83,7 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
   if (!convertIfNeeded(*entry, false)) return false;
   if (!expandToRAM.load()) entry->decoder->runThread();
 
-  std::lock_guard<std::mutex> guard(listLock);
+  std::lock_guard<PriorityMutex> guard(listLock);
   // The first track of a session starts with the lead-in; a joined one drops it.
   if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
   entries.push_back(std::move(entry));
@@ -101,9 +102,11 @@ PluginMemObjContainer* DecoderHost::searchFreeMemoryObject() {
 
 bool DecoderHost::stop() {
   reapFinished();
+  // The list takes this one's room in the swap, so the next prepare does not grow it under the lock.
   std::vector<EntryPtr> removed;
+  removed.reserve(4);
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     removed.swap(entries);
     ++stopCount;
   }
@@ -117,7 +120,7 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
   reapFinished();
   EntryPtr removed;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e->id == id; });
     if (it == entries.end()) return false;
     removed = *it;
@@ -130,9 +133,10 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
 void DecoderHost::resetPreload() {
   reapFinished();
   std::vector<EntryPtr> removed;
+  removed.reserve(4);
   TrackId firstId{};
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     if (entries.empty()) return;
     removed.assign(entries.begin() + 1, entries.end());
     entries.erase(entries.begin() + 1, entries.end());
@@ -146,7 +150,7 @@ bool DecoderHost::skipInvalidCurrent() {
   reapFinished();
   EntryPtr removed;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     if (entries.empty()) return true;
     removed = entries.front();
     entries.erase(entries.begin());
@@ -197,7 +201,7 @@ bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::
   resampleTo.store(to);
   std::vector<EntryPtr> prepared;
   {
-    std::lock_guard<std::mutex> guard(listLock);
+    std::lock_guard<PriorityMutex> guard(listLock);
     prepared = entries;
   }
   // Called while the device is closed: no fill reads these entries.

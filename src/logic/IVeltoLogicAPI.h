@@ -92,6 +92,8 @@ class IVeltoLogicAPI {
   // the program that took it), to show beside a device error's message;
   // empty when there are none.
   virtual std::string getDeviceErrorDetail() { return {}; }
+  // Device periods played as silence because the source was late, since the engine was made.
+  virtual std::uint64_t getUnderruns() { return 0; }
   virtual std::string getFileName(const char* path) = 0;
   virtual bool isSkipped(int index) = 0;
   virtual void clearSkipped() = 0;

@@ -99,8 +99,9 @@ void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
     case Message::PreloadRequest: logic.preloadNext(m.hasId ? &m.id : nullptr); break;
     case Message::RamLoadStopped: logic.stop(); break;
     case Message::Error:
-      // The device stopped under us (unplugged, or taken by another program).
-      if (((m.code >> 8) & 0xFFFFu) == 0x0803) logic.stop();
+      // The device stopped under us (unplugged, or taken by another program),
+      // or the source stopped delivering for seconds.
+      if (((m.code >> 8) & 0xFFFFu) == 0x0803 || ((m.code >> 8) & 0xFFFFu) == 0x0704) logic.stop();
       break;
     default: break;
   }

@@ -88,6 +88,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   void clearSkipped() override;
   const char* getCurrentPath() override;
   std::string getDeviceErrorDetail() override;
+  std::uint64_t getUnderruns() override;
   std::string getAlbum(const char* path) override;
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;

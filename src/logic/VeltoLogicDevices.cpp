@@ -71,6 +71,8 @@ bool VeltoLogic::getDeviceList(char** names, int maxCount, int* count, bool from
   return true;
 }
 
+std::uint64_t VeltoLogic::getUnderruns() { return engine_ != nullptr ? engine_->getUnderrunCount() : 0; }
+
 std::string VeltoLogic::getDeviceErrorDetail() {
   if (engine_ == nullptr) return {};
   std::array<char, 512> text{};

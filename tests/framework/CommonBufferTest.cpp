@@ -77,6 +77,29 @@ TEST(CommonBuffer, WaitForDataWakesOnWrite) {
   EXPECT_EQ(reader.get(), 0);
 }
 
+// The device thread's wait is bounded: without data it gives up, while data,
+// the end or a release inside the bound still end the wait at once.
+TEST(CommonBuffer, BoundedReadWaitGivesUpOnlyWhenNothingCame) {
+  CommonBuffer b;
+  b.setStorage(storage(16), 16);
+  b.setReadLimit(5ms);
+  EXPECT_EQ(b.waitForData(), CommonBuffer::kTimedOut);
+  b.setReadLimit(10s);
+  auto reader = std::async(std::launch::async, [&] { return b.waitForData(); });
+  std::this_thread::sleep_for(10ms);
+  const auto in = bytes(2);
+  b.write(in.data(), 2);
+  ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(reader.get(), CommonBuffer::kData);
+  std::uint8_t out[2];
+  ASSERT_EQ(readLocked(b, out, 2), 2u);
+  auto released = std::async(std::launch::async, [&] { return b.waitForData(); });
+  std::this_thread::sleep_for(10ms);
+  b.release();
+  ASSERT_EQ(released.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(released.get(), CommonBuffer::kAborted);
+}
+
 TEST(CommonBuffer, ReleaseAbortsAWaitingReader) {
   CommonBuffer b;
   b.setStorage(storage(16), 16);

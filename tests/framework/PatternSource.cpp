@@ -48,7 +48,7 @@ bool PatternSource::readAudioData() { return streamFileData(info.blockAlign); }
 bool PatternSource::readAudioDataUseRAM() { return loadFileDataToRam(info.blockAlign); }
 
 std::uint64_t PatternSource::played() {
-  std::lock_guard<std::mutex> guard(playedLock);
+  std::lock_guard<PriorityMutex> guard(playedLock);
   return playedBytes;
 }
 

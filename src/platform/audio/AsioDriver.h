@@ -39,6 +39,8 @@ class AsioDriver {
   // A clock that runs only as fast as the source delivers (an offline
   // render): a fill may wait for the source rather than play silence.
   virtual bool waitsForSource() const { return false; }
+  // The host had no data for this period and filled it with silence.
+  virtual void sourceUnderrun() {}
 };
 
 }  // namespace asio

@@ -175,9 +175,18 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
   }
   if (interrupted) logic_.stop();
   drain();
+  reportUnderruns();
   if (interrupted) return 130;
   const std::size_t skipped = reportSkipped(o);
   return reachedEnd && skipped == 0 ? 0 : 1;
+}
+
+void PlaySession::reportUnderruns() {
+  const std::uint64_t n = logic_.getUnderruns();
+  if (n == 0) return;
+  std::fprintf(out_, "%llu underrun%s: the source was late and silence was played\n",
+               static_cast<unsigned long long>(n), n == 1 ? "" : "s");
+  std::fflush(out_);
 }
 
 std::size_t PlaySession::reportSkipped(const PlayOptions& o) {

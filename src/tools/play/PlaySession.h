@@ -34,6 +34,8 @@ class PlaySession {
   void printSignalPath();
   // "N of M files were skipped" when any was; the count of skipped files.
   std::size_t reportSkipped(const PlayOptions& options);
+  // "N underruns: ..." when the device played silence for want of data.
+  void reportUnderruns();
 
   VeltoLogic& logic_;
   std::FILE* out_;

@@ -553,3 +553,23 @@ TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source that pauses mid-track on the real-time clock: the track still
+// plays to its end, the count is printed last, and the record agrees.
+TEST_F(QueldaPlayTest, UnderrunsAreCountedInTheLastLine) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 2.2 whitenoise vol 0.5"));
+  const PlayRun run = play("--capture " + q("captures") + " " + q("a.wav"), "QUELDA_TEST_SOURCE_STALL=1:300");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto files = enginetest::captures(dir.file("captures"));
+  ASSERT_EQ(files.size(), 1u) << run.output;
+  const auto counted = static_cast<unsigned long long>(enginetest::recordField(files[0], "sourceUnderruns"));
+  ASSERT_GT(counted, 0u);
+  const std::string last = std::to_string(counted) + (counted == 1 ? " underrun" : " underruns") +
+                           ": the source was late and silence was played\n";
+  ASSERT_GE(run.output.size(), last.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+}
+
+}  // namespace

@@ -275,7 +275,8 @@ void CaptureWriter::close(const CaptureRecord& record) {
        << "  \"callbacks\": " << record.callbacks << ",\n"
        << "  \"failedFills\": " << record.failedFills << ",\n"
        << "  \"lateFills\": " << record.lateFills << ",\n"
-       << "  \"underruns\": " << record.failedFills + record.lateFills << ",\n"
+       << "  \"sourceUnderruns\": " << record.sourceUnderruns << ",\n"
+       << "  \"underruns\": " << record.failedFills + record.lateFills + record.sourceUnderruns << ",\n"
        << "  \"longestFillMicroseconds\": " << fixed(record.longestFillMicroseconds) << ",\n"
        << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
        << "}\n";

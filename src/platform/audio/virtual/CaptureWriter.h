@@ -19,6 +19,7 @@ struct CaptureRecord {
   std::uint64_t callbacks = 0;
   std::uint64_t failedFills = 0;
   std::uint64_t lateFills = 0;
+  std::uint64_t sourceUnderruns = 0;  // periods the host filled with silence: no data in time
   double longestFillMicroseconds = 0;
   double fillMicrosecondsP999 = 0;
 };

@@ -119,6 +119,7 @@ ASIOError VirtualDriver::createBuffers(BufferInfo* infos, long numChannels, long
     stats_.clock = config_.fastClock ? "fast" : "realtime";
     fillMicroseconds_.clear();
   }
+  sourceUnderruns_.store(0);
   if (!config_.captureFolder.empty()) {
     capture_.open(config_.captureFolder, dsdMode_, static_cast<int>(channels_), rate_,
                   dsdMode_ ? 1 : sampleTypeBits(config_.sampleType) / 8, config_.captureAudio);
@@ -211,10 +212,16 @@ bool VirtualDriver::describeFormat(DeviceFormat* format) {
 }
 
 CaptureRecord VirtualDriver::record() const {
-  std::lock_guard<std::mutex> guard(statsLock_);
-  CaptureRecord r = stats_;
-  if (!fillMicroseconds_.empty()) {
-    std::vector<float> sorted = fillMicroseconds_;
+  CaptureRecord r;
+  std::vector<float> sorted;
+  {
+    std::lock_guard<std::mutex> guard(statsLock_);
+    r = stats_;
+    sorted = fillMicroseconds_;
+  }
+  r.sourceUnderruns = sourceUnderruns_.load();
+  // Sorted outside the lock, which the clock thread takes after every fill.
+  if (!sorted.empty()) {
     const std::size_t k = std::min(sorted.size() - 1, sorted.size() * 999 / 1000);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(k), sorted.end());
     r.fillMicrosecondsP999 = sorted[k];
@@ -249,7 +256,12 @@ void VirtualDriver::clockLoop() {
       std::lock_guard<std::mutex> guard(statsLock_);
       ++stats_.callbacks;
       if (!ready) ++stats_.failedFills;
-      if (!config_.fastClock && end - begin > step) ++stats_.lateFills;
+      // This half had to be ready when the other one ran out, a period after
+      // the switch was due. A slow fill or a switch that began late (the
+      // thread stopped or starved) misses that; every period missed counts.
+      if (!config_.fastClock && end > deadline + step) {
+        stats_.lateFills += static_cast<std::uint64_t>((end - deadline) / step);
+      }
       stats_.longestFillMicroseconds = std::max(stats_.longestFillMicroseconds, micros);
       if (fillMicroseconds_.size() < kMaxFillSamples) fillMicroseconds_.push_back(static_cast<float>(micros));
     }

@@ -36,6 +36,7 @@ class VirtualDriver : public AsioDriver {
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
   bool waitsForSource() const override { return config_.fastClock; }
+  void sourceUnderrun() override { sourceUnderruns_.fetch_add(1); }
 
   // The record of the current or last session.
   CaptureRecord record() const;
@@ -61,6 +62,7 @@ class VirtualDriver : public AsioDriver {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> outputReady_{false};
+  std::atomic<std::uint64_t> sourceUnderruns_{0};
 
   mutable std::mutex statsLock_;
   CaptureRecord stats_;

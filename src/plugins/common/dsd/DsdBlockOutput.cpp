@@ -25,9 +25,8 @@ int DsdBlockOutput::createBufferData(unsigned char** channelBuffers, int, int ou
 
 bool DsdBlockOutput::silenceRequested() {
   if (isPaused()) return true;
-  // Taking the lock waits for a seek being carried out on the read thread.
-  std::lock_guard<std::mutex> guard(seekLock);
-  return seekRequested;
+  // Pending until the read thread has carried it out; its file work is not waited for.
+  return seekRequested.load();
 }
 
 int DsdBlockOutput::deliverNative(unsigned char** buffers, int outChannels, int frameOffset, int frameCount) {
