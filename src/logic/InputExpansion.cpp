@@ -165,10 +165,16 @@ bool InputExpansion::readPlaylist(const std::string& path, ExpandedInput& into) 
     into.entries.insert(into.entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     return true;
   }
-  std::vector<TrackInfo> read;
-  if (!PlaylistFile::read(path, read, &into.refusedLines)) return false;
-  for (auto& track : read) into.entries.push_back({true, std::move(track)});
-  return true;
+  // Straight into the list of entries: a large playlist is held once.
+  bool sized = false;
+  return PlaylistFile::readEach(
+      path,
+      [&](std::size_t lines, TrackInfo&& track) {
+        if (!sized) into.entries.reserve(into.entries.size() + lines);
+        sized = true;
+        into.entries.push_back({true, std::move(track)});
+      },
+      &into.refusedLines);
 }
 
 ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "logic/PlaylistTokenizer.h"
+#include "logic/TrackIdSequence.h"
 #include "platform/file/File.h"
 #include "platform/random/RandomId.h"
 
@@ -55,7 +57,8 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
   return line + "\r\n";
 }
 
-bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason) {
+bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason,
+                             TrackIdSequence* ids) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
   std::vector<std::string> fields;
@@ -78,7 +81,7 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
     return false;
   }
   out = TrackInfo{};
-  out.id = platform::newTrackId();
+  out.id = ids != nullptr ? ids->next() : platform::newTrackId();
   out.path = std::move(path);
   out.title = std::move(fields[1]);
   out.artist = std::move(fields[2]);
@@ -91,13 +94,14 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
   return true;
 }
 
-bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
-                        std::vector<playlistpaths::LineRefusal>* refused) {
+bool PlaylistFile::readEach(const std::string& path, const std::function<void(std::size_t, TrackInfo&&)>& take,
+                            std::vector<playlistpaths::LineRefusal>* refused) {
   const auto whole = platform::readRegularFile(path);
   if (!whole) return false;
   const std::string& text = *whole;
   const std::string folder = playlistpaths::folderOf(path);
-  out.clear();
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  TrackIdSequence ids;
   // Lines are taken whole, however long: a long path is not split into
   // pieces that then fail one by one.
   std::size_t start = 0;
@@ -111,8 +115,8 @@ bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
     TrackInfo track;
     std::string reason;
-    if (parseLine(line, track, folder, &reason)) {
-      out.push_back(std::move(track));
+    if (parseLine(line, track, folder, &reason, &ids)) {
+      take(lines, std::move(track));
     } else if (refused != nullptr) {
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
       refused->push_back({path, number, std::move(reason), std::move(line)});
@@ -121,9 +125,25 @@ bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
   return true;
 }
 
+bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
+                        std::vector<playlistpaths::LineRefusal>* refused) {
+  out.clear();
+  return readEach(
+      path,
+      [&out](std::size_t lines, TrackInfo&& track) {
+        if (out.empty()) out.reserve(lines);
+        out.push_back(std::move(track));
+      },
+      refused);
+}
+
 bool PlaylistFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
+  return write(path, items.size(), [&items](std::size_t i) { return items[i].info; });
+}
+
+bool PlaylistFile::write(const std::string& path, std::size_t count, const EntryAt& at) {
   std::string text;
-  for (const auto& item : items) text += formatLine(item.info);
+  for (std::size_t i = 0; i < count; ++i) text += formatLine(at(i));
   return replaceFile(path, text);
 }
 

@@ -2,13 +2,14 @@
 // Playlist commands: adding files, playlist files, edits and track information.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "logic/CueEntries.h"
 #include "logic/InputExpansion.h"
+#include "logic/TrackIdSequence.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
-#include "platform/random/RandomId.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ cue::AudioProbe VeltoLogic::audioProbe() {
 }
 
 bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
+  const auto isFlac = [](const TrackToAdd& e) {
+    const std::string& p = e.track.path;
+    return !e.fromPlaylistFile && p.size() > 5 && strcasecmp(p.c_str() + p.size() - 5, ".flac") == 0;
+  };
+  // A large playlist holds neither: no second list of it.
+  if (std::none_of(entries.begin(), entries.end(),
+                   [&](const TrackToAdd& e) { return cue::isCueSheetPath(e.track.path) || isFlac(e); }))
+    return true;
   std::vector<TrackToAdd> out;
   out.reserve(entries.size());
   std::vector<std::string> problems;
@@ -62,8 +71,7 @@ bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
     std::vector<TrackInfo> tracks;
     if (cue::isCueSheetPath(entry.track.path)) {
       tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
-    } else if (!entry.fromPlaylistFile && entry.track.path.size() > 5 &&
-               strcasecmp(entry.track.path.c_str() + entry.track.path.size() - 5, ".flac") == 0) {
+    } else if (isFlac(entry)) {
       tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
       if (tracks.empty()) out.push_back(std::move(entry));
     } else {
@@ -136,8 +144,8 @@ void VeltoLogic::parseNow(int index) {
   TrackId id{};
   std::string path;
   const bool unread = withList([&](PlayListManager& l) {
-    const TrackInfo* t = l.getTrackInfo(index);
-    if (t == nullptr || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
+    const auto t = l.getTrackInfo(index);
+    if (!t || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
     id = t->id;
     path = t->path;
     return true;
@@ -155,9 +163,9 @@ void VeltoLogic::announceParsed() {
 
 std::string VeltoLogic::entryName(int index) {
   return withList([&](PlayListManager& l) {
-    const TrackInfo* t = l.getTrackInfo(index);
-    if (t == nullptr) return std::string();
-    return t->path.empty() ? t->title : t->path;
+    if (const std::string& path = l.getPath(index); !path.empty()) return path;
+    const auto t = l.getTrackInfo(index);
+    return t ? t->title : std::string();
   });
 }
 
@@ -196,17 +204,13 @@ bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt
   // Cue sheets, and FLAC files holding one, become their tracks.
   expandCueSheets(entries);
   // Listed from their names now; the files are read in the background.
-  std::vector<TrackInfo> tracks;
-  tracks.reserve(entries.size());
+  TrackIdSequence ids;
   for (auto& entry : entries) {
     // Playlist file and cue sheet entries come with a fresh id already.
-    if (!entry.fromPlaylistFile && !entry.described) entry.track.id = platform::newTrackId();
-    entry.track.keepTags = entry.fromPlaylistFile || entry.described;
-    tracks.push_back(std::move(entry.track));
+    if (!entry.fromPlaylistFile && !entry.described) entry.track.id = ids.next();
   }
-  entries = {};
   const bool inserted = withList([&](PlayListManager& l) {
-    const bool ok = l.insertTracks(std::move(tracks), insertAt);
+    const bool ok = l.insertEntries(std::move(entries), insertAt);
     if (ok && out != nullptr) l.getTracks(*out);
     return ok;
   });
@@ -251,16 +255,11 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
     return false;
   }
   reportErrors(refusals(read));
-  std::vector<TrackInfo> tracks;
-  tracks.reserve(read.entries.size());
-  for (auto& entry : read.entries) {
-    // Stored titles stay; an entry without any is read from its tags in the background.
-    entry.track.keepTags = entry.fromPlaylistFile;
-    tracks.push_back(std::move(entry.track));
-  }
+  // Stored titles stay; an entry without any is read from its tags in the background.
+  std::vector<TrackToAdd> entries = std::move(read.entries);
   read = {};
   const bool loaded = withList([&](PlayListManager& l) {
-    if (!l.setTracks(tracks)) return false;
+    if (!l.setEntries(std::move(entries))) return false;
     // Just opened, the list is the file: nothing to save until it is edited.
     l.markSaved();
     l.getTracks(out);
