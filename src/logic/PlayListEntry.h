@@ -7,10 +7,10 @@
 
 #include "logic/TrackInfo.h"
 
-// How the playlist holds one entry: id, path, length, format and marks
-// inline; title and artist in one block, allocated only when there is text;
-// a cue range or CD track number only for such entries. A list of 100,000
-// unread files then costs the path and little more per entry.
+// How the playlist holds one entry: id, path, length and marks inline; title
+// and artist in one block, allocated only when there is text; the format once
+// it is known; a cue range or CD track number only for such entries. A list
+// of 100,000 unread files then costs the path and little more per entry.
 class PlayListEntry {
  public:
   PlayListEntry() = default;
@@ -26,11 +26,12 @@ class PlayListEntry {
   std::int32_t cdTrack() const { return range_ ? range_->cdTrack : -1; }
   std::uint64_t firstFrame() const { return range_ ? range_->firstFrame : 0; }
   std::uint64_t endFrame() const { return range_ ? range_->endFrame : 0; }
+  const audioInfo_t& format() const;
+  void setFormat(const audioInfo_t& format);
 
   TrackId id{};
   std::string path;
   double duration = 0.0;
-  audioInfo_t format{};
   std::uint32_t errorCode = 0;
   bool skip = false;
   bool pendingError = false;
@@ -46,4 +47,5 @@ class PlayListEntry {
   // "title\0artist\0"; null when both are empty.
   std::unique_ptr<char[]> tags_;
   std::unique_ptr<Range> range_;
+  std::unique_ptr<audioInfo_t> format_;  // null: all zero
 };

@@ -360,7 +360,7 @@ bool PlayListManager::storeParsed(const TrackId& id, int hint, const TrackInfo* 
   t.parsed = true;
   if (read != nullptr) {
     t.duration = read->duration;
-    t.format = read->format;
+    t.setFormat(read->format);
     if (!t.keepTags) t.setTags(read->title, read->artist);
   } else if (!t.pendingError) {
     t.pendingError = true;

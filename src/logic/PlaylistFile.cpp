@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "logic/PlaylistTokenizer.h"
@@ -38,6 +39,30 @@ bool writeAll(int fd, const std::string& data) {
 }
 
 // Digits only, the whole field.
+// The file in one allocation of its size (it is read once, then dropped).
+bool readWhole(const std::string& path, std::string& text) {
+  std::uint64_t size = 0;
+  const int fd = platform::openRegularFile(path, &size);
+  if (fd < 0) return false;
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  bool ok = true;
+  for (;;) {
+    if (done == text.size()) text.resize(done + 65536);  // grew since the size was taken
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return ok;
+}
+
 bool wholeNumber(const std::string& text, std::uint64_t& value) {
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -59,9 +84,14 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
 
 bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason,
                              TrackIdSequence* ids) {
+  std::vector<std::string> fields;
+  return parseFields(line, fields, out, folder, reason, ids);
+}
+
+bool PlaylistFile::parseFields(std::string& line, std::vector<std::string>& fields, TrackInfo& out,
+                               const std::string& folder, std::string* reason, TrackIdSequence* ids) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
-  std::vector<std::string> fields;
   if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 8)) {
     if (reason != nullptr) *reason = "not a playlist entry (\"path\",\"title\",\"artist\",seconds)";
     return false;
@@ -96,12 +126,14 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
 
 bool PlaylistFile::readEach(const std::string& path, const std::function<void(std::size_t, TrackInfo&&)>& take,
                             std::vector<playlistpaths::LineRefusal>* refused) {
-  const auto whole = platform::readRegularFile(path);
-  if (!whole) return false;
-  const std::string& text = *whole;
+  std::string text;
+  if (!readWhole(path, text)) return false;
   const std::string folder = playlistpaths::folderOf(path);
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   TrackIdSequence ids;
+  // Reused from line to line: no allocation per line for either.
+  std::string buffer;
+  std::vector<std::string> fields;
   // Lines are taken whole, however long: a long path is not split into
   // pieces that then fail one by one.
   std::size_t start = 0;
@@ -110,16 +142,17 @@ bool PlaylistFile::readEach(const std::string& path, const std::function<void(st
     auto end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
     ++number;
-    std::string line = text.substr(start, end - start);
+    std::string_view line(text.data() + start, end - start);
     start = end;
-    if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     TrackInfo track;
     std::string reason;
-    if (parseLine(line, track, folder, &reason, &ids)) {
+    buffer.assign(line);
+    if (parseFields(buffer, fields, track, folder, &reason, &ids)) {
       take(lines, std::move(track));
     } else if (refused != nullptr) {
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      refused->push_back({path, number, std::move(reason), std::move(line)});
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      refused->push_back({path, number, std::move(reason), std::string(line)});
     }
   }
   return true;

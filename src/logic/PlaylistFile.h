@@ -44,4 +44,9 @@ class PlaylistFile {
   static bool parseLine(std::string line, TrackInfo& out, const std::string& folder = {}, std::string* reason = nullptr,
                         TrackIdSequence* ids = nullptr);
   static bool isPlaylistPath(const std::string& path);  // ends in ".ppl", any case
+
+ private:
+  // parseLine with the caller's line and field buffers, kept between lines.
+  static bool parseFields(std::string& line, std::vector<std::string>& fields, TrackInfo& out,
+                          const std::string& folder, std::string* reason, TrackIdSequence* ids);
 };
