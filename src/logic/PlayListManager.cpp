@@ -3,7 +3,6 @@
 #include "logic/PlayListManager.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -203,49 +202,44 @@ std::vector<TrackInfo> PlayListManager::expandPlaylists(std::vector<TrackInfo> t
 bool PlayListManager::insertTracks(std::vector<TrackInfo> tracks, int before) {
   if (tracks.empty() || before >= getCount()) return false;
   std::vector<TrackInfo> added = expandPlaylists(std::move(tracks));
-  placeNew(before, added.size(), [&added](std::size_t i) { return std::move(added[i]); });
+  std::vector<PlayListEntry> adding;
+  adding.reserve(added.size());
+  for (auto& t : added) adding.emplace_back(std::move(t));
+  added = {};
+  placeNew(before, std::move(adding));
   return true;
 }
 
-bool PlayListManager::insertEntries(std::vector<TrackToAdd> entries, int before) {
+bool PlayListManager::insertEntries(std::vector<PlayListEntry> entries, int before) {
   if (entries.empty() || before >= getCount()) return false;
-  placeNew(before, entries.size(), [&entries](std::size_t i) {
-    TrackToAdd& e = entries[i];
-    e.track.keepTags = e.keepTags();
-    return std::move(e.track);
-  });
+  placeNew(before, std::move(entries));
   return true;
 }
 
-bool PlayListManager::setEntries(std::vector<TrackToAdd> entries) {
+bool PlayListManager::setEntries(std::vector<PlayListEntry> entries) {
   items_.clear();
   items_.shrink_to_fit();
   order_.clear();
   position_ = -1;
-  const bool any = !entries.empty();
-  if (any)
-    placeNew(-1, entries.size(), [&entries](std::size_t i) {
-      TrackToAdd& e = entries[i];
-      e.track.keepTags = e.keepTags();
-      return std::move(e.track);
-    });
+  if (!entries.empty()) placeNew(-1, std::move(entries));
   editedAt(0);
   identityOrder();
   position_ = -1;
   return true;
 }
 
-void PlayListManager::placeNew(int before, std::size_t count, const std::function<TrackInfo(std::size_t)>& take) {
+void PlayListManager::placeNew(int before, std::vector<PlayListEntry> adding) {
+  // A new entry starts without a recorded failure, whatever the record carried.
+  for (auto& e : adding) {
+    e.pendingError = false;
+    e.errorCode = 0;
+  }
   const int current = getCurrentIndex();
   const std::size_t at = before < 0 ? items_.size() : static_cast<std::size_t>(before);
-  if (at == items_.size()) {
-    // Appending (every load): built in place, no second list.
-    items_.reserve(items_.size() + count);
-    for (std::size_t i = 0; i < count; ++i) items_.emplace_back(fresh(take(i)));
+  const std::size_t count = adding.size();
+  if (items_.empty()) {
+    items_ = std::move(adding);
   } else {
-    std::vector<PlayListEntry> adding;
-    adding.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) adding.emplace_back(fresh(take(i)));
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(adding.begin()),
                   std::make_move_iterator(adding.end()));
   }

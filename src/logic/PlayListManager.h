@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,11 +67,11 @@ class PlayListManager {
   virtual bool inlinePlaylists(std::vector<TrackToAdd>& entries) const;
   // before < 0 appends; before must otherwise name an existing entry.
   virtual bool insertTracks(std::vector<TrackInfo> tracks, int before);
-  // The same for entries already expanded (no playlist files among them),
-  // taken over without a copy of the list.
-  bool insertEntries(std::vector<TrackToAdd> entries, int before);
+  // The same for entries already expanded (no playlist files among them)
+  // and in the list's own form: taken over without a copy.
+  bool insertEntries(std::vector<PlayListEntry> entries, int before);
   // Replaces the list as setTracks does, without shuffling.
-  bool setEntries(std::vector<TrackToAdd> entries);
+  bool setEntries(std::vector<PlayListEntry> entries);
   virtual bool removeTracks(const std::vector<int>& indexes);
   virtual bool moveTracks(const std::vector<int>& indexes, int before);
   virtual bool setSkipped(int index, bool skip);
@@ -105,7 +104,7 @@ class PlayListManager {
   void shuffleKeepingFirst(int index);
   std::vector<TrackInfo> expandPlaylists(std::vector<TrackInfo> tracks) const;
   void editedAt(std::size_t index);
-  void placeNew(int before, std::size_t count, const std::function<TrackInfo(std::size_t)>& take);
+  void placeNew(int before, std::vector<PlayListEntry> adding);
 
   bool changed_ = false;
   std::vector<PlayListEntry> items_;

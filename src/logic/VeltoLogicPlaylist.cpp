@@ -54,41 +54,39 @@ cue::AudioProbe VeltoLogic::audioProbe() {
   };
 }
 
-bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
-  const auto isFlac = [](const TrackToAdd& e) {
-    const std::string& p = e.track.path;
-    return !e.fromPlaylistFile && p.size() > 5 && strcasecmp(p.c_str() + p.size() - 5, ".flac") == 0;
-  };
-  // A large playlist holds neither: no second list of it.
-  if (std::none_of(entries.begin(), entries.end(),
-                   [&](const TrackToAdd& e) { return cue::isCueSheetPath(e.track.path) || isFlac(e); }))
-    return true;
-  std::vector<TrackToAdd> out;
-  out.reserve(entries.size());
-  std::vector<std::string> problems;
+namespace {
+
+// A FLAC file added by itself (not a playlist's line) may hold a cue sheet.
+bool isLooseFlac(const TrackToAdd& e) {
+  const std::string& p = e.track.path;
+  return !e.fromPlaylistFile && p.size() > 5 && strcasecmp(p.c_str() + p.size() - 5, ".flac") == 0;
+}
+
+// Room for `more` entries; growth stays geometric over many playlists.
+void makeRoom(std::vector<PlayListEntry>& listed, std::size_t more) {
+  const std::size_t wanted = listed.size() + more;
+  if (wanted > listed.capacity()) listed.reserve(std::max(wanted, listed.capacity() * 2));
+}
+
+}  // namespace
+
+void VeltoLogic::expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out, std::vector<std::string>& problems) {
   const cue::AudioProbe probe = audioProbe();
-  for (auto& entry : entries) {
-    std::vector<TrackInfo> tracks;
-    if (cue::isCueSheetPath(entry.track.path)) {
-      tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
-    } else if (isFlac(entry)) {
-      tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
-      if (tracks.empty()) out.push_back(std::move(entry));
-    } else {
-      out.push_back(std::move(entry));
-    }
-    for (auto& t : tracks) {
-      TrackToAdd added;
-      added.track = std::move(t);
-      added.described = true;
-      out.push_back(std::move(added));
-    }
+  std::vector<TrackInfo> tracks;
+  if (cue::isCueSheetPath(entry.track.path)) {
+    tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
+  } else if (isLooseFlac(entry)) {
+    tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
+    if (tracks.empty()) out.push_back(std::move(entry));
+  } else {
+    out.push_back(std::move(entry));
   }
-  entries = std::move(out);
-  std::vector<std::pair<std::uint32_t, std::string>> errors;
-  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
-  reportErrors(errors);
-  return true;
+  for (auto& t : tracks) {
+    TrackToAdd added;
+    added.track = std::move(t);
+    added.described = true;
+    out.push_back(std::move(added));
+  }
 }
 
 std::string VeltoLogic::getAlbum(const char* path) {
@@ -196,21 +194,36 @@ bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int inse
 bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
   if (engine_ == nullptr) return false;
   // Only files are read here, no playlist state: no lock, so engine events
-  // are never held up by a large playlist file or folder.
-  ExpandedInput expanded = InputExpansion::expand(paths);
-  for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
-  reportErrors(refusals(expanded));
-  std::vector<TrackToAdd>& entries = expanded.entries;
-  // Cue sheets, and FLAC files holding one, become their tracks.
-  expandCueSheets(entries);
-  // Listed from their names now; the files are read in the background.
+  // are never held up by a large playlist file or folder. Each entry goes
+  // into the list's own compact form as it is read, listed from its name;
+  // the files are read in the background.
+  std::vector<PlayListEntry> listed;
+  std::vector<TrackToAdd> sheetTracks;
+  std::vector<std::string> problems;
   TrackIdSequence ids;
-  for (auto& entry : entries) {
+  const auto list = [&](TrackToAdd&& entry) {
     // Playlist file and cue sheet entries come with a fresh id already.
     if (!entry.fromPlaylistFile && !entry.described) entry.track.id = ids.next();
-  }
+    entry.track.keepTags = entry.keepTags();
+    listed.emplace_back(std::move(entry.track));
+  };
+  ExpandedInput expanded = InputExpansion::expand(
+      paths,
+      [&](TrackToAdd&& entry) {
+        // Cue sheets, and FLAC files holding one, become their tracks.
+        if (!cue::isCueSheetPath(entry.track.path) && !isLooseFlac(entry)) return list(std::move(entry));
+        sheetTracks.clear();
+        expandCueSheet(std::move(entry), sheetTracks, problems);
+        for (auto& t : sheetTracks) list(std::move(t));
+      },
+      [&listed](std::size_t more) { makeRoom(listed, more); });
+  for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
+  reportErrors(refusals(expanded));
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
   const bool inserted = withList([&](PlayListManager& l) {
-    const bool ok = l.insertEntries(std::move(entries), insertAt);
+    const bool ok = l.insertEntries(std::move(listed), insertAt);
     if (ok && out != nullptr) l.getTracks(*out);
     return ok;
   });
@@ -250,16 +263,20 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   if (path == nullptr || engine_ == nullptr) return false;
   cdMode_ = false;
   ExpandedInput read;
+  std::vector<PlayListEntry> listed;
+  // Stored titles stay; an entry without any is read from its tags in the background.
+  read.take = [&listed](TrackToAdd&& entry) {
+    entry.track.keepTags = entry.fromPlaylistFile;
+    listed.emplace_back(std::move(entry.track));
+  };
+  read.expect = [&listed](std::size_t more) { makeRoom(listed, more); };
   if (!InputExpansion::readPlaylist(playlistpaths::absolute(path), read)) {
     reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
     return false;
   }
   reportErrors(refusals(read));
-  // Stored titles stay; an entry without any is read from its tags in the background.
-  std::vector<TrackToAdd> entries = std::move(read.entries);
-  read = {};
   const bool loaded = withList([&](PlayListManager& l) {
-    if (!l.setEntries(std::move(entries))) return false;
+    if (!l.setEntries(std::move(listed))) return false;
     // Just opened, the list is the file: nothing to save until it is edited.
     l.markSaved();
     l.getTracks(out);
