@@ -38,31 +38,36 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-// Digits only, the whole field.
+// Reads to the end into text after its first `done` bytes; false on an error.
+bool readRest(int fd, std::string& text, std::size_t done) {
+  char more[65536];
+  for (;;) {
+    const bool inPlace = done < text.size();
+    const ssize_t n = inPlace ? ::read(fd, text.data() + done, text.size() - done) : ::read(fd, more, sizeof more);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!inPlace) text.append(more, static_cast<std::size_t>(n));  // grew since its size was taken
+    done += static_cast<std::size_t>(n);
+  }
+  text.resize(done);
+  return true;
+}
+
 // The file in one allocation of its size (it is read once, then dropped).
 bool readWhole(const std::string& path, std::string& text) {
   std::uint64_t size = 0;
   const int fd = platform::openRegularFile(path, &size);
   if (fd < 0) return false;
   text.resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  bool ok = true;
-  for (;;) {
-    if (done == text.size()) text.resize(done + 65536);  // grew since the size was taken
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const bool ok = readRest(fd, text, 0);
   ::close(fd);
-  text.resize(done);
   return ok;
 }
 
+// Digits only, the whole field.
 bool wholeNumber(const std::string& text, std::uint64_t& value) {
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
