@@ -311,8 +311,8 @@ TEST_F(QueldaPlayTest, FolderAndM3uPlaylistPlayInOrderAndABadLineIsNamed) {
   const PlayRun run = play("--device 'Quelda Virtual Driver' " + q("album") + " " + q("lists/mix.m3u8"));
   EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
   // Listed from its name; found missing when read, and passed over.
-  EXPECT_NE(run.output.find("error 84010100 Cannot open: " + dir.file("lists/missing.wav") +
-                            " — no such file (error code = 84010100)"),
+  EXPECT_NE(run.output.find("error 80010100 Cannot open: " + dir.file("lists/missing.wav") +
+                            " — no such file (error code = 80010100)"),
             std::string::npos)
       << run.output;
   std::size_t last = 0;
