@@ -46,10 +46,10 @@ std::vector<std::string> visibleNames(const std::string& folder) {
 }
 
 // A cue sheet joins the list as itself; the logic turns it into its tracks.
-void addCueSheetEntries(const std::string& cuePath, std::vector<TrackToAdd>& out) {
+void addCueSheetEntries(const std::string& cuePath, ExpandedInput& into) {
   TrackToAdd entry;
   entry.track.path = cuePath;
-  out.push_back(std::move(entry));
+  into.add(std::move(entry));
 }
 
 void walk(const std::string& folder, std::set<FileId>& visited, ExpandedInput& into) {
@@ -74,11 +74,11 @@ void walk(const std::string& folder, std::set<FileId>& visited, ExpandedInput& i
     if (isDir) {
       walk(path, visited, into);
     } else if (isFile && playlistpaths::isCuePath(name)) {
-      addCueSheetEntries(path, into.entries);
+      addCueSheetEntries(path, into);
     } else if (isFile && playlistpaths::isAudioPath(name) && coveredByCue.count(id) == 0) {
       TrackToAdd entry;
       entry.track.path = path;
-      into.entries.push_back(std::move(entry));
+      into.add(std::move(entry));
     }
   }
 }
@@ -162,17 +162,29 @@ bool InputExpansion::readPlaylist(const std::string& path, ExpandedInput& into) 
   if (playlistpaths::isM3uPath(path)) {
     std::vector<TrackToAdd> read;
     if (!M3uFile::read(path, read, into.refusedLines)) return false;
-    into.entries.insert(into.entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    for (auto& entry : read) into.add(std::move(entry));
     return true;
   }
-  std::vector<TrackInfo> read;
-  if (!PlaylistFile::read(path, read, &into.refusedLines)) return false;
-  for (auto& track : read) into.entries.push_back({true, std::move(track)});
-  return true;
+  // Straight into the list of entries: a large playlist is held once.
+  bool sized = false;
+  return PlaylistFile::readEach(
+      path,
+      [&](std::size_t lines, TrackInfo&& track) {
+        if (!sized) into.expectMore(lines);
+        sized = true;
+        TrackToAdd entry;
+        entry.fromPlaylistFile = true;
+        entry.track = std::move(track);
+        into.add(std::move(entry));
+      },
+      &into.refusedLines);
 }
 
-ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs) {
+ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs, std::function<void(TrackToAdd&&)> take,
+                                     std::function<void(std::size_t)> expect) {
   ExpandedInput out;
+  out.take = std::move(take);
+  out.expect = std::move(expect);
   for (const std::string& input : inputs) {
     const std::string path = playlistpaths::absolute(input);
     struct stat st {};
@@ -183,7 +195,7 @@ ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs) {
     } else if (playlistpaths::isAudioPath(path) || playlistpaths::isCuePath(path)) {
       TrackToAdd entry;
       entry.track.path = path;
-      out.entries.push_back(std::move(entry));
+      out.add(std::move(entry));
     } else {
       out.notPlayable.push_back(input);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +21,39 @@ inline constexpr ErrorCode PlaylistEntryRefused = 0x01010400;
 // and quelda-play both go through here.
 struct ExpandedInput {
   std::vector<TrackToAdd> entries;
+  // When set, entries are handed here one by one, in order, instead of
+  // collected: a large playlist then never exists twice.
+  std::function<void(TrackToAdd&&)> take;
+  // With take: told how many more entries a playlist may bring, so the
+  // receiver can make room once.
+  std::function<void(std::size_t)> expect;
   std::vector<std::string> notPlayable;          // named directly, of a type that cannot play
   std::vector<std::string> unreadablePlaylists;  // playlist files that could not be read at all
   std::vector<playlistpaths::LineRefusal> refusedLines;
+
+  void expectMore(std::size_t count) {
+    if (!take) {
+      entries.reserve(entries.size() + count);
+    } else if (expect) {
+      expect(count);
+    }
+  }
+  void add(TrackToAdd&& entry) {
+    if (take) {
+      take(std::move(entry));
+    } else {
+      entries.push_back(std::move(entry));
+    }
+  }
 };
 
 class InputExpansion {
  public:
   // Relative inputs are taken from the working directory. Audio files named
   // directly are passed on unchecked: reading their format decides.
-  static ExpandedInput expand(const std::vector<std::string>& inputs);
+  // With take, entries go there as they come (see ExpandedInput).
+  static ExpandedInput expand(const std::vector<std::string>& inputs, std::function<void(TrackToAdd&&)> take = {},
+                              std::function<void(std::size_t)> expect = {});
   // A .ppl, .m3u or .m3u8 file's entries appended to into; false (and nothing
   // added) when the file cannot be read.
   static bool readPlaylist(const std::string& path, ExpandedInput& into);

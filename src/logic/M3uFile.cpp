@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "logic/PlaylistFile.h"
+#include "logic/TrackIdSequence.h"
 #include "platform/file/File.h"
-#include "platform/random/RandomId.h"
 
 namespace {
 
@@ -148,6 +148,7 @@ void M3uFile::parse(std::string_view text, const std::string& path, std::vector<
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const std::string folder = playlistpaths::folderOf(path);
   out.clear();
+  TrackIdSequence ids;
   ExtInf pending;
   std::size_t number = 0;
   std::size_t start = 0;
@@ -181,7 +182,7 @@ void M3uFile::parse(std::string_view text, const std::string& path, std::vector<
     TrackToAdd adding;
     // With no text to show, the file's own tags are read instead.
     adding.fromPlaylistFile = info.present && !(info.title.empty() && info.artist.empty());
-    adding.track.id = platform::newTrackId();
+    adding.track.id = ids.next();
     adding.track.path = std::move(entry);
     adding.track.title = info.title;
     adding.track.artist = info.artist;
@@ -191,11 +192,15 @@ void M3uFile::parse(std::string_view text, const std::string& path, std::vector<
 }
 
 bool M3uFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
+  return write(path, items.size(), [&items](std::size_t i) { return items[i].info; });
+}
+
+bool M3uFile::write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at) {
   std::string folder = playlistpaths::folderOf(playlistpaths::absolute(path));
   if (folder.back() != '/') folder += '/';
   std::string text = "#EXTM3U\n";
-  for (const auto& item : items) {
-    const TrackInfo& t = item.info;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TrackInfo t = at(i);
     if (t.path.empty()) continue;  // CD tracks have no file to name
     text += "#EXTINF:" + std::to_string(std::lround(t.duration)) + ",";
     text += oneLine(t.artist.empty() ? t.title : t.artist + " - " + t.title) + "\n";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,7 @@ class M3uFile {
   // "#EXTM3U" and an #EXTINF line per entry, LF line ends. Paths inside the
   // playlist's folder are written relative to it, others whole.
   static bool write(const std::string& path, const std::vector<PlayListItem>& items);
+  static bool write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at);
 
   // The path a file:// URL names, percent-decoded; false when it is not a
   // local file URL or its escapes are broken.

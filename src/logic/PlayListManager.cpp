@@ -3,6 +3,7 @@
 #include "logic/PlayListManager.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "logic/InputExpansion.h"
@@ -13,6 +14,13 @@
 namespace {
 
 const std::string kEmpty;
+
+// A new entry starts without a recorded failure, whatever the record carried.
+PlayListEntry fresh(TrackInfo&& track) {
+  track.pendingError = false;
+  track.errorCode = 0;
+  return PlayListEntry(std::move(track));
+}
 
 std::unordered_set<int> asSet(const std::vector<int>& indexes) { return {indexes.begin(), indexes.end()}; }
 
@@ -29,45 +37,46 @@ int PlayListManager::getCurrentIndex() const {
 }
 
 bool PlayListManager::isSkipped(int index) const {
-  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].info.skip;
+  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].skip;
 }
 
 // The error marks are checked too: a stale index must never reach past the list.
 bool PlayListManager::hasPendingError(int index) const {
-  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].info.pendingError;
+  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].pendingError;
 }
 
 void PlayListManager::setPendingError(int index, bool pending) {
-  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].info.pendingError = pending;
+  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].pendingError = pending;
 }
 
 std::uint32_t PlayListManager::getErrorCode(int index) const {
-  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.errorCode : 0;
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].errorCode : 0;
 }
 
 void PlayListManager::setErrorCode(int index, std::uint32_t code) {
-  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].info.errorCode = code;
+  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].errorCode = code;
 }
 
 const std::string& PlayListManager::getCurrentTrackPath() const { return getPath(getCurrentIndex()); }
 
 const std::string& PlayListManager::getPath(int index) const {
-  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.path : kEmpty;
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].path : kEmpty;
 }
 
-TrackInfo* PlayListManager::getTrackInfo(int index) {
-  return isValidIndex(index) ? &items_[static_cast<std::size_t>(index)].info : nullptr;
+std::optional<TrackInfo> PlayListManager::getTrackInfo(int index) const {
+  if (!isValidIndex(index)) return std::nullopt;
+  return items_[static_cast<std::size_t>(index)].info();
 }
 
 int PlayListManager::findByTrackId(const TrackId& id, int hint) const {
-  if (isValidIndex(hint) && items_[static_cast<std::size_t>(hint)].info.id == id) return hint;
+  if (isValidIndex(hint) && items_[static_cast<std::size_t>(hint)].id == id) return hint;
   return findByTrackId(&id);
 }
 
 int PlayListManager::findByTrackId(const TrackId* id) const {
   if (id == nullptr) return -1;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].info.id == *id) return static_cast<int>(i);
+    if (items_[i].id == *id) return static_cast<int>(i);
   }
   return -1;
 }
@@ -93,8 +102,9 @@ bool PlayListManager::loadFromFile(const char* path) {
   items_.reserve(read.entries.size());
   for (auto& e : read.entries) {
     e.track.keepTags = e.fromPlaylistFile;
-    items_.emplace_back(std::move(e.track));
+    items_.emplace_back(fresh(std::move(e.track)));
   }
+  read.entries = {};
   editedAt(0);
   changed_ = true;
   identityOrder();
@@ -105,8 +115,9 @@ bool PlayListManager::loadFromFile(const char* path) {
 
 bool PlayListManager::saveToFile(const char* path) {
   if (path == nullptr) return false;
-  const bool written =
-      playlistpaths::isM3uPath(path) ? M3uFile::write(path, items_) : PlaylistFile::write(path, items_);
+  const auto at = [this](std::size_t i) { return items_[i].info(); };
+  const bool written = playlistpaths::isM3uPath(path) ? M3uFile::write(path, items_.size(), at)
+                                                      : PlaylistFile::write(path, items_.size(), at);
   if (!written) return false;
   changed_ = false;
   return true;
@@ -116,18 +127,11 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
   out.clear();
   out.reserve(items_.size());
   for (const auto& item : items_) {
-    TrackInfo copy;
-    copy.id = item.info.id;
-    copy.path = item.info.path;
-    copy.artist = item.info.artist;
-    copy.title = item.info.title;
-    copy.duration = item.info.duration;
-    copy.format = item.info.format;
-    copy.skip = item.info.skip;
-    copy.parsed = item.info.parsed;
-    copy.keepTags = item.info.keepTags;
-    copy.firstFrame = item.info.firstFrame;
-    copy.endFrame = item.info.endFrame;
+    TrackInfo copy = item.info();
+    // Failure marks and CD track numbers stay with the list.
+    copy.cdTrack = -1;
+    copy.pendingError = false;
+    copy.errorCode = 0;
     out.push_back(std::move(copy));
   }
   return true;
@@ -136,7 +140,7 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
 bool PlayListManager::setTracks(const std::vector<TrackInfo>& tracks) {
   items_.clear();
   items_.reserve(tracks.size());
-  for (const auto& t : tracks) items_.emplace_back(t);
+  for (const auto& t : tracks) items_.emplace_back(fresh(TrackInfo(t)));
   editedAt(0);
   identityOrder();
   position_ = -1;
@@ -198,22 +202,52 @@ std::vector<TrackInfo> PlayListManager::expandPlaylists(std::vector<TrackInfo> t
 bool PlayListManager::insertTracks(std::vector<TrackInfo> tracks, int before) {
   if (tracks.empty() || before >= getCount()) return false;
   std::vector<TrackInfo> added = expandPlaylists(std::move(tracks));
+  std::vector<PlayListEntry> adding;
+  adding.reserve(added.size());
+  for (auto& t : added) adding.emplace_back(std::move(t));
+  added = {};
+  placeNew(before, std::move(adding));
+  return true;
+}
+
+bool PlayListManager::insertEntries(std::vector<PlayListEntry> entries, int before) {
+  if (entries.empty() || before >= getCount()) return false;
+  placeNew(before, std::move(entries));
+  return true;
+}
+
+bool PlayListManager::setEntries(std::vector<PlayListEntry> entries) {
+  items_.clear();
+  items_.shrink_to_fit();
+  order_.clear();
+  position_ = -1;
+  if (!entries.empty()) placeNew(-1, std::move(entries));
+  editedAt(0);
+  identityOrder();
+  position_ = -1;
+  return true;
+}
+
+void PlayListManager::placeNew(int before, std::vector<PlayListEntry> adding) {
+  // A new entry starts without a recorded failure, whatever the record carried.
+  for (auto& e : adding) {
+    e.pendingError = false;
+    e.errorCode = 0;
+  }
   const int current = getCurrentIndex();
   const std::size_t at = before < 0 ? items_.size() : static_cast<std::size_t>(before);
-  std::vector<PlayListItem> next;
-  next.reserve(items_.size() + added.size());
-  next.insert(next.end(), std::make_move_iterator(items_.begin()),
-              std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)));
-  for (auto& t : added) next.emplace_back(std::move(t));
-  next.insert(next.end(), std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(at)),
-              std::make_move_iterator(items_.end()));
-  items_ = std::move(next);
+  const std::size_t count = adding.size();
+  if (items_.empty()) {
+    items_ = std::move(adding);
+  } else {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(adding.begin()),
+                  std::make_move_iterator(adding.end()));
+  }
   editedAt(at);
   int moved = current;
-  if (current >= 0 && static_cast<std::size_t>(current) >= at) moved += static_cast<int>(added.size());
+  if (current >= 0 && static_cast<std::size_t>(current) >= at) moved += static_cast<int>(count);
   rebuildOrder(moved);
   changed_ = true;
-  return true;
 }
 
 bool PlayListManager::removeTracks(const std::vector<int>& indexes) {
@@ -225,7 +259,7 @@ bool PlayListManager::removeTracks(const std::vector<int>& indexes) {
     const int place = placeOf(current) + 1;
     current = place > 0 && place < static_cast<int>(order_.size()) ? order_[static_cast<std::size_t>(place)] : -1;
   }
-  std::vector<PlayListItem> kept;
+  std::vector<PlayListEntry> kept;
   kept.reserve(items_.size());
   int newCurrent = -1;
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -257,7 +291,7 @@ bool PlayListManager::moveTracks(const std::vector<int>& indexes, int before) {
   }
   if (before < 0) newOrder.insert(newOrder.end(), moving.begin(), moving.end());
 
-  std::vector<PlayListItem> next;
+  std::vector<PlayListEntry> next;
   next.reserve(items_.size());
   int newCurrent = -1;
   for (const int old : newOrder) {
@@ -279,16 +313,16 @@ bool PlayListManager::moveTracks(const std::vector<int>& indexes, int before) {
 
 bool PlayListManager::setSkipped(int index, bool skip) {
   if (!isValidIndex(index)) return false;
-  items_[static_cast<std::size_t>(index)].info.skip = skip;
+  items_[static_cast<std::size_t>(index)].skip = skip;
   return true;
 }
 
 void PlayListManager::clearSkipped() {
-  for (auto& item : items_) item.info.skip = false;
+  for (auto& item : items_) item.skip = false;
 }
 
 int PlayListManager::getCDTrackNumber(int index) const {
-  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].info.cdTrack : -1;
+  return isValidIndex(index) ? items_[static_cast<std::size_t>(index)].cdTrack() : -1;
 }
 
 // Indexes shifted: the search for unread entries starts again from the first
@@ -297,9 +331,9 @@ void PlayListManager::editedAt(std::size_t index) { parseCursor_ = std::min(pars
 
 bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint) {
   for (; parseCursor_ < items_.size(); ++parseCursor_) {
-    TrackInfo& t = items_[parseCursor_].info;
+    const PlayListEntry& t = items_[parseCursor_];
     // CD tracks come with their lengths; an entry without a file has nothing to read.
-    if (t.parsed || t.cdTrack >= 0 || t.path.empty()) continue;
+    if (t.parsed || t.cdTrack() >= 0 || t.path.empty()) continue;
     id = t.id;
     path = t.path;
     hint = static_cast<int>(parseCursor_);
@@ -309,22 +343,19 @@ bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint) {
 }
 
 bool PlayListManager::wantsTags(int index) const {
-  return isValidIndex(index) && !items_[static_cast<std::size_t>(index)].info.keepTags;
+  return isValidIndex(index) && !items_[static_cast<std::size_t>(index)].keepTags;
 }
 
 bool PlayListManager::storeParsed(const TrackId& id, int hint, const TrackInfo* read, std::uint32_t error) {
   const int index = findByTrackId(id, hint);
   if (index < 0) return false;
-  TrackInfo& t = items_[static_cast<std::size_t>(index)].info;
+  PlayListEntry& t = items_[static_cast<std::size_t>(index)];
   if (t.parsed) return true;
   t.parsed = true;
   if (read != nullptr) {
     t.duration = read->duration;
-    t.format = read->format;
-    if (!t.keepTags) {
-      t.title = read->title;
-      t.artist = read->artist;
-    }
+    t.setFormat(read->format);
+    if (!t.keepTags) t.setTags(read->title, read->artist);
   } else if (!t.pendingError) {
     t.pendingError = true;
     t.errorCode = error;
@@ -338,7 +369,7 @@ bool PlayListManager::takeParsed(std::vector<std::pair<int, TrackInfo>>& out) {
   out.reserve(parsedIds_.size());
   for (const auto& [id, hint] : parsedIds_) {
     const int index = findByTrackId(id, hint);
-    if (index >= 0) out.emplace_back(index, items_[static_cast<std::size_t>(index)].info);
+    if (index >= 0) out.emplace_back(index, items_[static_cast<std::size_t>(index)].info());
   }
   parsedIds_.clear();
   TrackId id{};

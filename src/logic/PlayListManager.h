@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "logic/PlayListItem.h"
+#include "logic/PlayListEntry.h"
 #include "logic/PlayState.h"
 #include "logic/ShuffleRandom.h"
 #include "logic/TrackToAdd.h"
@@ -42,8 +43,8 @@ class PlayListManager {
   virtual int getFollowingIndex() const;
   virtual const std::string& getCurrentTrackPath() const;
   virtual const std::string& getPath(int index) const;
-  // Points into the list: valid until the next change.
-  virtual TrackInfo* getTrackInfo(int index);
+  // A copy of the entry; nothing for an index outside the list.
+  virtual std::optional<TrackInfo> getTrackInfo(int index) const;
   virtual int findByTrackId(const TrackId* id) const;
   // The same, looking first at `hint`, where the entry was last seen.
   int findByTrackId(const TrackId& id, int hint) const;
@@ -66,6 +67,11 @@ class PlayListManager {
   virtual bool inlinePlaylists(std::vector<TrackToAdd>& entries) const;
   // before < 0 appends; before must otherwise name an existing entry.
   virtual bool insertTracks(std::vector<TrackInfo> tracks, int before);
+  // The same for entries already expanded (no playlist files among them)
+  // and in the list's own form: taken over without a copy.
+  bool insertEntries(std::vector<PlayListEntry> entries, int before);
+  // Replaces the list as setTracks does, without shuffling.
+  bool setEntries(std::vector<PlayListEntry> entries);
   virtual bool removeTracks(const std::vector<int>& indexes);
   virtual bool moveTracks(const std::vector<int>& indexes, int before);
   virtual bool setSkipped(int index, bool skip);
@@ -98,9 +104,10 @@ class PlayListManager {
   void shuffleKeepingFirst(int index);
   std::vector<TrackInfo> expandPlaylists(std::vector<TrackInfo> tracks) const;
   void editedAt(std::size_t index);
+  void placeNew(int before, std::vector<PlayListEntry> adding);
 
   bool changed_ = false;
-  std::vector<PlayListItem> items_;
+  std::vector<PlayListEntry> items_;
   std::vector<std::int32_t> order_;
   std::int32_t position_ = -1;
   bool shuffle_ = false;

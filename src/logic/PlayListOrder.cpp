@@ -6,7 +6,7 @@
 #include "logic/PlayListManager.h"
 
 bool PlayListManager::skippedAt(int place) const {
-  return items_[static_cast<std::size_t>(order_[static_cast<std::size_t>(place)])].info.skip;
+  return items_[static_cast<std::size_t>(order_[static_cast<std::size_t>(place)])].skip;
 }
 
 int PlayListManager::placeOf(int index) const {

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "logic/PlaylistTokenizer.h"
+#include "logic/TrackIdSequence.h"
 #include "platform/file/File.h"
 #include "platform/random/RandomId.h"
 
@@ -35,6 +38,35 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// Reads to the end into text after its first `done` bytes; false on an error.
+bool readRest(int fd, std::string& text, std::size_t done) {
+  char more[65536];
+  for (;;) {
+    const bool inPlace = done < text.size();
+    const ssize_t n = inPlace ? ::read(fd, text.data() + done, text.size() - done) : ::read(fd, more, sizeof more);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!inPlace) text.append(more, static_cast<std::size_t>(n));  // grew since its size was taken
+    done += static_cast<std::size_t>(n);
+  }
+  text.resize(done);
+  return true;
+}
+
+// The file in one allocation of its size (it is read once, then dropped).
+bool readWhole(const std::string& path, std::string& text) {
+  std::uint64_t size = 0;
+  const int fd = platform::openRegularFile(path, &size);
+  if (fd < 0) return false;
+  text.resize(static_cast<std::size_t>(size));
+  const bool ok = readRest(fd, text, 0);
+  ::close(fd);
+  return ok;
+}
+
 // Digits only, the whole field.
 bool wholeNumber(const std::string& text, std::uint64_t& value) {
   if (text.empty()) return false;
@@ -55,10 +87,16 @@ std::string PlaylistFile::formatLine(const TrackInfo& track) {
   return line + "\r\n";
 }
 
-bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason) {
+bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string& folder, std::string* reason,
+                             TrackIdSequence* ids) {
+  std::vector<std::string> fields;
+  return parseFields(line, fields, out, folder, reason, ids);
+}
+
+bool PlaylistFile::parseFields(std::string& line, std::vector<std::string>& fields, TrackInfo& out,
+                               const std::string& folder, std::string* reason, TrackIdSequence* ids) {
   // The CR of a CR LF pair is part of the line end, as text mode reads it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') line.erase(line.size() - 2, 1);
-  std::vector<std::string> fields;
   if (!PlaylistTokenizer::split(line, fields) || (fields.size() != 4 && fields.size() != 8)) {
     if (reason != nullptr) *reason = "not a playlist entry (\"path\",\"title\",\"artist\",seconds)";
     return false;
@@ -78,7 +116,7 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
     return false;
   }
   out = TrackInfo{};
-  out.id = platform::newTrackId();
+  out.id = ids != nullptr ? ids->next() : platform::newTrackId();
   out.path = std::move(path);
   out.title = std::move(fields[1]);
   out.artist = std::move(fields[2]);
@@ -91,13 +129,16 @@ bool PlaylistFile::parseLine(std::string line, TrackInfo& out, const std::string
   return true;
 }
 
-bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
-                        std::vector<playlistpaths::LineRefusal>* refused) {
-  const auto whole = platform::readRegularFile(path);
-  if (!whole) return false;
-  const std::string& text = *whole;
+bool PlaylistFile::readEach(const std::string& path, const std::function<void(std::size_t, TrackInfo&&)>& take,
+                            std::vector<playlistpaths::LineRefusal>* refused) {
+  std::string text;
+  if (!readWhole(path, text)) return false;
   const std::string folder = playlistpaths::folderOf(path);
-  out.clear();
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  TrackIdSequence ids;
+  // Reused from line to line: no allocation per line for either.
+  std::string buffer;
+  std::vector<std::string> fields;
   // Lines are taken whole, however long: a long path is not split into
   // pieces that then fail one by one.
   std::size_t start = 0;
@@ -106,24 +147,41 @@ bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
     auto end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
     ++number;
-    std::string line = text.substr(start, end - start);
+    std::string_view line(text.data() + start, end - start);
     start = end;
-    if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     TrackInfo track;
     std::string reason;
-    if (parseLine(line, track, folder, &reason)) {
-      out.push_back(std::move(track));
+    buffer.assign(line);
+    if (parseFields(buffer, fields, track, folder, &reason, &ids)) {
+      take(lines, std::move(track));
     } else if (refused != nullptr) {
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      refused->push_back({path, number, std::move(reason), std::move(line)});
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      refused->push_back({path, number, std::move(reason), std::string(line)});
     }
   }
   return true;
 }
 
+bool PlaylistFile::read(const std::string& path, std::vector<TrackInfo>& out,
+                        std::vector<playlistpaths::LineRefusal>* refused) {
+  out.clear();
+  return readEach(
+      path,
+      [&out](std::size_t lines, TrackInfo&& track) {
+        if (out.empty()) out.reserve(lines);
+        out.push_back(std::move(track));
+      },
+      refused);
+}
+
 bool PlaylistFile::write(const std::string& path, const std::vector<PlayListItem>& items) {
+  return write(path, items.size(), [&items](std::size_t i) { return items[i].info; });
+}
+
+bool PlaylistFile::write(const std::string& path, std::size_t count, const EntryAt& at) {
   std::string text;
-  for (const auto& item : items) text += formatLine(item.info);
+  for (std::size_t i = 0; i < count; ++i) text += formatLine(at(i));
   return replaceFile(path, text);
 }
 

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/PlaylistPaths.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
-
-#include "platform/file/File.h"
 
 namespace playlistpaths {
 
@@ -78,13 +75,7 @@ std::string absolute(const std::string& path) {
 
 std::string entryProblem(const std::string& path) {
   if (isPlaylistPath(path)) return "a playlist inside a playlist is not followed";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "no such file";
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
   if (!isAudioPath(path)) return "not a playable file type";
-  const int fd = platform::openRegularFile(path);
-  if (fd < 0) return "cannot be read";
-  platform::closeFile(fd);
   return {};
 }
 

@@ -27,7 +27,8 @@ std::string resolveAgainst(const std::string& folder, const std::string& path);
 std::string absolute(const std::string& path);
 
 // Why a playlist entry naming this path cannot be taken, in words; empty when
-// it can (an existing, readable audio file).
+// it can. Only the name is looked at: a large list is read without touching
+// its files, and a missing or unreadable one is found when it is parsed.
 std::string entryProblem(const std::string& path);
 
 // A playlist line whose entry was refused; the rest of the file still loads.

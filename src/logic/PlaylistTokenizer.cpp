@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/PlaylistTokenizer.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isNumeric(char c) { return (c >= '0' && c <= '9') || c == '.'; }
@@ -28,7 +30,10 @@ bool PlaylistTokenizer::split(std::string_view line, std::vector<std::string>& f
       for (;;) {
         if (j >= n) return false;
         if (line[j] != '"') {
-          text += line[j++];
+          // The run up to the next quote in one piece.
+          const std::size_t quote = std::min(line.find('"', j), n);
+          text.append(line.substr(j, quote - j));
+          j = quote;
           continue;
         }
         if (j + 1 >= n) return false;

@@ -9,4 +9,7 @@ struct TrackToAdd {
   bool fromPlaylistFile = false;
   TrackInfo track;
   bool described = false;  // format and length already read (cue sheet tracks)
+
+  // Title and artist came with the entry; the file's tags are not wanted.
+  bool keepTags() const { return fromPlaylistFile || described; }
 };

@@ -141,9 +141,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   void announceParsed();
   // Reads formats and tags through the engine, for the cue sheet reader.
   cue::AudioProbe audioProbe();
-  // Replaces each cue sheet, and each FLAC file with one inside, by its
-  // tracks; refused tracks are reported.
-  bool expandCueSheets(std::vector<TrackToAdd>& entries);
+  // One entry, or the tracks it stands for when it is (or holds) a cue
+  // sheet; why a track was left out goes to problems.
+  void expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out, std::vector<std::string>& problems);
   // Prepares entry `index` as it is (a whole file or a frame range) and
   // leaves its path in currentPath_ and its id in `id`.
   int prepareEntry(int index, TrackId& id);

@@ -139,10 +139,9 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   // The engine asks again when a track ends before its successor is ready;
   // that successor is already on its way.
   const bool asked = withList([&](PlayListManager& l) {
-    if (const TrackInfo* t = l.getTrackInfo(s)) afterId = t->id;
-    const TrackInfo* next = l.getTrackInfo(l.getFollowingIndexAfter(s));
-    return next != nullptr && preparedSuccessor_ && preparedSuccessor_->first == afterId &&
-           preparedSuccessor_->second == next->id;
+    if (const auto t = l.getTrackInfo(s)) afterId = t->id;
+    const auto next = l.getTrackInfo(l.getFollowingIndexAfter(s));
+    return next && preparedSuccessor_ && preparedSuccessor_->first == afterId && preparedSuccessor_->second == next->id;
   });
   if (asked) return true;
   bool prepared = false;

@@ -39,7 +39,7 @@ int VeltoLogic::prepareEntry(int index, TrackId& id) {
   std::uint64_t end = 0;
   withList([&](PlayListManager& l) {
     currentPath_ = l.getPath(index);
-    if (const TrackInfo* t = l.getTrackInfo(index)) {
+    if (const auto t = l.getTrackInfo(index)) {
       id = t->id;
       first = t->firstFrame;
       end = t->endFrame;
@@ -193,9 +193,9 @@ bool VeltoLogic::endOfPlaylist() {
     std::unordered_set<int> seen;
     for (int i = from >= 0 ? l.getFollowingIndexAfter(from) : -1; i >= 0 && seen.insert(i).second;
          i = l.getFollowingIndexAfter(i)) {
-      const TrackInfo* t = l.getTrackInfo(i);
+      const auto t = l.getTrackInfo(i);
       // Entries that failed to prepare are passed over; restartAt reports them.
-      if (t == nullptr || t->skip || t->pendingError) continue;
+      if (!t || t->skip || t->pendingError) continue;
       next = t->id;
       return;
     }

@@ -2,13 +2,14 @@
 // Playlist commands: adding files, playlist files, edits and track information.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "logic/CueEntries.h"
 #include "logic/InputExpansion.h"
+#include "logic/TrackIdSequence.h"
 #include "logic/TrackToAdd.h"
 #include "logic/VeltoLogic.h"
-#include "platform/random/RandomId.h"
 
 namespace {
 
@@ -53,34 +54,39 @@ cue::AudioProbe VeltoLogic::audioProbe() {
   };
 }
 
-bool VeltoLogic::expandCueSheets(std::vector<TrackToAdd>& entries) {
-  std::vector<TrackToAdd> out;
-  out.reserve(entries.size());
-  std::vector<std::string> problems;
+namespace {
+
+// A FLAC file added by itself (not a playlist's line) may hold a cue sheet.
+bool isLooseFlac(const TrackToAdd& e) {
+  const std::string& p = e.track.path;
+  return !e.fromPlaylistFile && p.size() > 5 && strcasecmp(p.c_str() + p.size() - 5, ".flac") == 0;
+}
+
+// Room for `more` entries; growth stays geometric over many playlists.
+void makeRoom(std::vector<PlayListEntry>& listed, std::size_t more) {
+  const std::size_t wanted = listed.size() + more;
+  if (wanted > listed.capacity()) listed.reserve(std::max(wanted, listed.capacity() * 2));
+}
+
+}  // namespace
+
+void VeltoLogic::expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out, std::vector<std::string>& problems) {
   const cue::AudioProbe probe = audioProbe();
-  for (auto& entry : entries) {
-    std::vector<TrackInfo> tracks;
-    if (cue::isCueSheetPath(entry.track.path)) {
-      tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
-    } else if (!entry.fromPlaylistFile && entry.track.path.size() > 5 &&
-               strcasecmp(entry.track.path.c_str() + entry.track.path.size() - 5, ".flac") == 0) {
-      tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
-      if (tracks.empty()) out.push_back(std::move(entry));
-    } else {
-      out.push_back(std::move(entry));
-    }
-    for (auto& t : tracks) {
-      TrackToAdd added;
-      added.track = std::move(t);
-      added.described = true;
-      out.push_back(std::move(added));
-    }
+  std::vector<TrackInfo> tracks;
+  if (cue::isCueSheetPath(entry.track.path)) {
+    tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
+  } else if (isLooseFlac(entry)) {
+    tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
+    if (tracks.empty()) out.push_back(std::move(entry));
+  } else {
+    out.push_back(std::move(entry));
   }
-  entries = std::move(out);
-  std::vector<std::pair<std::uint32_t, std::string>> errors;
-  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
-  reportErrors(errors);
-  return true;
+  for (auto& t : tracks) {
+    TrackToAdd added;
+    added.track = std::move(t);
+    added.described = true;
+    out.push_back(std::move(added));
+  }
 }
 
 std::string VeltoLogic::getAlbum(const char* path) {
@@ -136,8 +142,8 @@ void VeltoLogic::parseNow(int index) {
   TrackId id{};
   std::string path;
   const bool unread = withList([&](PlayListManager& l) {
-    const TrackInfo* t = l.getTrackInfo(index);
-    if (t == nullptr || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
+    const auto t = l.getTrackInfo(index);
+    if (!t || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
     id = t->id;
     path = t->path;
     return true;
@@ -155,9 +161,9 @@ void VeltoLogic::announceParsed() {
 
 std::string VeltoLogic::entryName(int index) {
   return withList([&](PlayListManager& l) {
-    const TrackInfo* t = l.getTrackInfo(index);
-    if (t == nullptr) return std::string();
-    return t->path.empty() ? t->title : t->path;
+    if (const std::string& path = l.getPath(index); !path.empty()) return path;
+    const auto t = l.getTrackInfo(index);
+    return t ? t->title : std::string();
   });
 }
 
@@ -188,25 +194,36 @@ bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int inse
 bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
   if (engine_ == nullptr) return false;
   // Only files are read here, no playlist state: no lock, so engine events
-  // are never held up by a large playlist file or folder.
-  ExpandedInput expanded = InputExpansion::expand(paths);
+  // are never held up by a large playlist file or folder. Each entry goes
+  // into the list's own compact form as it is read, listed from its name;
+  // the files are read in the background.
+  std::vector<PlayListEntry> listed;
+  std::vector<TrackToAdd> sheetTracks;
+  std::vector<std::string> problems;
+  TrackIdSequence ids;
+  const auto list = [&](TrackToAdd&& entry) {
+    // Playlist file and cue sheet entries come with a fresh id already.
+    if (!entry.fromPlaylistFile && !entry.described) entry.track.id = ids.next();
+    entry.track.keepTags = entry.keepTags();
+    listed.emplace_back(std::move(entry.track));
+  };
+  ExpandedInput expanded = InputExpansion::expand(
+      paths,
+      [&](TrackToAdd&& entry) {
+        // Cue sheets, and FLAC files holding one, become their tracks.
+        if (!cue::isCueSheetPath(entry.track.path) && !isLooseFlac(entry)) return list(std::move(entry));
+        sheetTracks.clear();
+        expandCueSheet(std::move(entry), sheetTracks, problems);
+        for (auto& t : sheetTracks) list(std::move(t));
+      },
+      [&listed](std::size_t more) { makeRoom(listed, more); });
   for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
   reportErrors(refusals(expanded));
-  std::vector<TrackToAdd>& entries = expanded.entries;
-  // Cue sheets, and FLAC files holding one, become their tracks.
-  expandCueSheets(entries);
-  // Listed from their names now; the files are read in the background.
-  std::vector<TrackInfo> tracks;
-  tracks.reserve(entries.size());
-  for (auto& entry : entries) {
-    // Playlist file and cue sheet entries come with a fresh id already.
-    if (!entry.fromPlaylistFile && !entry.described) entry.track.id = platform::newTrackId();
-    entry.track.keepTags = entry.fromPlaylistFile || entry.described;
-    tracks.push_back(std::move(entry.track));
-  }
-  entries = {};
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
   const bool inserted = withList([&](PlayListManager& l) {
-    const bool ok = l.insertTracks(std::move(tracks), insertAt);
+    const bool ok = l.insertEntries(std::move(listed), insertAt);
     if (ok && out != nullptr) l.getTracks(*out);
     return ok;
   });
@@ -246,21 +263,20 @@ bool VeltoLogic::openPlaylist(std::vector<TrackInfo>& out, const char* path) {
   if (path == nullptr || engine_ == nullptr) return false;
   cdMode_ = false;
   ExpandedInput read;
+  std::vector<PlayListEntry> listed;
+  // Stored titles stay; an entry without any is read from its tags in the background.
+  read.take = [&listed](TrackToAdd&& entry) {
+    entry.track.keepTags = entry.fromPlaylistFile;
+    listed.emplace_back(std::move(entry.track));
+  };
+  read.expect = [&listed](std::size_t more) { makeRoom(listed, more); };
   if (!InputExpansion::readPlaylist(playlistpaths::absolute(path), read)) {
     reportErrors({{PlayerErrors::OpenPlaylistFailed, path}});
     return false;
   }
   reportErrors(refusals(read));
-  std::vector<TrackInfo> tracks;
-  tracks.reserve(read.entries.size());
-  for (auto& entry : read.entries) {
-    // Stored titles stay; an entry without any is read from its tags in the background.
-    entry.track.keepTags = entry.fromPlaylistFile;
-    tracks.push_back(std::move(entry.track));
-  }
-  read = {};
   const bool loaded = withList([&](PlayListManager& l) {
-    if (!l.setTracks(tracks)) return false;
+    if (!l.setEntries(std::move(listed))) return false;
     // Just opened, the list is the file: nothing to save until it is edited.
     l.markSaved();
     l.getTracks(out);

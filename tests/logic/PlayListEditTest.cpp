@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "PlayListTestEntries.h"
 #include "logic/PlayState.h"
+#include "logic/TrackIdSequence.h"
 
 namespace {
 
@@ -154,6 +156,97 @@ TEST(PlayListEdit, CopiesAndLookups) {
   EXPECT_TRUE(list.isPlaylistFile("/a/b.M3u8"));
   EXPECT_FALSE(list.isPlaylistFile("/a.ppl/b"));
   EXPECT_FALSE(list.isPlaylistFile("noext"));
+}
+
+// The list stores entries compactly; every field must come back as given,
+// and a read that finds no tags must clear the ones shown before.
+TEST(PlayListEdit, EntriesGiveBackEveryFieldTheyWereGiven) {
+  audioInfo_t flac{};
+  flac.formatType = 1;
+  flac.channels = 2;
+  flac.sampleRate = 96000;
+  flac.bitsPerSample = 24;
+  flac.sampleCount = 123456;
+  flac.duration = 1.286;
+  struct Case {
+    const char* name;
+    std::function<void(TrackInfo&)> set;
+  };
+  const Case cases[] = {
+      {"nothing but a path", [](TrackInfo&) {}},
+      {"title only", [](TrackInfo& t) { t.title = "Only a title"; }},
+      {"artist only", [](TrackInfo& t) { t.artist = "Someone"; }},
+      {"long text both",
+       [](TrackInfo& t) {
+         t.title = std::string(300, 't') + "\xe6\x9b\xb2";
+         t.artist = "\xe6\xad\x8c\xe6\x89\x8b";
+       }},
+      {"cue range",
+       [](TrackInfo& t) {
+         t.firstFrame = 4410037;
+         t.endFrame = 8820000000ull;
+       }},
+      {"CD track", [](TrackInfo& t) { t.cdTrack = 7; }},
+      {"read, with marks",
+       [&](TrackInfo& t) {
+         t.format = flac;
+         t.duration = flac.duration;
+         t.parsed = true;
+         t.keepTags = true;
+         t.skip = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackInfo given = entries(1)[0];
+    c.set(given);
+    PlayListManager list;
+    list.setTracks({given});
+    const auto back = list.getTrackInfo(0);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->id == given.id);
+    EXPECT_EQ(back->path, given.path);
+    EXPECT_EQ(back->title, given.title);
+    EXPECT_EQ(back->artist, given.artist);
+    EXPECT_EQ(back->cdTrack, given.cdTrack);
+    EXPECT_EQ(back->firstFrame, given.firstFrame);
+    EXPECT_EQ(back->endFrame, given.endFrame);
+    EXPECT_DOUBLE_EQ(back->duration, given.duration);
+    EXPECT_EQ(back->format.sampleRate, given.format.sampleRate);
+    EXPECT_EQ(back->format.bitsPerSample, given.format.bitsPerSample);
+    EXPECT_EQ(back->format.sampleCount, given.format.sampleCount);
+    EXPECT_DOUBLE_EQ(back->format.duration, given.format.duration);
+    EXPECT_EQ(back->skip, given.skip);
+    EXPECT_EQ(back->parsed, given.parsed);
+    EXPECT_EQ(back->keepTags, given.keepTags);
+  }
+  EXPECT_FALSE(PlayListManager().getTrackInfo(0).has_value());
+
+  PlayListManager list;
+  TrackInfo shown = entries(1)[0];
+  shown.title = "old title";
+  shown.artist = "old artist";
+  list.setTracks({shown});
+  TrackInfo read;
+  read.duration = 2.0;
+  ASSERT_TRUE(list.storeParsed(shown.id, 0, &read, 0));
+  EXPECT_EQ(list.getTrackInfo(0)->title, "");
+  EXPECT_EQ(list.getTrackInfo(0)->artist, "");
+}
+
+// Ids drawn in one batch count on from one random draw: none may repeat, in
+// a batch (across the carry into the next byte) or between batches.
+TEST(PlayListEdit, BatchedIdsNeverRepeat) {
+  std::vector<TrackId> ids;
+  TrackIdSequence first;
+  TrackIdSequence second;
+  for (int i = 0; i < 70000; ++i) ids.push_back(first.next());
+  for (int i = 0; i < 300; ++i) ids.push_back(second.next());
+  const auto bytesLess = [](const TrackId& a, const TrackId& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
+  };
+  std::sort(ids.begin(), ids.end(), bytesLess);
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
 }  // namespace

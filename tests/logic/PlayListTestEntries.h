@@ -37,8 +37,8 @@ inline std::string titles(PlayListManager& list) {
 }
 
 inline std::string currentTitle(PlayListManager& list) {
-  const TrackInfo* t = list.getTrackInfo(list.getCurrentIndex());
-  return t != nullptr ? t->title : "-";
+  const auto t = list.getTrackInfo(list.getCurrentIndex());
+  return t ? t->title : "-";
 }
 
 }  // namespace logictest

@@ -99,16 +99,18 @@ TEST_F(PlaylistFileTest, ReaderAcceptsLfAndAMissingLastLineEndAndSkipsBadLines) 
                       "\"" + a + "\",\"bad\",artist,1\r\n" +  // unquoted artist
                       "\"" + dir.file("missing.wav") + "\",\"\",\"\",1\r\n" + "\"" + nested +
                       "\",\"\",\"\",1\r\n" +                      // playlists are not nested
-                      "\"" + dir.path() + "\",\"\",\"\",1\r\n" +  // a folder is no file
+                      "\"" + dir.path() + "\",\"\",\"\",1\r\n" +  // no audio file type
                       "\"" + a + "\",\"three\",\"fields\"\r\n" + "\r\n" + "\"" + b +
                       "\",\"B\",\"y\",2.25");  // no line end
   std::vector<TrackInfo> read;
   ASSERT_TRUE(PlaylistFile::read(file, read));
-  ASSERT_EQ(read.size(), 2u);
+  // A missing file is listed: only reading it finds that out.
+  ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].title, "A");
   EXPECT_DOUBLE_EQ(read[0].duration, 1.5);
-  EXPECT_EQ(read[1].title, "B");
-  EXPECT_DOUBLE_EQ(read[1].duration, 2.25);
+  EXPECT_EQ(read[1].path, dir.file("missing.wav"));
+  EXPECT_EQ(read[2].title, "B");
+  EXPECT_DOUBLE_EQ(read[2].duration, 2.25);
 }
 
 // A cue sheet track carries its frame range in two more fields; a whole

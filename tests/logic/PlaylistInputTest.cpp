@@ -204,30 +204,32 @@ TEST_F(PlaylistInputTest, M3uReaderTakesBomCrLfUrlsAndUpperCaseAndRefusesBadLine
   std::vector<TrackToAdd> read;
   std::vector<playlistpaths::LineRefusal> refused;
   ASSERT_TRUE(M3uFile::read(list, read, refused));
-  ASSERT_EQ(read.size(), 2u);
+  // The missing file is listed; reading it in the background marks it.
+  ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].track.path, a);
   EXPECT_EQ(read[0].track.title, "Only a title");
   EXPECT_DOUBLE_EQ(read[0].track.duration, 0.0);
-  EXPECT_EQ(read[1].track.path, b);
-  EXPECT_EQ(read[1].track.title, "");  // the #EXTINF went with its own entry
+  EXPECT_EQ(read[1].track.path, dir.file("music/missing.wav"));
+  EXPECT_EQ(read[2].track.path, b);
+  EXPECT_EQ(read[2].track.title, "");  // the #EXTINF went with its own entry
 
   struct Expected {
     std::size_t line;
     const char* reason;
   };
-  const Expected expected[] = {{5, "no such file"},
-                               {6, "not a path (a network address)"},
+  const Expected expected[] = {{6, "not a path (a network address)"},
                                {7, "not a playable file type"},
                                {8, "a playlist inside a playlist is not followed"},
                                {9, "not a local file URL"},
-                               {12, "a folder, not a file"}};
+                               {12, "not a playable file type"}};
   ASSERT_EQ(refused.size(), std::size(expected));
   for (std::size_t i = 0; i < refused.size(); ++i) {
     EXPECT_EQ(refused[i].playlist, list);
     EXPECT_EQ(refused[i].line, expected[i].line);
     EXPECT_EQ(refused[i].reason, expected[i].reason);
   }
-  EXPECT_EQ(playlistpaths::describe(refused[0]), list + ", line 5: no such file: missing.wav");
+  EXPECT_EQ(playlistpaths::describe(refused[0]),
+            list + ", line 6: not a path (a network address): http://radio.example/stream.mp3");
   EXPECT_FALSE(M3uFile::read(dir.file("music/none.m3u8"), read, refused));
 }
 
@@ -260,12 +262,13 @@ TEST_F(PlaylistInputTest, PplRelativePathsFollowThePlaylistAndBadLinesAreNamed) 
   std::vector<TrackInfo> read;
   std::vector<playlistpaths::LineRefusal> refused;
   ASSERT_TRUE(PlaylistFile::read(list, read, &refused));
-  ASSERT_EQ(read.size(), 2u);
+  ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].path, a);
-  EXPECT_EQ(read[1].path, b);
-  ASSERT_EQ(refused.size(), 2u);
-  EXPECT_EQ(playlistpaths::describe(refused[0]), list + ", line 2: no such file: \"gone.wav\",\"\",\"\",1");
-  EXPECT_EQ(refused[1].line, 3u);
+  EXPECT_EQ(read[1].path, dir.file("album/gone.wav"));  // found missing when read
+  EXPECT_EQ(read[2].path, b);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(playlistpaths::describe(refused[0]),
+            list + ", line 3: not a playlist entry (\"path\",\"title\",\"artist\",seconds): not a line");
 }
 
 // The list's own save picks the format from the name, in any case.
@@ -349,7 +352,7 @@ TEST_F(FolderExpansionTest, CueSheetStandsInForTheFilesItNames) {
 TEST_F(FolderExpansionTest, MixedInputsKeepTheirOrder) {
   audio("in/A.FLAC");
   audio("in/sub/b.wav");
-  writeText(dir.file("in/LIST.PPL"), "\"A.FLAC\",\"From list\",\"\",1\r\n\"missing.wav\",\"\",\"\",1\r\n");
+  writeText(dir.file("in/LIST.PPL"), "\"A.FLAC\",\"From list\",\"\",1\r\n\"notes.txt\",\"\",\"\",1\r\n");
   WorkingDirectory cwd(dir.path());
   const ExpandedInput in =
       InputExpansion::expand({"./in/A.FLAC", "in/LIST.PPL", "in/sub", "in/readme.txt", "in/gone.m3u8"});

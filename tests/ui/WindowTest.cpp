@@ -451,9 +451,10 @@ TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
   EXPECT_TRUE(w.isVisible());
 }
 
-// Relative lines follow the playlist; a line naming nothing is one error
-// line with the file and line number, and the rest loads.
-TEST(Window, AnM3u8WithABadLineLoadsTheRestAndNamesTheLine) {
+// Relative lines follow the playlist; a line naming a missing file is listed
+// from its name (found missing when read, shown when playback reaches it,
+// which the logic and quelda-play tests cover), so loading shows no error.
+TEST(Window, AnM3u8ListsAMissingFileWithoutAnErrorAtLoad) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
   h.folder("lists/sub");
@@ -463,12 +464,11 @@ TEST(Window, AnM3u8WithABadLineLoadsTheRestAndNamesTheLine) {
   const std::string text = "#EXTM3U\r\n#EXTINF:1,Someone - First\r\nA.WAV\r\ngone.wav\r\nsub/b.wav\r\n";
   fixtures::writeFile(list, std::vector<std::uint8_t>(text.begin(), text.end()));
   ASSERT_TRUE(w.loadPlaylist(QString::fromStdString(list)));
-  EXPECT_EQ(paths(w), (std::vector<std::string>{"A.WAV", "b.wav"}));
+  EXPECT_EQ(paths(w), (std::vector<std::string>{"A.WAV", "gone.wav", "b.wav"}));
   EXPECT_EQ(w.tracks()[0].title, "First");
   EXPECT_EQ(w.tracks()[0].artist, "Someone");
-  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.errorList() != nullptr && !w.errorList()->text().isEmpty(); }));
-  EXPECT_EQ(w.errorList()->text().toStdString(),
-            "Playlist entry skipped: " + list + ", line 4: no such file: gone.wav (error code = 01010400)\n");
+  QCoreApplication::sendPostedEvents(&w);
+  EXPECT_EQ(w.errorList(), nullptr);
 }
 
 TEST(Window, TrackTextsOfALongHiResFile) {

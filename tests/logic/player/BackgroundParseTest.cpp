@@ -136,35 +136,49 @@ TEST(BackgroundParse, RemovingAndMovingEntriesDuringTheReadKeepsResultsOnTheirEn
 // while reading (nothing is playing it), marked, then shown under its own
 // name and passed over when playback gets there.
 TEST(BackgroundParse, AnEntryFoundUnreadableLaterIsMarkedAndSkippedWithItsError) {
-  LogicHarness h(kRealTime);
-  const std::string a = h.wave("a.wav", 44100, 2, 13230, 1);
-  const std::string bad = h.dir().file("bad.wav");
-  const std::string junk = "RIFF....WAVEjunkjunkjunk";
-  fixtures::writeFile(bad, {junk.begin(), junk.end()});
-  const std::string c = h.wave("c.wav", 44100, 2, 4410, 3);
-  const auto out = h.add({a, bad, c});
-  ASSERT_EQ(out.size(), 3u) << "an unreadable file is listed, not dropped";
+  // The bad entry named directly (a damaged file), or by a playlist line
+  // naming a file that is not there: either is listed, found out when read.
+  for (const bool viaPlaylist : {false, true}) {
+    SCOPED_TRACE(viaPlaylist ? "playlist line, missing file" : "damaged file");
+    LogicHarness h(kRealTime);
+    const std::string a = h.wave("a.wav", 44100, 2, 13230, 1);
+    const std::string bad = h.dir().file("bad.wav");
+    const std::string c = h.wave("c.wav", 44100, 2, 4410, 3);
+    std::vector<std::string> inputs{a, bad, c};
+    if (viaPlaylist) {
+      const std::string list = h.dir().file("list.ppl");
+      std::ofstream(list, std::ios::binary)
+          << "\"a.wav\",\"\",\"\",0\r\n\"bad.wav\",\"\",\"\",0\r\n\"c.wav\",\"\",\"\",0\r\n";
+      inputs = {list};
+    } else {
+      const std::string junk = "RIFF....WAVEjunkjunkjunk";
+      fixtures::writeFile(bad, {junk.begin(), junk.end()});
+    }
+    const auto out = h.add(inputs);
+    ASSERT_EQ(out.size(), 3u) << "an unreadable file is listed, not dropped";
+    EXPECT_EQ(out[1].path, bad);
 
-  std::map<int, TrackInfo> rows;
-  ASSERT_TRUE(collectUntilAllRead(h, rows, 20000));
-  EXPECT_TRUE(h.errors().empty()) << "the background read reported an error";
-  ASSERT_EQ(rows.count(1), 1u);
-  EXPECT_TRUE(rows[1].pendingError);
-  EXPECT_NE(rows[1].errorCode, 0u);
-  EXPECT_FALSE(rows[0].pendingError);
-  EXPECT_FALSE(rows[2].pendingError);
+    std::map<int, TrackInfo> rows;
+    ASSERT_TRUE(collectUntilAllRead(h, rows, 20000));
+    EXPECT_TRUE(h.errors().empty()) << "the background read reported an error";
+    ASSERT_EQ(rows.count(1), 1u);
+    EXPECT_TRUE(rows[1].pendingError);
+    EXPECT_NE(rows[1].errorCode, 0u);
+    EXPECT_FALSE(rows[0].pendingError);
+    EXPECT_FALSE(rows[2].pendingError);
 
-  h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
-  ASSERT_TRUE(h.logic().play(0));
-  ASSERT_TRUE(h.pumpUntil([](const History& m) {
-    return std::any_of(m.begin(), m.end(), [](const auto& x) { return isState(x, PlayState::Started, 2); });
-  }));
-  ASSERT_EQ(h.errors().size(), 1u);
-  EXPECT_EQ(h.errorPaths()[0], bad);
-  EXPECT_TRUE(h.logic().isSkipped(1));
-  EXPECT_FALSE(std::any_of(h.history().begin(), h.history().end(), [](const auto& m) {
-    return isState(m, PlayState::Playing, 1) || isState(m, PlayState::Started, 1);
-  }));
+    h.logic().setConfig(kVirtual, false, DsdOutput::Dop, 0);
+    ASSERT_TRUE(h.logic().play(0));
+    ASSERT_TRUE(h.pumpUntil([](const History& m) {
+      return std::any_of(m.begin(), m.end(), [](const auto& x) { return isState(x, PlayState::Started, 2); });
+    }));
+    ASSERT_EQ(h.errors().size(), 1u);
+    EXPECT_EQ(h.errorPaths()[0], bad);
+    EXPECT_TRUE(h.logic().isSkipped(1));
+    EXPECT_FALSE(std::any_of(h.history().begin(), h.history().end(), [](const auto& m) {
+      return isState(m, PlayState::Playing, 1) || isState(m, PlayState::Started, 1);
+    }));
+  }
 }
 
 }  // namespace
