@@ -185,6 +185,12 @@ ErrorHead errorHeadOf(ErrorCode code) {
   }
 }
 
+bool showsDeviceDetail(ErrorCode code) {
+  const unsigned category = errorCategoryOf(code);
+  return category == 0x07 || category == 0x08 ||
+         (errorSourceOf(code) == ErrorSource::OutputEngine && errorKindOf(code) == EngineErrors::CdDriveFailed);
+}
+
 bool headNamesFile(ErrorHead head) {
   switch (head) {
     case ErrorHead::CannotOpen:

@@ -307,6 +307,29 @@ TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
   EXPECT_NE(std::search(data.begin(), data.end(), expected.begin(), expected.end()), data.end()) << run.output;
 }
 
+// A disc image that is refused says why, after the usual words.
+TEST_F(QueldaPlayTest, ARefusedDiscImageSaysWhy) {
+  const std::string configFolder = dir.file("config") + "/Orvane Corporation/Quelda";
+  std::filesystem::create_directories(configFolder + "/images");
+  const std::string outside = "FILE \"../elsewhere.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  fixtures::writeFile(configFolder + "/images/outside.cue", {outside.begin(), outside.end()});
+  struct Case {
+    const char* sheet;
+    const char* why;
+  };
+  for (const Case& c : {Case{"images/missing.cue", "cue sheet is not a readable regular file"},
+                        Case{"images/outside.cue", "image file lies outside the cue sheet's folder"}}) {
+    SCOPED_TRACE(c.sheet);
+    fixtures::cd::writeDiscsIni(configFolder, {{"Test disc", c.sheet}});
+    const PlayRun run = play("--fast --cd D");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("(error code = 01030600) - \"Test disc\" (" + configFolder + "/" + c.sheet +
+                              "): " + c.why + "\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 // One signal cut at odd samples into three tracks, each encoded alone: played
 // in a row they join as a gapless decoder joins them, not a sample more or
 // less at either cut. With --no-trim every frame plays whole.
