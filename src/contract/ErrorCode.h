@@ -104,6 +104,7 @@ inline constexpr ErrorCode RamWriteFailed = 0x040300;
 namespace PlayerErrors {
 inline constexpr ErrorCode OpenPlaylistFailed = 0x01010100;
 inline constexpr ErrorCode SavePlaylistFailed = 0x01010200;
+inline constexpr ErrorCode SaveSettingsFailed = 0x01010201;  // the window's config.ini
 // A cue sheet track left out, shown as a file that cannot be opened; the
 // text in place of the file names the sheet, its line and why.
 inline constexpr ErrorCode CueTrackRefused = 0x01010101;

@@ -49,6 +49,8 @@ const asio::Callbacks kCallbacks = {&bufferSwitch, &sampleRateDidChange, &asioMe
 
 void AsioWrapper::setCurrent(AsioWrapper* wrapper) { current.store(wrapper); }
 
+void AsioWrapper::setErrorDetail(const std::string& text) { setDeviceDetail(text.c_str()); }
+
 std::string AsioWrapper::deviceErrorDetail() {
   std::lock_guard<std::mutex> guard(detailLock);
   return deviceDetail;

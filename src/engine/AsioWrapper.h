@@ -68,6 +68,8 @@ class AsioWrapper {
   // The driver's text for the last failed open or forced stop; empty when
   // it gave none.
   static std::string deviceErrorDetail();
+  // For a failure outside the driver that still has words to show (a refused disc image).
+  static void setErrorDetail(const std::string& text);
   // The driver can no longer play (its card went to another program): the
   // player hears "device disconnected" and stops.
   void onDeviceReset(const char* reason);

@@ -26,6 +26,7 @@ int OutputEngine::prepareCD(const std::string& driverName, int track, EventCallb
     return EngineResult::Failed;
   }
   if (!source->openDrive(cdDrive_) || !source->selectTrack(static_cast<unsigned>(track))) {
+    AsioWrapper::setErrorDetail(source->openError());
     reportError(EngineErrors::CdDriveFailed);
     return EngineResult::Failed;
   }

@@ -37,6 +37,8 @@ constexpr Reason kReasons[] = {
      "この種類のファイルに対応するデコーダーがありません"},
     {kWhole, PlayerErrors::OpenPlaylistFailed, "not a readable playlist", "読み込めるプレイリストではありません"},
     {kWhole, PlayerErrors::SavePlaylistFailed, "the file could not be written", "ファイルに書き込めません"},
+    {kWhole, PlayerErrors::SaveSettingsFailed, "the settings could not be written; the file keeps the earlier ones",
+     "設定を書き込めません（ファイルは以前の設定のままです）"},
     {kWhole, PlayerErrors::NoFileAdded, "none of the files exists", "どのファイルも存在しません"},
     {kWhole, PlayerErrors::NoDevice, "the output device is not connected", "出力デバイスが接続されていません"},
     {kWhole, PlayerErrors::DeviceGone, "the output device went away", "出力デバイスがなくなりました"},
@@ -186,6 +188,12 @@ ErrorHead errorHeadOf(ErrorCode code) {
     case 0x07: return H::Playback;
     default: return H::None;
   }
+}
+
+bool showsDeviceDetail(ErrorCode code) {
+  const unsigned category = errorCategoryOf(code);
+  return category == 0x07 || category == 0x08 ||
+         (errorSourceOf(code) == ErrorSource::OutputEngine && errorKindOf(code) == EngineErrors::CdDriveFailed);
 }
 
 bool headNamesFile(ErrorHead head) {

@@ -34,6 +34,11 @@ ErrorHead errorHeadOf(ErrorCode code);
 // Heads whose message names a file and a reason; the others are about the device.
 bool headNamesFile(ErrorHead head);
 
+// Errors shown with the engine's detail text (IOutputEngine::getDeviceErrorDetail):
+// device errors, whose driver names who holds the card, and a drive or disc
+// image that would not open, which says why.
+bool showsDeviceDetail(ErrorCode code);
+
 // Why, in words: the code's own entry, else its category's words; empty for
 // a code without either.
 std::string errorReason(ErrorCode code, Language language);

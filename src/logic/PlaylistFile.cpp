@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <filesystem>
 
 #include "logic/PlaylistTokenizer.h"
 #include "logic/TrackIdSequence.h"
@@ -26,6 +29,30 @@ std::string quoted(const std::string& text) {
   }
   out += '"';
   return out;
+}
+
+// A save killed before its rename leaves "<name>.XXXXXX" behind. One older
+// than any save takes is removed; a younger one may be another save's.
+void removeStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + ".";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const auto staleBefore = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool temporary = true;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      temporary = temporary && std::isalnum(c) != 0;
+    }
+    std::error_code statError;
+    if (!temporary || !entry.is_regular_file(statError)) continue;
+    const auto written = entry.last_write_time(statError);
+    if (!statError && written < staleBefore) fs::remove(entry.path(), statError);
+  }
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -187,6 +214,7 @@ bool PlaylistFile::write(const std::string& path, std::size_t count, const Entry
 
 bool PlaylistFile::replaceFile(const std::string& path, const std::string& text) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
+  removeStaleTemporaries(path);
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;

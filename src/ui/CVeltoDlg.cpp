@@ -175,7 +175,7 @@ void CVeltoDlg::loadSettings() {
   settingsPath_ = options_.settingsPath.empty() ? Settings::defaultPath() : options_.settingsPath;
   settings_.read(settingsPath_);
   if (settings_.device.empty()) settings_.device = logic_->getFirstStartDevice();
-  settings_.write(settingsPath_);
+  writeSettings();
   restoreWindowGeometry();
   dsdOutput_ = dsdOutputFromConfig(settings_.decodeMode);
   expandToRam_ = settings_.ramMode != 0;
@@ -233,7 +233,12 @@ void CVeltoDlg::collectAndWriteSettings() {
   settings_.widthArtist = list_->columnWidth(1);
   settings_.widthTitle = list_->columnWidth(2);
   settings_.widthDuration = list_->columnWidth(3);
-  if (!settingsPath_.empty()) settings_.write(settingsPath_);
+  writeSettings();
+}
+
+void CVeltoDlg::writeSettings() {
+  if (settingsPath_.empty() || settings_.write(settingsPath_)) return;
+  showError(PlayerErrors::SaveSettingsFailed, fromUtf8(settingsPath_));
 }
 
 void CVeltoDlg::applyLayout() {

@@ -150,6 +150,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void applyLayout();
   void applyFonts();
   void collectAndWriteSettings();
+  // Saves config.ini; a save that fails (a full disk, a read-only folder) is shown as an error.
+  void writeSettings();
 
   QAction* addCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
   void enableCommand(int id, bool on);

@@ -164,9 +164,8 @@ void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) 
   errors_->show();
   auto message = ui::ErrorTable::message(code, path);
   if (!message) return;
-  // Device errors (categories 7 and 8) come with the device's own words: who holds the card.
-  const unsigned category = errorCategoryOf(code);
-  if (logic_ != nullptr && (category == 0x07 || category == 0x08)) {
+  // With the device's own words: who holds the card, why a disc image was refused.
+  if (logic_ != nullptr && errors::showsDeviceDetail(code)) {
     if (const std::string detail = logic_->getDeviceErrorDetail(); !detail.empty())
       *message += QStringLiteral(" - ") + QString::fromStdString(detail);
   }

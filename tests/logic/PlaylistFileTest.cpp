@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "fixtures/TempDir.h"
@@ -194,6 +195,31 @@ TEST_F(PlaylistFileTest, SaveReplacesTheFileAndLeavesNoTemporaries) {
   EXPECT_FALSE(list.saveToFile(dir.file("no/such/folder/list.ppl").c_str()));
   EXPECT_TRUE(list.isChanged());
   EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// Temporaries of saves killed before their rename go at the next save; a
+// fresh one (another save under way) and look-alike names stay.
+TEST_F(PlaylistFileTest, SaveRemovesTemporariesLeftByAKilledSave) {
+  const std::string file = dir.file("list.ppl");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Leftover {
+    const char* name;
+    bool old;
+    bool removed;
+  };
+  const Leftover leftovers[] = {{"list.ppl.a1B2c3", true, true},   {"list.ppl.Zz9xQ0", true, true},
+                                {"list.ppl.fresh1", false, false}, {"list.ppl.a1B2c", true, false},
+                                {"list.ppl.a1B2c3d", true, false}, {"list.ppl.a1-2c3", true, false},
+                                {"other.ppl.a1B2c3", true, false}};
+  for (const Leftover& l : leftovers) {
+    writeText(dir.file(l.name), "partial");
+    if (l.old) std::filesystem::last_write_time(dir.file(l.name), old);
+  }
+  ASSERT_TRUE(PlaylistFile::replaceFile(file, "\"/m/a.wav\",\"\",\"\",0.000000\r\n"));
+  for (const Leftover& l : leftovers) {
+    EXPECT_EQ(std::filesystem::exists(dir.file(l.name)), !l.removed) << l.name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(PlaylistFileTest, LoadAndInlineGiveTheFilesEntries) {

@@ -348,6 +348,24 @@ TEST(Window, PreferencesListTheVirtualDeviceAndOkWritesTheSettings) {
   EXPECT_EQ(saved.device, "Quelda Virtual Driver");
 }
 
+// A save that fails is told, not passed over. A folder standing where
+// config.ini belongs makes the rename into place fail, for root as well.
+TEST(Window, ASettingsSaveThatFailsIsShown) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string path = h.dir().file("config/Orvane Corporation/Quelda/config.ini");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  w.onCommand(CVeltoDlg::IdPreferences);
+  w.preferences()->okButton()->click();
+  QCoreApplication::sendPostedEvents(&w);
+  ASSERT_NE(w.errorList(), nullptr);
+  EXPECT_TRUE(w.errorList()->isVisible());
+  EXPECT_EQ(w.errorList()->text(), QStringLiteral("Can't save: %1 — the settings could not be written; the file keeps "
+                                                  "the earlier ones (error code = 01010201)\n")
+                                       .arg(QString::fromStdString(path)));
+}
+
 TEST(Window, FirstStartWithoutAConverterOpensPreferencesAtPlayThenPlays) {
   WindowHarness::Setup setup;
   setup.freshConfig = true;

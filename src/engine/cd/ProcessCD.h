@@ -86,6 +86,8 @@ class ProcessCD {
 
   // The letter openDrive actually opened ('C' before that).
   char driveLetter() const { return driveLetter_; }
+  // Why the last openDrive failed, when it knows (a disc image refused); empty otherwise.
+  const std::string& openError() const { return openError_; }
   // True from seek() until the reader (direct mode) or the next fill (RAM) has taken the seek up.
   bool isSeekPending();
 
@@ -103,6 +105,7 @@ class ProcessCD {
 
   // Disc side.
   char driveLetter_ = 'C';
+  std::string openError_;
   std::unique_ptr<cdrom::CdDrive> drive_;
   cdrom::FullToc toc_;
   int trackStart_ = 0;

@@ -42,9 +42,14 @@ bool ProcessCD::openDrive(char driveLetter) {
   for (cdrom::CdDriveEntry& entry : cdrom::listCdDrives()) {
     if (entry.letter >= letter && (!chosen || entry.letter < chosen->letter)) chosen = std::move(entry);
   }
+  openError_.clear();
   if (!chosen) return false;
-  drive_ = cdrom::openCdDrive(*chosen);
-  if (!drive_) return false;
+  std::string why;
+  drive_ = cdrom::openCdDrive(*chosen, &why);
+  if (!drive_) {
+    if (!why.empty()) openError_ = "\"" + chosen->displayName + "\" (" + chosen->path + "): " + why;
+    return false;
+  }
   driveLetter_ = chosen->letter;
   for (int attempt = 0; attempt < kTocAttempts; ++attempt) {
     if (readToc()) return true;

@@ -117,8 +117,8 @@ std::optional<CdDriveEntry> findCdDrive(char letter) {
   return std::nullopt;
 }
 
-std::unique_ptr<CdDrive> openCdDrive(const CdDriveEntry& entry) {
-  if (entry.type == CdDriveType::Image) return DiscImage::open(entry.path);
+std::unique_ptr<CdDrive> openCdDrive(const CdDriveEntry& entry, std::string* error) {
+  if (entry.type == CdDriveType::Image) return DiscImage::open(entry.path, error);
   return ScsiCdDrive::open(entry.path);
 }
 

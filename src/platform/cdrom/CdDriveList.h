@@ -29,6 +29,7 @@ std::string systemRoot();
 // file order, up to 'Z'.
 std::vector<CdDriveEntry> listCdDrives();
 std::optional<CdDriveEntry> findCdDrive(char letter);
-std::unique_ptr<CdDrive> openCdDrive(const CdDriveEntry& entry);
+// Null when it cannot be opened; for a disc image `error`, when given, says why.
+std::unique_ptr<CdDrive> openCdDrive(const CdDriveEntry& entry, std::string* error = nullptr);
 
 }  // namespace cdrom

@@ -120,7 +120,12 @@ bool AlacSource::analizeChildBoxes(audioInfo_t* outInfo, audioTagInfo_t* outTags
     reportError(BoxFailed);
     return false;
   }
+  // Some taggers and downloads leave zeros after the last box. At the top
+  // level, a tail too short for a box header is padding, and a size of 0 is
+  // a box that runs to the end of the file.
+  const bool topLevel = depth == 1;
   while (bytes > 0) {
+    if (topLevel && bytes < BOX_HEADER_SIZE) break;
     if (!f.seek(offset)) {
       reportError(ErrorCodes::SeekFailed);
       return false;
@@ -128,6 +133,7 @@ bool AlacSource::analizeChildBoxes(audioInfo_t* outInfo, audioTagInfo_t* outTags
     std::uint64_t size = 0;
     std::uint32_t type = 0;
     if (!analyzeBoxHeader(f, size, type)) return false;
+    if (topLevel && size == 0) size = bytes;
     // A box that claims more than its parent holds would take the walk outside
     // the parent (and the remaining count below zero).
     if (size < BOX_HEADER_SIZE || size > bytes) {

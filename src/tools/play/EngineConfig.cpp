@@ -40,14 +40,21 @@ std::vector<std::string> EngineConfig::driverFiles() const {
   return {folder_ + "/Orvane Corporation/Quelda/drivers.ini"};
 }
 
-bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std::string& error) {
+bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std::string& error,
+                           const std::string& renderFolder) {
   // Our own readers keep using the user's folder whatever the engine is shown.
   const std::string user = platform::userConfigFolder();
   platform::setUserConfigFolder(user);
-  if (!o.drivers && !o.capture && !o.fast) return true;
+  if (!o.drivers && !o.capture && !o.fast && !o.render) return true;
 
   std::vector<platform::IniSection> sections;
-  if (o.drivers) {
+  if (o.render) {
+    // The user's drivers.ini may restrict the virtual device (rates, width,
+    // no DSD); a render takes every format as it is.
+    auto& section = sections.emplace_back(kVirtualDriver);
+    section.set("clock", "fast");
+    section.set("capture", renderFolder);
+  } else if (o.drivers) {
     const auto file = platform::IniFile::load(*o.drivers);
     if (!file) {
       error = "cannot read " + *o.drivers;
@@ -62,7 +69,7 @@ bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std:
     if (const auto file = platform::IniFile::load(user + "drivers.ini")) merge(sections, *file);
   }
 
-  if (o.capture || o.fast) {
+  if (!o.render && (o.capture || o.fast)) {
     platform::IniSection* target = nullptr;
     for (auto& s : sections) {
       if (s.name() == device) target = &s;

@@ -7,7 +7,7 @@
 #include "PlayOptions.h"
 
 // The engine module reads its driver registry from the XDG config folders
-// when it is created. For --drivers, --capture and --fast, quelda-play writes
+// when it is created. For --drivers, --capture, --fast and --render, quelda-play writes
 // the registry the engine should see into a private folder and points the
 // engine there; its own settings and device table stay in the user's folder.
 class EngineConfig {
@@ -18,7 +18,9 @@ class EngineConfig {
   EngineConfig& operator=(const EngineConfig&) = delete;
 
   // False with a message when the options cannot be served.
-  bool prepare(const PlayOptions& options, const std::string& device, std::string& error);
+  // With --render, the virtual device alone, on the fast clock, capturing into `renderFolder`.
+  bool prepare(const PlayOptions& options, const std::string& device, std::string& error,
+               const std::string& renderFolder = {});
   // The drivers.ini the engine was pointed at; empty when it reads the usual ones.
   std::vector<std::string> driverFiles() const;
 

@@ -17,8 +17,8 @@ bool number(const std::string& text, int low, int high, int& out) {
 const char* PlayOptions::usage() {
   return "usage: quelda-play [--device NAME] [--dsd native|dop|pcm] [--resample on|off] [--ram MB] [--repeat 0|1|2] "
          "[--shuffle]\n"
-         "                   [--drivers FILE] [--capture DIR] [--fast] [--cd LETTER] [--list-devices]\n"
-         "                   [--debug] [--no-device-check] [--no-trim] FILE|FOLDER|PLAYLIST...\n"
+         "                   [--drivers FILE] [--capture DIR] [--fast] [--render FILE.wav] [--cd LETTER]\n"
+         "                   [--list-devices] [--debug] [--no-device-check] [--no-trim] FILE|FOLDER|PLAYLIST...\n"
          "       quelda-play --help | --version\n";
 }
 
@@ -71,6 +71,13 @@ bool PlayOptions::parse(int argc, char** argv, PlayOptions& o, std::string& erro
     } else if (arg == "--capture") {
       if (!value(v)) return false;
       o.capture = v;
+    } else if (arg == "--render") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = "--render needs a file name";
+        return false;
+      }
+      o.render = v;
     } else if (arg == "--fast") {
       o.fast = true;
     } else if (arg == "--cd") {
@@ -97,6 +104,10 @@ bool PlayOptions::parse(int argc, char** argv, PlayOptions& o, std::string& erro
   }
   if (!o.listDevices && o.cd == 0 && o.files.empty()) {
     error = "nothing to play";
+    return false;
+  }
+  if (o.render && (o.device || o.drivers || o.capture)) {
+    error = "--render plays through a virtual device of its own: no --device, --drivers or --capture";
     return false;
   }
   if (o.cd != 0 && !o.files.empty()) {

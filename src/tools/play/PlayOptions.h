@@ -17,6 +17,7 @@ struct PlayOptions {
   bool shuffle = false;
   std::optional<std::string> drivers;
   std::optional<std::string> capture;
+  std::optional<std::string> render;  // --render FILE: the whole run into FILE.wav (FILE-2.wav, FILE.dff ...)
   bool fast = false;
   char cd = 0;
   bool listDevices = false;

@@ -52,9 +52,8 @@ void PlaySession::print(const PostedListener::Message& m) {
       const std::string path = PostedListener::errorPath(logic_, m);
       std::string text = errorText(m.code, path, language_);
       if (!path.empty() && errors::headNamesFile(errors::errorHeadOf(m.code))) failedFiles_.insert(path);
-      // Device errors (categories 7 and 8) come with the device's own words.
-      const unsigned category = errorCategoryOf(m.code);
-      if (category == 0x07 || category == 0x08) {
+      // With the device's own words: who holds the card, why a disc image was refused.
+      if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
       std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());

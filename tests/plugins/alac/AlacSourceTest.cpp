@@ -159,6 +159,24 @@ TEST_F(AlacSourceTest, DescribesAByteExactFile) {
   EXPECT_EQ(w.size, 300u);
 }
 
+// Zeros after the last box (short of a box header, or a header of size 0,
+// "to the end of the file") leave the file as it was.
+TEST_F(AlacSourceTest, ZerosAppendedAfterTheLastBoxAreIgnored) {
+  mp4::Track t;
+  const Bytes clean = mp4::alacFile(t);
+  for (const std::size_t zeros : {3u, 7u, 8u, 4096u}) {
+    SCOPED_TRACE(zeros);
+    Bytes file = clean;
+    file.resize(file.size() + zeros, 0);
+    const Walked w = walk(dir, file);
+    ASSERT_TRUE(w.ok);
+    EXPECT_TRUE(w.errors.empty());
+    EXPECT_EQ(w.info.sampleCount, 10000u);
+    EXPECT_EQ(w.offset, 20u + 8u);
+    EXPECT_EQ(w.size, 300u);
+  }
+}
+
 TEST_F(AlacSourceTest, ReadsTheVersion1MediaHeader) {
   mp4::Track t;
   t.mdhdVersion = 1;

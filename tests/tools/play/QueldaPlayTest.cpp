@@ -163,6 +163,102 @@ TEST_F(QueldaPlayTest, FastClockRendersEveryPlaylistExactly) {
   }
 }
 
+// A render needs no device setting, ignores a virtual device the user
+// narrowed, and writes one file per device session next to the name given,
+// with the samples of the sources and nothing left behind.
+TEST_F(QueldaPlayTest, RenderWritesEachSessionExactlyUnderTheNameGiven) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.4 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.3 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("sox -R -n -r 96000 -b 24 -c 2 " + q("c.wav") + " synth 0.2 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("flac -s -f -o " + q("c.flac") + " " + q("c.wav")));
+  ASSERT_TRUE(
+      shell("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + q("c.raw") + " " + q("c.flac")));
+  fixtures::dsd::DsfOptions options;
+  options.seed = 9;
+  const auto dsf = fixtures::dsd::dsf(options);
+  fixtures::writeFile(dir.file("d.dsf"), dsf.file);
+  const std::string narrowed = "[Quelda Virtual Driver]\nrates = 48000\ndsd = no\n";
+  ASSERT_TRUE(shell("mkdir -p " + q("config/Orvane Corporation/Quelda")));
+  fixtures::writeFile(dir.file("config/Orvane Corporation/Quelda/drivers.ini"), {narrowed.begin(), narrowed.end()});
+  ASSERT_TRUE(shell("mkdir " + q("out")));
+
+  const PlayRun run = play("--dsd native --render " + q("out/mix.wav") + " " + q("a.wav") + " " + q("b.wav") + " " +
+                           q("c.flac") + " " + q("d.dsf"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"mix.wav", "mix-2.wav", "mix-3.dff"}) {
+    EXPECT_NE(run.output.find(std::string("rendered ") + dir.file("out/") + name + "\n"), std::string::npos)
+        << run.output;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("out"))) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"mix-2.wav", "mix-3.dff", "mix.wav"}));
+
+  Bytes joined = widened(wavData(dir.file("a.wav")), 2);
+  const Bytes b = widened(wavData(dir.file("b.wav")), 2);
+  joined.insert(joined.end(), b.begin(), b.end());
+  expectRun(enginetest::readCapture(dir.file("out/mix.wav")), 22050 * 8, joined, 0);
+  const auto flac = enginetest::readCapture(dir.file("out/mix-2.wav"));
+  EXPECT_EQ(flac.rate, 96000u);
+  expectRun(flac, 48000 * 8, widened(fixtures::readFile(dir.file("c.raw")), 3), 0);
+  const auto dsd = enginetest::readCapture(dir.file("out/mix-3.dff"));
+  ASSERT_TRUE(dsd.dsd);
+  expectRun(dsd, 88200 * 2, dsf.stream, 0x69);
+}
+
+// A full disk under a capture is an error while it plays and fails the run;
+// the file keeps sizes that agree with what reached it. The disk is a small
+// tmpfs in a mount namespace of the test's own.
+TEST_F(QueldaPlayTest, AFullDiskFailsTheCaptureAndTheRun) {
+  if (!shell("unshare -rm true")) GTEST_SKIP() << "no user and mount namespaces here";
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 1 whitenoise vol 0.5"));
+  const std::string mountAndRun = "mount -t tmpfs -o size=128k tmpfs \"$1\" && shift && exec \"$@\"";
+  fixtures::writeFile(dir.file("full.sh"), {mountAndRun.begin(), mountAndRun.end()});
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string named;  // the start of the file the error names
+  };
+  const Case cases[] = {{"capture", "--fast --capture " + q("disk/c"), "disk/c/capture-0001.wav"},
+                        {"render", "--render " + q("disk/r.wav"), "disk/.quelda-render-"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.file("disk"));
+    ASSERT_TRUE(shell("mkdir " + q("disk")));
+    const PlayRun run =
+        play(c.arguments + " " + q("a.wav"), "unshare -rm sh " + q("full.sh") + " " + q("disk") + " env");
+    // The mount goes with its namespace: the output is what is left to check.
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write " + dir.file(c.named)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+  }
+}
+
+// A closed terminal (SIGHUP) ends the run as Ctrl+C does: the capture is
+// finished with its sizes and its record.
+TEST_F(QueldaPlayTest, HangupFinishesTheCapture) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("long.wav") + " synth 20 sine 440 vol 0.5"));
+  const std::string wav = dir.file("captures/capture-0001.wav");
+  const std::string script = "XDG_CONFIG_HOME=" + q("config") + " XDG_CONFIG_DIRS=" + q("none") + " '" +
+                             std::getenv("QUELDA_BIN_DIR") + "/quelda-play' --capture " + q("captures") + " " +
+                             q("long.wav") +
+                             " >/dev/null 2>&1 & pid=$!\n"
+                             "n=0; while [ \"$(stat -c %s '" +
+                             wav +
+                             "' 2>/dev/null || echo 0)\" -lt 100000 ]; do\n"
+                             "  n=$((n+1)); [ $n -lt 400 ] || exit 9; sleep 0.05; done\n"
+                             "kill -HUP $pid; wait $pid; echo $? > " +
+                             q("status") + "\n";
+  fixtures::writeFile(dir.file("hup.sh"), {script.begin(), script.end()});
+  ASSERT_TRUE(shell("sh " + q("hup.sh")));
+  const Bytes status = fixtures::readFile(dir.file("status"));
+  EXPECT_EQ(std::string(status.begin(), status.end()), "130\n");
+  const auto capture = enginetest::readCapture(wav);
+  EXPECT_GE(capture.data.size(), 100000u - 68);
+  EXPECT_EQ(capture.data.size() + 68, std::filesystem::file_size(wav));
+  EXPECT_EQ(enginetest::recordField(wav, "dataBytes"), static_cast<double>(capture.data.size()));
+}
+
 // A successor that is not ready when its predecessor ends (a slow disk, a
 // network share) does not end the playlist: it plays in a new device session,
 // nothing skipped and nothing played twice.
@@ -209,6 +305,29 @@ TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
   const Bytes expected = widened(image.trackBytes(1), 2);
   const Bytes data = enginetest::readCapture(files[0]).data;
   EXPECT_NE(std::search(data.begin(), data.end(), expected.begin(), expected.end()), data.end()) << run.output;
+}
+
+// A disc image that is refused says why, after the usual words.
+TEST_F(QueldaPlayTest, ARefusedDiscImageSaysWhy) {
+  const std::string configFolder = dir.file("config") + "/Orvane Corporation/Quelda";
+  std::filesystem::create_directories(configFolder + "/images");
+  const std::string outside = "FILE \"../elsewhere.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  fixtures::writeFile(configFolder + "/images/outside.cue", {outside.begin(), outside.end()});
+  struct Case {
+    const char* sheet;
+    const char* why;
+  };
+  for (const Case& c : {Case{"images/missing.cue", "cue sheet is not a readable regular file"},
+                        Case{"images/outside.cue", "image file lies outside the cue sheet's folder"}}) {
+    SCOPED_TRACE(c.sheet);
+    fixtures::cd::writeDiscsIni(configFolder, {{"Test disc", c.sheet}});
+    const PlayRun run = play("--fast --cd D");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("(error code = 01030600) - \"Test disc\" (" + configFolder + "/" + c.sheet +
+                              "): " + c.why + "\n"),
+              std::string::npos)
+        << run.output;
+  }
 }
 
 // One signal cut at odd samples into three tracks, each encoded alone: played
@@ -346,7 +465,15 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
             std::string::npos)
       << run.output;
 
-  for (const char* bad : {"", "--repeat 3 x.wav", "--dsd maybe x.wav", "--bogus x.wav", "--ram"}) {
+  const std::vector<std::string> usageErrors = {"",
+                                                "--repeat 3 x.wav",
+                                                "--dsd maybe x.wav",
+                                                "--bogus x.wav",
+                                                "--ram",
+                                                "--render out.wav --device 'Quelda Virtual Driver' x.wav",
+                                                "--render " + q("") + " x.wav",
+                                                "--render " + q("no/such/folder/out.wav") + " x.wav"};
+  for (const std::string& bad : usageErrors) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(play(bad).status, 2);
   }

@@ -2,6 +2,7 @@
 #include "platform/audio/virtual/CaptureWriter.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,17 @@ std::string fixed(double v) {
 }
 
 }  // namespace
+
+bool CaptureWriter::put(std::FILE* file, const void* data, std::size_t size, const std::string& path) {
+  if (!error_.empty()) return false;
+  // Flushed at once: a full disk is told while the session still plays, not
+  // found later in a file that stops short.
+  if (std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0) return true;
+  error_ = "cannot write " + path + ": " + std::strerror(errno);
+  // What did not fit is dropped, so the sizes can still be patched in.
+  __fpurge(file);
+  return false;
+}
 
 CaptureWriter::~CaptureWriter() {
   if (open_) close({});
@@ -133,13 +145,14 @@ bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, doub
   bytesPerSample_ = dsd ? 1 : bytesPerSample;
   open_ = true;
   dataBytes_ = 0;
+  error_.clear();
   if (!audio) return true;
   if (dsd_) {
     writeDsdiffHeader();
   } else {
     writeWaveHeader();
   }
-  return true;
+  return error_.empty();
 }
 
 void CaptureWriter::writeWaveHeader() {
@@ -166,7 +179,7 @@ void CaptureWriter::writeWaveHeader() {
   for (const std::uint8_t b : kPcm) h.push_back(b);
   putId(h, "data");
   putLe(h, 0, 4);
-  std::fwrite(h.data(), 1, h.size(), file_);
+  put(file_, h.data(), h.size(), path_);
 }
 
 void CaptureWriter::writeDsdiffHeader() {
@@ -208,11 +221,13 @@ void CaptureWriter::writeDsdiffHeader() {
   h.insert(h.end(), prop.begin(), prop.end());
   putId(h, "DSD ");
   putBe(h, 0, 8);
-  std::fwrite(h.data(), 1, h.size(), file_);
+  dsdHeaderBytes_ = static_cast<long>(h.size());
+  put(file_, h.data(), h.size(), path_);
 }
 
-void CaptureWriter::append(void* const* channelBuffers, long bytes) {
-  if (file_ == nullptr || bytes <= 0) return;
+bool CaptureWriter::append(void* const* channelBuffers, long bytes) {
+  if (!error_.empty()) return false;
+  if (file_ == nullptr || bytes <= 0) return true;
   const auto n = static_cast<std::size_t>(bytes);
   const auto width = static_cast<std::size_t>(bytesPerSample_);
   interleaved_.resize(n * static_cast<std::size_t>(channels_));
@@ -226,39 +241,43 @@ void CaptureWriter::append(void* const* channelBuffers, long bytes) {
       dst += width * static_cast<std::size_t>(channels_);
     }
   }
-  dataBytes_ += std::fwrite(interleaved_.data(), 1, interleaved_.size(), file_);
+  if (!put(file_, interleaved_.data(), interleaved_.size(), path_)) return false;
+  dataBytes_ += interleaved_.size();
+  return true;
 }
 
-void CaptureWriter::close(const CaptureRecord& record) {
-  if (!open_) return;
+bool CaptureWriter::close(const CaptureRecord& record) {
+  if (!open_) return error_.empty();
   open_ = false;
+  // The sizes say what was written, also after a failed write: the file
+  // then still reads as far as it goes.
+  const std::string failedBefore = error_;
+  error_.clear();
   if (file_ == nullptr) {
     // Record only.
   } else if (dsd_) {
-    const long headerBytes = std::ftell(file_) - static_cast<long>(dataBytes_);
+    const long headerBytes = dsdHeaderBytes_;
     const std::uint64_t form = static_cast<std::uint64_t>(headerBytes) - 12 + dataBytes_;
     std::vector<std::uint8_t> size;
     putBe(size, form, 8);
-    std::fseek(file_, kDffFormSize, SEEK_SET);
-    std::fwrite(size.data(), 1, 8, file_);
+    if (std::fseek(file_, kDffFormSize, SEEK_SET) == 0) put(file_, size.data(), 8, path_);
     size.clear();
     putBe(size, dataBytes_, 8);
-    std::fseek(file_, headerBytes - 8, SEEK_SET);
-    std::fwrite(size.data(), 1, 8, file_);
+    if (std::fseek(file_, headerBytes - 8, SEEK_SET) == 0) put(file_, size.data(), 8, path_);
   } else {
     std::vector<std::uint8_t> size;
     putLe(size, kWaveHeaderBytes - 8 + dataBytes_, 4);
-    std::fseek(file_, kWaveRiffSize, SEEK_SET);
-    std::fwrite(size.data(), 1, 4, file_);
+    if (std::fseek(file_, kWaveRiffSize, SEEK_SET) == 0) put(file_, size.data(), 4, path_);
     size.clear();
     putLe(size, dataBytes_, 4);
-    std::fseek(file_, kWaveDataSize, SEEK_SET);
-    std::fwrite(size.data(), 1, 4, file_);
+    if (std::fseek(file_, kWaveDataSize, SEEK_SET) == 0) put(file_, size.data(), 4, path_);
   }
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && std::fclose(file_) != 0 && error_.empty()) {
+    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+  }
   file_ = nullptr;
 
-  if (record_ == nullptr) return;
+  if (record_ == nullptr) return closedWell(failedBefore);
   std::ostringstream json;
   json << "{\n"
        << "  \"file\": \"" << (path_.empty() ? std::string() : std::filesystem::path(path_).filename().string())
@@ -281,9 +300,21 @@ void CaptureWriter::close(const CaptureRecord& record) {
        << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
        << "}\n";
   const std::string text = json.str();
-  std::fwrite(text.data(), 1, text.size(), record_);
-  std::fclose(record_);
+  // The record is written even after the audio failed: it may still fit.
+  const std::string audioError = error_;
+  error_.clear();
+  put(record_, text.data(), text.size(), recordPath_);
+  if (std::fclose(record_) != 0 && error_.empty()) error_ = "cannot write " + recordPath_ + ": " + std::strerror(errno);
   record_ = nullptr;
+  if (!audioError.empty()) error_ = audioError;
+  return closedWell(failedBefore);
+}
+
+// A failure while playing was told then; close() answers for its own writes.
+bool CaptureWriter::closedWell(const std::string& failedBefore) {
+  const bool wroteAll = error_.empty();
+  if (!failedBefore.empty()) error_ = failedBefore;  // the first failure stays the one named
+  return wroteAll || !failedBefore.empty();
 }
 
 }  // namespace asio

@@ -40,9 +40,14 @@ class CaptureWriter {
   // (long timing runs).
   bool open(const std::string& folder, bool dsd, int channels, double rate, int bytesPerSample, bool audio = true);
   bool isOpen() const { return open_; }
-  // One device buffer per channel, `bytes` bytes each (frames x width, or DSD bytes).
-  void append(void* const* channelBuffers, long bytes);
-  void close(const CaptureRecord& record);
+  // One device buffer per channel, `bytes` bytes each (frames x width, or DSD
+  // bytes). False once a write failed (a full disk): nothing more is written,
+  // and error() says why.
+  bool append(void* const* channelBuffers, long bytes);
+  // False when the sizes or the record could not be written and append()
+  // had not already failed.
+  bool close(const CaptureRecord& record);
+  const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }
 
   static int nextNumber(const std::string& folder);
@@ -50,6 +55,8 @@ class CaptureWriter {
  private:
   void writeWaveHeader();
   void writeDsdiffHeader();
+  bool closedWell(const std::string& failedBefore);
+  bool put(std::FILE* file, const void* data, std::size_t size, const std::string& path);
 
   std::FILE* file_ = nullptr;
   std::FILE* record_ = nullptr;
@@ -61,6 +68,8 @@ class CaptureWriter {
   double rate_ = 0;
   int bytesPerSample_ = 0;
   std::uint64_t dataBytes_ = 0;
+  long dsdHeaderBytes_ = 0;
+  std::string error_;  // the first failed write; empty while all went well
   std::vector<std::uint8_t> interleaved_;
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/thread/RealtimePriority.h"
 
@@ -120,9 +121,13 @@ ASIOError VirtualDriver::createBuffers(BufferInfo* infos, long numChannels, long
     fillMicroseconds_.clear();
   }
   sourceUnderruns_.store(0);
-  if (!config_.captureFolder.empty()) {
-    capture_.open(config_.captureFolder, dsdMode_, static_cast<int>(channels_), rate_,
-                  dsdMode_ ? 1 : sampleTypeBits(config_.sampleType) / 8, config_.captureAudio);
+  // A session asked to be captured does not play uncaptured.
+  if (!config_.captureFolder.empty() &&
+      !capture_.open(config_.captureFolder, dsdMode_, static_cast<int>(channels_), rate_,
+                     dsdMode_ ? 1 : sampleTypeBits(config_.sampleType) / 8, config_.captureAudio)) {
+    capture_.close({});
+    channels_ = 0;
+    return ASE_HWMalfunction;
   }
   return ASE_OK;
 }
@@ -131,7 +136,7 @@ ASIOError VirtualDriver::disposeBuffers() {
   stop();
   joinClock();
   if (channels_ == 0) return ASE_InvalidMode;
-  if (capture_.isOpen()) capture_.close(record());
+  if (capture_.isOpen() && !capture_.close(record())) reportCaptureFailure();
   for (auto& half : buffers_) half.clear();
   for (auto& half : planes_) half.clear();
   channels_ = 0;
@@ -211,6 +216,13 @@ bool VirtualDriver::describeFormat(DeviceFormat* format) {
   return true;
 }
 
+// The host hears of it as of a device that went away: the session cannot go
+// on as asked.
+void VirtualDriver::reportCaptureFailure() {
+  std::string text = capture_.error();
+  if (callbacks_.asioMessage != nullptr) callbacks_.asioMessage(kAsioResetRequest, 0, text.data(), nullptr);
+}
+
 CaptureRecord VirtualDriver::record() const {
   CaptureRecord r;
   std::vector<float> sorted;
@@ -245,6 +257,7 @@ void VirtualDriver::clockLoop() {
   }
   auto deadline = Clock::now();
   long index = 0;
+  bool captureFailed = false;
   while (!stopRequested_.load()) {
     outputReady_.store(false);
     const auto begin = Clock::now();
@@ -266,7 +279,10 @@ void VirtualDriver::clockLoop() {
       if (fillMicroseconds_.size() < kMaxFillSamples) fillMicroseconds_.push_back(static_cast<float>(micros));
     }
     // A failed fill is not played as written: the capture keeps what the host delivered.
-    if (ready) capture_.append(planes_[index].data(), bytes);
+    if (ready && !captureFailed && !capture_.append(planes_[index].data(), bytes)) {
+      captureFailed = true;
+      reportCaptureFailure();
+    }
     index ^= 1;
     if (!config_.fastClock) {
       deadline += step;

@@ -45,6 +45,7 @@ class VirtualDriver : public AsioDriver {
   void clockLoop();
   void joinClock();
   long bufferBytes() const;
+  void reportCaptureFailure();
 
   const VirtualDriverConfig config_;
   bool initialised_ = false;
