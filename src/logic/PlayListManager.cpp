@@ -121,6 +121,8 @@ bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
     copy.path = item.info.path;
     copy.artist = item.info.artist;
     copy.title = item.info.title;
+    copy.album = item.info.album;
+    copy.trackNumber = item.info.trackNumber;
     copy.duration = item.info.duration;
     copy.format = item.info.format;
     copy.skip = item.info.skip;
@@ -321,6 +323,8 @@ bool PlayListManager::storeParsed(const TrackId& id, int hint, const TrackInfo* 
   if (read != nullptr) {
     t.duration = read->duration;
     t.format = read->format;
+    t.album = read->album;
+    t.trackNumber = read->trackNumber;
     if (!t.keepTags) {
       t.title = read->title;
       t.artist = read->artist;

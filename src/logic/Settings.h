@@ -34,6 +34,8 @@ class Settings {
   std::int32_t widthArtist = 100;
   std::int32_t widthTitle = 100;
   std::int32_t widthDuration = 480;
+  // The list header's own record (order, widths, hidden columns, base64); empty until saved.
+  std::string listColumns;
 
   // "config.ini" in the user config folder.
   static std::string defaultPath();

@@ -52,6 +52,7 @@ bool CVeltoDlg::refreshPreferences() {
 void CVeltoDlg::onPreferences() {
   debug("OnPreferences\n");
   if (!refreshPreferences()) return;
+  preferences_->setPlaying(shownState_ == PlayState::Playing || shownState_ == PlayState::Paused);
   centreOver(preferences_);
   preferences_->show();
 }

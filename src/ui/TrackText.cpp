@@ -60,6 +60,20 @@ QString formatText(const audioInfo_t& info, const QString& path) {
   return formatName(info.formatType, path) + QLatin1Char(' ') + rate + QLatin1Char(' ') + depth;
 }
 
+QString shortFormatText(const audioInfo_t& info, const QString& path) {
+  if (info.sampleRate == 0) return {};
+  if (info.formatType == 6 || info.formatType == 7) {
+    // Named by its multiple of 44.1 kHz, as DSD rates are.
+    const std::uint64_t dsdRate = std::uint64_t{info.sampleRate} * info.frameRatio;
+    return QStringLiteral("DSD%1").arg((dsdRate + 22050) / 44100);
+  }
+  const QString name = formatName(info.formatType, path);
+  if (name.isEmpty()) return {};
+  // 44100 -> "44.1", 96000 -> "96", 22050 -> "22.05"
+  const QString khz = QString::number(info.sampleRate / 1000.0, 'g', 7);
+  return QStringLiteral("%1 %2/%3").arg(name.section(QLatin1Char(','), 0, 0), khz).arg(info.bitsPerSample);
+}
+
 QString fileNameOf(const QString& path) {
   qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   if (slash < 0) slash = path.lastIndexOf(QLatin1Char('\\'));

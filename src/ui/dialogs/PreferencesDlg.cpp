@@ -69,6 +69,10 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   layout->addWidget(decode);
   layout->addWidget(handling);
   layout->addWidget(trim_);
+  playingNote_ = new QLabel(tr("Playing now: changes apply from the next track, or after Stop."), this);
+  playingNote_->setWordWrap(true);
+  playingNote_->hide();
+  layout->addWidget(playingNote_);
   layout->addLayout(buttons);
   devices_->setMinimumWidth(300);
 
@@ -106,6 +110,11 @@ bool PreferencesDlg::dsdNativeChecked() const { return native_->isChecked(); }
 bool PreferencesDlg::expandToRamChecked() const { return ram_->isChecked(); }
 void PreferencesDlg::setTrimEncoderDelay(bool on) { trim_->setChecked(on); }
 bool PreferencesDlg::trimEncoderDelayChecked() const { return trim_->isChecked(); }
+
+void PreferencesDlg::setPlaying(bool playing) {
+  playingNote_->setVisible(playing);
+  adjustSize();
+}
 
 int PreferencesDlg::ramSizeMB() const {
   bool ok = false;

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -30,6 +31,9 @@ class PreferencesDlg : public QDialog {
   int ramSizeMB() const;
   void setTrimEncoderDelay(bool on);
   bool trimEncoderDelayChecked() const;
+  // While playing, a note says when changes take effect.
+  void setPlaying(bool playing);
+  QLabel* playingNote() const { return playingNote_; }
 
   QComboBox* deviceList() const { return devices_; }
   QRadioButton* dopRadio() const { return dop_; }
@@ -55,6 +59,7 @@ class PreferencesDlg : public QDialog {
   QRadioButton* ram_;
   QLineEdit* ramSize_;
   QCheckBox* trim_;
+  QLabel* playingNote_ = nullptr;
   QPushButton* ok_;
   QPushButton* cancel_;
 };
