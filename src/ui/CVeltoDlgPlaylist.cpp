@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QApplication>
-#include <QCollator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -183,24 +182,14 @@ bool CVeltoDlg::sortByColumn(int column, Qt::SortOrder order) {
     sortBy([&](int row) -> const std::int32_t& { return at(row).trackNumber; },
            [&](int row) { return at(row).trackNumber <= 0; });
   } else {
-    // Collation keys once per row: comparing through the collator would redo the work each time.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    std::vector<bool> empties;
-    keys.reserve(static_cast<std::size_t>(count));
-    empties.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-      const QString text = list_->musicItem(row)->columnText(column);
-      keys.push_back(collator.sortKey(text));
-      empties.push_back(text.isEmpty());
-    }
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) texts.push_back(list_->musicItem(row)->columnText(column));
     std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-      const auto ua = static_cast<std::size_t>(a);
-      const auto ub = static_cast<std::size_t>(b);
-      if (empties[ua] || empties[ub]) return !empties[ua] && empties[ub];
-      const int c = keys[ua].compare(keys[ub]);
+      const QString& ta = texts[static_cast<std::size_t>(a)];
+      const QString& tb = texts[static_cast<std::size_t>(b)];
+      if (ta.isEmpty() || tb.isEmpty()) return !ta.isEmpty() && tb.isEmpty();
+      const int c = ui::naturalCompare(ta, tb);
       return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
   }
