@@ -114,8 +114,10 @@ void CVeltoDlg::buildWidgets() {
   list_ = new ui::DropableListCtrl(client_);
   list_->setNotifyTarget(this);
   list_->setColumnCount(ui::MusicItem::ColumnCount);
+  // The mark's column is too narrow for a word: its name is its tooltip.
   list_->setHeaderLabels(
-      {tr("Playing"), tr("Artist"), tr("Title"), tr("Duration"), tr("Album"), tr("Track"), tr("Format")});
+      {QString(), tr("Artist"), tr("Title"), tr("Duration"), tr("Album"), tr("Track"), tr("Format")});
+  list_->headerItem()->setToolTip(ui::MusicItem::Playing, tr("Playing"));
   list_->applyFonts(logicalDpiY());
   connect(list_, &ui::DropableListCtrl::sortRequested, this, &CVeltoDlg::onSortRequested);
   connect(list_->headerCtrl(), &QWidget::customContextMenuRequested, this, &CVeltoDlg::showColumnMenu);

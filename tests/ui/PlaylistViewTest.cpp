@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "WindowHarness.h"
-#include "fixtures/mp3/Mp3Writer.h"
 #include "logic/PlayState.h"
 #include "ui/TrackText.h"
 #include "ui/controls/DropableListCtrl.h"
@@ -29,19 +28,6 @@ using uitest::WindowHarness;
 using C = ui::MusicItem;
 
 const QString kDash = QStringLiteral(" \u2014 ");
-
-// About a second of MP3 with an ID3v1.1 tag (title, artist, album, track).
-QString taggedMp3(WindowHarness& h, const std::string& name, const std::string& title, const std::string& artist,
-                  const std::string& album, int track) {
-  fixtures::mp3::Bytes file;
-  for (int i = 0; i < 40; ++i) fixtures::mp3::append(file, fixtures::mp3::frame({}, 417));
-  fixtures::mp3::Bytes tag = fixtures::mp3::id3v1(title, artist, album);
-  tag[126] = static_cast<std::uint8_t>(track);
-  fixtures::mp3::append(file, tag);
-  const std::string path = h.dir().file(name);
-  fixtures::writeFile(path, file);
-  return QString::fromStdString(path);
-}
 
 QStringList column(ui::DropableListCtrl* list, int c) {
   QStringList out;
@@ -72,8 +58,8 @@ TEST(PlaylistView, ColumnsShowTagsAndFormatAndHeaderClicksReorderThePlaylistForG
   WindowHarness h;
   CVeltoDlg& w = h.window();
   ui::DropableListCtrl* list = w.list();
-  w.addDroppedFiles({taggedMp3(h, "c.mp3", "Song 10", "Zed", "Beta", 2), taggedMp3(h, "a.mp3", "Song 9", "Abe", "", 3),
-                     taggedMp3(h, "b.mp3", "song 2", "Moe", "Alpha", 1), h.wave("d.wav", 20, 96000)},
+  w.addDroppedFiles({h.taggedMp3("c.mp3", "Song 10", "Zed", "Beta", 2), h.taggedMp3("a.mp3", "Song 9", "Abe", "", 3),
+                     h.taggedMp3("b.mp3", "song 2", "Moe", "Alpha", 1), h.wave("d.wav", 20, 96000)},
                     -1);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return allRead(w); }));
   EXPECT_EQ(column(list, C::Album), (QStringList{"Beta", "", "Alpha", ""}));
