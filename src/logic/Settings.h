@@ -42,7 +42,7 @@ class Settings {
   // A missing file leaves the fields as they are and creates the file's folder;
   // false only when that folder cannot be created.
   bool read(const std::string& path);
-  // All fifteen keys, and Geometry when set; other keys and sections already in the file are kept.
+  // All fifteen keys, and Geometry and Columns when set; other keys and sections already in the file are kept.
   // Written to a temporary file and renamed into place.
   bool write(const std::string& path) const;
 };
