@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the window: time from starting the program to its window being
-// shown, and the memory a 10,000-entry playlist costs. Prints one line each.
+// shown, the memory a 10,000-entry playlist costs, sorting it by title and
+// filtering it one keystroke at a time. Prints one line each.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "logic/VeltoLogic.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/MusicItem.h"
 
 namespace {
 
@@ -124,6 +127,42 @@ int main(int argc, char** argv) {
       "%ld KiB with the list (+%ld KiB, %.2f KiB per entry); window itself +%ld KiB\n",
       window.list()->topLevelItemCount(), addMs, empty, full, full - empty, static_cast<double>(full - empty) / 10000.0,
       empty - before);
+
+  // Sorting by title: the logic's reorder and the list rebuilt, as a header click does.
+  std::vector<double> sortMs;
+  for (int run = 0; run < 5; ++run) {
+    clock.restart();
+    window.sortByColumn(ui::MusicItem::Title, run % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QCoreApplication::processEvents();
+    sortMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  std::printf("sort 10,000 rows by title: median %.1f ms (min %.1f, max %.1f, %zu runs)\n", median(sortMs),
+              *std::min_element(sortMs.begin(), sortMs.end()), *std::max_element(sortMs.begin(), sortMs.end()),
+              sortMs.size());
+
+  // Typing "title 12" into the filter box and erasing it again, each keystroke
+  // timed up to the repainted list.
+  QLineEdit* box = window.filterBox();
+  const QString typed = QStringLiteral("title 12");
+  std::vector<double> keyMs;
+  for (int run = 0; run < 3; ++run) {
+    for (qsizetype n = 1; n <= typed.size(); ++n) {
+      clock.restart();
+      box->setText(typed.left(n));
+      window.list()->viewport()->repaint();
+      keyMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    const int matching = window.list()->visibleRowCount();
+    for (qsizetype n = typed.size() - 1; n >= 0; --n) {
+      clock.restart();
+      box->setText(typed.left(n));
+      window.list()->viewport()->repaint();
+      keyMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    if (run == 0) std::printf("filter \"%s\" shows %d rows\n", qPrintable(typed), matching);
+  }
+  std::printf("filter 10,000 rows per keystroke: median %.2f ms, max %.2f ms (%zu keystrokes)\n", median(keyMs),
+              *std::max_element(keyMs.begin(), keyMs.end()), keyMs.size());
   logic.stop();
-  return window.list()->topLevelItemCount() == 10000 ? 0 : 1;
+  return window.list()->topLevelItemCount() == 10000 && window.list()->visibleRowCount() == 10000 ? 0 : 1;
 }

@@ -8,11 +8,12 @@ PlayListEntry::PlayListEntry(TrackInfo&& track)
       path(std::move(track.path)),
       duration(track.duration),
       errorCode(track.errorCode),
+      trackNumber(track.trackNumber),
       skip(track.skip),
       pendingError(track.pendingError),
       parsed(track.parsed),
       keepTags(track.keepTags) {
-  setTags(track.title, track.artist);
+  storeTexts(track.title, track.artist, track.album);
   setFormat(track.format);
   if (track.cdTrack >= 0 || track.firstFrame != 0 || track.endFrame != 0)
     range_ = std::make_unique<Range>(Range{track.firstFrame, track.endFrame, track.cdTrack});
@@ -27,6 +28,8 @@ TrackInfo PlayListEntry::info() const {
   t.path = path;
   t.artist = artist();
   t.title = title();
+  t.album = album();
+  t.trackNumber = trackNumber;
   t.duration = duration;
   t.format = format();
   t.skip = skip;
@@ -44,19 +47,39 @@ std::string_view PlayListEntry::artist() const {
   return std::string_view(tags_.get() + std::strlen(tags_.get()) + 1);
 }
 
-// Each text ends at its first NUL byte, if it has one.
+std::string_view PlayListEntry::album() const {
+  if (!tags_) return {};
+  const std::string_view after = artist();
+  return std::string_view(after.data() + after.size() + 1);
+}
+
 void PlayListEntry::setTags(std::string_view title, std::string_view artist) {
+  const std::string keep(album());
+  storeTexts(title, artist, keep);
+}
+
+void PlayListEntry::setAlbum(std::string_view album) {
+  const std::string title(this->title());
+  const std::string artist(this->artist());
+  storeTexts(title, artist, album);
+}
+
+// Each text ends at its first NUL byte, if it has one.
+void PlayListEntry::storeTexts(std::string_view title, std::string_view artist, std::string_view album) {
   title = title.substr(0, title.find('\0'));
   artist = artist.substr(0, artist.find('\0'));
-  if (title.empty() && artist.empty()) {
+  album = album.substr(0, album.find('\0'));
+  if (title.empty() && artist.empty() && album.empty()) {
     tags_.reset();
     return;
   }
-  auto block = std::make_unique<char[]>(title.size() + artist.size() + 2);
-  std::memcpy(block.get(), title.data(), title.size());
-  block[title.size()] = '\0';
-  std::memcpy(block.get() + title.size() + 1, artist.data(), artist.size());
-  block[title.size() + 1 + artist.size()] = '\0';
+  auto block = std::make_unique<char[]>(title.size() + artist.size() + album.size() + 3);
+  char* at = block.get();
+  for (const std::string_view text : {title, artist, album}) {
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\0';
+    at += text.size() + 1;
+  }
   tags_ = std::move(block);
 }
 

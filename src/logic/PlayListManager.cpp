@@ -355,6 +355,8 @@ bool PlayListManager::storeParsed(const TrackId& id, int hint, const TrackInfo* 
   if (read != nullptr) {
     t.duration = read->duration;
     t.setFormat(read->format);
+    t.setAlbum(read->album);
+    t.trackNumber = read->trackNumber;
     if (!t.keepTags) t.setTags(read->title, read->artist);
   } else if (!t.pendingError) {
     t.pendingError = true;

@@ -55,7 +55,7 @@ class PlayListManager {
   // The format follows the extension: .m3u and .m3u8, else .ppl.
   virtual bool loadFromFile(const char* path);
   virtual bool saveToFile(const char* path);
-  // Copies carry id, path, artist, title, duration, format and the skip mark.
+  // Copies carry id, path, artist, title, album, track number, duration, format and the skip mark.
   virtual bool getTracks(std::vector<TrackInfo>& out) const;
   virtual bool setTracks(const std::vector<TrackInfo>& tracks);
   virtual bool setCurrent(int index);

@@ -91,6 +91,9 @@ bool Settings::read(const std::string& path) {
   if (const platform::IniSection* window = file->section("Window")) {
     if (const auto text = window->get("Geometry")) geometry = *text;
   }
+  if (const platform::IniSection* playlist = file->section("Playlist")) {
+    if (const auto text = playlist->get("Columns")) listColumns = *text;
+  }
   const platform::IniSection* config = file->section("Config");
   device = limitCharacters(config != nullptr ? config->value("Device") : std::string());
   return true;
@@ -118,5 +121,6 @@ bool Settings::write(const std::string& path) const {
   playlist.set("WidthArtist", std::to_string(widthArtist));
   playlist.set("WidthTitle", std::to_string(widthTitle));
   playlist.set("WidthDuration", std::to_string(widthDuration));
+  if (!listColumns.empty()) playlist.set("Columns", oneLine(listColumns));
   return file.save(path);
 }

@@ -35,13 +35,15 @@ class Settings {
   std::int32_t widthArtist = 100;
   std::int32_t widthTitle = 100;
   std::int32_t widthDuration = 480;
+  // The list header's own record (order, widths, hidden columns, base64); empty until saved.
+  std::string listColumns;
 
   // "config.ini" in the user config folder.
   static std::string defaultPath();
   // A missing file leaves the fields as they are and creates the file's folder;
   // false only when that folder cannot be created.
   bool read(const std::string& path);
-  // All fifteen keys, and Geometry when set; other keys and sections already in the file are kept.
+  // All fifteen keys, and Geometry and Columns when set; other keys and sections already in the file are kept.
   // Written to a temporary file and renamed into place.
   bool write(const std::string& path) const;
 };

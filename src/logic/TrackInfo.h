@@ -19,7 +19,9 @@ struct TrackInfo {
   std::string path;  // UTF-8; empty for CD tracks
   std::string artist;
   std::string title;
-  double duration = 0.0;  // seconds
+  std::string album;
+  std::int32_t trackNumber = 0;  // 0: none
+  double duration = 0.0;         // seconds
   audioInfo_t format{};
   bool skip = false;          // failed to play: passed over by next/previous/continuation
   bool pendingError = false;  // failed while preloading, not yet shown

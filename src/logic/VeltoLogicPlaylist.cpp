@@ -21,6 +21,16 @@ std::vector<std::pair<std::uint32_t, std::string>> refusals(const ExpandedInput&
   return errors;
 }
 
+// "3", "03" or "3/12" -> 3; anything else -> 0.
+std::int32_t leadingNumber(const std::string& text) {
+  std::int32_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || n > 99999) break;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 }  // namespace
 
 thread_local std::uint32_t* VeltoLogic::parseError_ = nullptr;
@@ -33,6 +43,10 @@ bool VeltoLogic::readTrackInfo(TrackInfo& track, bool formatOnly) {
   const bool read = engine_->getAudioInfo(track.path, format, tags) == EngineResult::Done;
   readingPath_ = nullptr;
   if (!read) return false;
+  // Playlist files never store these, so they come from the file's tags even
+  // where the stored title stays.
+  track.album = tags.album;
+  track.trackNumber = leadingNumber(tags.trackNumber);
   if (track.endFrame != 0) {
     // A cue sheet track keeps its own title and artist; its length is its range.
     const auto frames = static_cast<std::uint64_t>(std::llround(format.duration * format.sampleRate));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "ui/VLCallbackListener.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
+#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
@@ -111,9 +113,19 @@ void CVeltoDlg::buildWidgets() {
 
   list_ = new ui::DropableListCtrl(client_);
   list_->setNotifyTarget(this);
-  list_->setColumnCount(4);
-  list_->setHeaderLabels({tr("Playing"), tr("Artist"), tr("Title"), tr("Duration")});
+  list_->setColumnCount(ui::MusicItem::ColumnCount);
+  // The mark's column is too narrow for a word: its name is its tooltip.
+  list_->setHeaderLabels(
+      {QString(), tr("Artist"), tr("Title"), tr("Duration"), tr("Album"), tr("Track"), tr("Format")});
+  list_->headerItem()->setToolTip(ui::MusicItem::Playing, tr("Playing"));
   list_->applyFonts(logicalDpiY());
+  connect(list_, &ui::DropableListCtrl::sortRequested, this, &CVeltoDlg::onSortRequested);
+  connect(list_->headerCtrl(), &QWidget::customContextMenuRequested, this, &CVeltoDlg::showColumnMenu);
+
+  filter_ = new QLineEdit(client_);
+  filter_->setPlaceholderText(tr("Filter (Ctrl+F)"));
+  filter_->setClearButtonEnabled(true);
+  connect(filter_, &QLineEdit::textChanged, list_, &ui::DropableListCtrl::setFilterText);
   connect(list_, &ui::DropableListCtrl::deletePressed, this, [this] { onRemove(); });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (auto menu = contextMenuAt(pos)) {
@@ -136,9 +148,7 @@ void CVeltoDlg::initialize() {
   shuffleButton_->setImages(QStringLiteral("btn_shuffle_d"), QStringLiteral("btn_shuffle_d"));
   repeat_->setImages(QStringLiteral("btn_roop_n"), QStringLiteral("btn_roop_n"));
 
-  const int widths[] = {settings_.widthPlaying, settings_.widthArtist, settings_.widthTitle, settings_.widthDuration};
-  for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, std::max(80, widths[c]));
-  list_->headerCtrl()->setMinimumSectionSize(80);
+  setUpColumns();
 
   logic_->newPlaylist();
   tracks_.clear();
@@ -169,6 +179,32 @@ void CVeltoDlg::initialize() {
     watcher_->start();
   }
   debug("OnInitDialog\n");
+}
+
+// A saved header keeps the user's order, widths and hidden columns; without
+// one, Title takes what the other columns leave. The older width keys are not
+// used for that: they come from a layout where Duration took the spare width.
+void CVeltoDlg::setUpColumns() {
+  using C = ui::MusicItem;
+  ui::HeaderCtrl* header = list_->headerCtrl();
+  header->setMinimumSectionSize(36);
+  const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(settings_.listColumns));
+  if (!saved.isEmpty() && header->restoreState(saved) && header->count() == C::ColumnCount) {
+    header->setSectionResizeMode(C::Title, QHeaderView::Stretch);
+    return;
+  }
+  for (const auto& [column, width] :
+       {std::pair{C::Playing, 40}, std::pair{C::Artist, 170}, std::pair{C::Album, 170}, std::pair{C::Track, 56},
+        std::pair{C::Format, 110}, std::pair{C::Duration, 120}}) {
+    list_->setColumnWidth(column, width);
+  }
+  header->setSectionResizeMode(C::Title, QHeaderView::Stretch);
+  int visual = 1;
+  for (const int column : {C::Track, C::Title, C::Artist, C::Album, C::Format, C::Duration}) {
+    header->moveSection(header->visualIndex(column), visual++);
+  }
+  header->hideSection(C::Track);
+  header->hideSection(C::Album);
 }
 
 void CVeltoDlg::loadSettings() {
@@ -229,10 +265,11 @@ void CVeltoDlg::collectAndWriteSettings() {
   settings_.shuffleMode = shuffle_ ? 1 : 0;
   settings_.repeatMode = repeatMode_;
   settings_.expandRamSize = ramSizeMB_;
-  settings_.widthPlaying = list_->columnWidth(0);
-  settings_.widthArtist = list_->columnWidth(1);
-  settings_.widthTitle = list_->columnWidth(2);
-  settings_.widthDuration = list_->columnWidth(3);
+  settings_.widthPlaying = list_->columnWidth(ui::MusicItem::Playing);
+  settings_.widthArtist = list_->columnWidth(ui::MusicItem::Artist);
+  settings_.widthTitle = list_->columnWidth(ui::MusicItem::Title);
+  settings_.widthDuration = list_->columnWidth(ui::MusicItem::Duration);
+  settings_.listColumns = list_->headerCtrl()->saveState().toBase64().toStdString();
   writeSettings();
 }
 
@@ -260,6 +297,7 @@ void CVeltoDlg::applyLayout() {
   // Two text rows under the list: the format, then the signal path across the whole width.
   list_->setGeometry(-1, 144, w + 2, std::max(0, h - 44 - 144));
   format_->setGeometry(w - 319, h - 44, 315, 22);
+  filter_->setGeometry(6, h - 43, std::clamp(w - 340, 0, 280), 20);
   signal_->setGeometry(6, h - 22, std::max(0, w - 12), 22);
   fitTrackTexts();
   fitSignalPath();

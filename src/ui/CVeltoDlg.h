@@ -19,6 +19,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 
 namespace ui {
@@ -68,7 +69,14 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
     IdContextRemove = 32812,
     IdContextProperties = 32813,
     IdAddFolder = 32814,
+    IdPlaySelected = 32815,
+    IdSeekBack = 32816,
+    IdSeekForward = 32817,
+    IdFilter = 32818,
   };
+
+  // How far the arrow keys move the position.
+  static constexpr int kSeekStepSeconds = 5;
 
   struct Options {
     std::string settingsPath;      // empty: config.ini in the user config folder
@@ -103,6 +111,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QLabel* signalPathLabel() const { return signal_; }
   QString signalPathText() const override { return signalText_; }
   QLabel* elapsedText() const { return elapsed_; }
+  QLineEdit* filterBox() const { return filter_; }
+  // Puts the playlist in order of a column (MusicItem::Column); the logic keeps the order.
+  bool sortByColumn(int column, Qt::SortOrder order);
   QLabel* totalText() const { return total_; }
   ui::PreferencesDlg* preferences() const { return preferences_; }
   ui::OpenCDDlg* openCdDialog() const { return openCd_; }
@@ -145,6 +156,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void buildMenus();
   void initialize();
   void loadSettings();
+  void setUpColumns();
   void restoreWindowGeometry();
   void keepOnScreen();
   void applyLayout();
@@ -178,6 +190,10 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onProperties();
   void setRepeat(int mode);
   void setShuffleMode(bool on);
+  void seekBy(int seconds);
+  void onSortRequested(int column);
+  void showColumnMenu(const QPoint& pos);
+  void updateWindowTitle();
 
   // Reports.
   void handle(const ui::WindowEvent& event);
@@ -257,7 +273,10 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   std::uint32_t signalSession_ = 0;
   QLabel* elapsed_ = nullptr;
   QLabel* total_ = nullptr;
+  QLineEdit* filter_ = nullptr;
   ui::DropableListCtrl* list_ = nullptr;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   QMenu* fileMenu_ = nullptr;
   QMenu* configureMenu_ = nullptr;
   std::map<int, QAction*> actions_;

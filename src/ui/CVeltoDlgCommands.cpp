@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -44,12 +45,22 @@ void CVeltoDlg::buildMenus() {
   connect(fileMenu_, &QMenu::aboutToShow, this,
           [this] { enableCommand(IdRemoveFiles, list_ != nullptr && !list_->selectedRows().empty()); });
 
+  // The keys are shown beside the items but are window shortcuts of their own:
+  // Space follows the PLAY button, whichever of Play and Pause that means.
+  const auto withKey = [](const QString& text, const QKeySequence& key) {
+    return text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
+  };
   QMenu* playback = menuBar()->addMenu(tr("Playback"));
   addCommand(playback, IdStop, tr("Stop"), true);
-  addCommand(playback, IdPause, tr("Pause"), true);
-  addCommand(playback, IdPlay, tr("Play"), true);
-  addCommand(playback, IdPrevious, tr("Previous"));
-  addCommand(playback, IdNext, tr("Next"));
+  addCommand(playback, IdPause, withKey(tr("Pause"), Qt::Key_Space), true);
+  addCommand(playback, IdPlay, withKey(tr("Play"), Qt::Key_Space), true);
+  addCommand(playback, IdPlaySelected, withKey(tr("Play selected"), Qt::Key_Return));
+  addCommand(playback, IdPrevious, withKey(tr("Previous"), Qt::CTRL | Qt::Key_Left));
+  addCommand(playback, IdNext, withKey(tr("Next"), Qt::CTRL | Qt::Key_Right));
+  addCommand(playback, IdSeekBack, withKey(tr("Back 5 seconds"), Qt::Key_Left));
+  addCommand(playback, IdSeekForward, withKey(tr("Forward 5 seconds"), Qt::Key_Right));
+  playback->addSeparator();
+  addCommand(playback, IdFilter, tr("Filter the playlist..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   playback->addSeparator();
   addCommand(playback, IdShuffle, tr("Shuffle (playlist)"), true);
   QMenu* order = playback->addMenu(tr("Order"));
@@ -67,6 +78,21 @@ void CVeltoDlg::buildMenus() {
 
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
   connect(selectAll, &QShortcut::activated, this, [this] { list_->selectAll(); });
+
+  // A text box keeps Space and the arrows for its own editing (it claims them
+  // before shortcuts are matched), so these act only outside the filter box.
+  const auto key = [this](QKeySequence sequence, std::function<void()> run) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setAutoRepeat(sequence != QKeySequence(Qt::Key_Space));
+    connect(shortcut, &QShortcut::activated, this, std::move(run));
+  };
+  key(Qt::Key_Space, [this] { play_->click(); });
+  key(Qt::Key_Return, [this] { onCommand(IdPlaySelected); });
+  key(Qt::Key_Enter, [this] { onCommand(IdPlaySelected); });
+  key(Qt::Key_Left, [this] { onCommand(IdSeekBack); });
+  key(Qt::Key_Right, [this] { onCommand(IdSeekForward); });
+  key(Qt::CTRL | Qt::Key_Left, [this] { onCommand(IdPrevious); });
+  key(Qt::CTRL | Qt::Key_Right, [this] { onCommand(IdNext); });
 }
 
 ui::PNGButton* CVeltoDlg::button(int id) const {
@@ -119,9 +145,14 @@ bool CVeltoDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CVeltoDlg::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape: event->accept(); return;  // never close or act
+    case Qt::Key_Escape:
+      // Leaving the filter box empties it; the window itself never closes on Escape.
+      if (filter_->hasFocus()) {
+        filter_->clear();
+        list_->setFocus();
+      }
+      event->accept();
+      return;
     case Qt::Key_Delete: onRemove(); return;
     default: QMainWindow::keyPressEvent(event);
   }
@@ -151,7 +182,14 @@ void CVeltoDlg::onCommand(int id) {
     case IdRepeatTitle: setRepeat(2); break;
     case IdPreferences: onPreferences(); break;
     case IdAbout: onAbout(); break;
-    case IdContextPlay: onPlaySelected(); break;
+    case IdContextPlay:
+    case IdPlaySelected: onPlaySelected(); break;
+    case IdSeekBack: seekBy(-kSeekStepSeconds); break;
+    case IdSeekForward: seekBy(kSeekStepSeconds); break;
+    case IdFilter:
+      filter_->setFocus(Qt::ShortcutFocusReason);
+      filter_->selectAll();
+      break;
     case IdContextProperties: onProperties(); break;
     default: break;
   }

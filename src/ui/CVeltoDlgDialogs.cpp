@@ -53,6 +53,7 @@ bool CVeltoDlg::refreshPreferences() {
 void CVeltoDlg::onPreferences() {
   debug("OnPreferences\n");
   if (!refreshPreferences()) return;
+  preferences_->setPlaying(shownState_ == PlayState::Playing || shownState_ == PlayState::Paused);
   centreOver(preferences_);
   preferences_->show();
 }

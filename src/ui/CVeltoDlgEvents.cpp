@@ -83,7 +83,11 @@ void CVeltoDlg::onPlayState(int state, int index) {
   if (isPlayingState(state)) {
     debug("changePlayStatus play\n");
     list_->clearSelection();
-    for (int row = 0; row < list_->topLevelItemCount(); ++row) list_->musicItem(row)->playing = row == index;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+      ui::MusicItem* item = list_->musicItem(row);
+      item->playing = row == index;
+      item->paused = false;
+    }
     if (QTreeWidgetItem* item = list_->topLevelItem(index)) {
       item->setSelected(true);
       list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
@@ -100,13 +104,16 @@ void CVeltoDlg::onPlayState(int state, int index) {
     updateTrackTexts();
     showSignalPath();
     for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist, IdSavePlaylist}) enableCommand(id, false);
-    configureMenu_->menuAction()->setEnabled(false);
     action(IdPlay)->setChecked(true);
     action(IdStop)->setChecked(false);
     action(IdPause)->setChecked(false);
   } else if (state == PlayState::Stopped) {
     debug("changePlayStatus stop\n");
-    for (int row = 0; row < list_->topLevelItemCount(); ++row) list_->musicItem(row)->playing = false;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+      ui::MusicItem* item = list_->musicItem(row);
+      item->playing = false;
+      item->paused = false;
+    }
     list_->viewport()->update();
     slider_->setRange(0, 100);
     slider_->setValue(0);
@@ -116,12 +123,17 @@ void CVeltoDlg::onPlayState(int state, int index) {
     showSignalPath();
     for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist}) enableCommand(id, true);
     enableCommand(IdSavePlaylist, !cdMode_);
-    configureMenu_->menuAction()->setEnabled(true);
     action(IdStop)->setChecked(true);
     action(IdPlay)->setChecked(false);
     action(IdPause)->setChecked(false);
   } else if (state == PlayState::Paused) {
     debug("changePlayStatus pause\n");
+    if (ui::MusicItem* item = list_->musicItem(index)) {
+      item->playing = true;
+      item->paused = true;
+      list_->viewport()->update();
+    }
+    updateWindowTitle();
     play_->setImages(QStringLiteral("btn_play_n"), QStringLiteral("btn_play_d"));
     action(IdPlay)->setChecked(false);
     action(IdStop)->setChecked(false);
@@ -134,8 +146,8 @@ void CVeltoDlg::updateTrackTexts() {
   const int state = logic_->getPlayState();
   currentIndex_ = logic_->getCurrentIndex();
   const TrackInfo* track = currentTrack();
+  updateWindowTitle();
   if ((state != PlayState::Playing && state != PlayState::Paused) || track == nullptr) {
-    setWindowTitle(startTitle_);
     titleFull_.clear();
     artistFull_.clear();
     fitTrackTexts();
@@ -146,10 +158,25 @@ void CVeltoDlg::updateTrackTexts() {
   titleFull_ = name;
   artistFull_ = fromUtf8(track->artist);
   fitTrackTexts();
-  setWindowTitle(name + QStringLiteral(" - ") + startTitle_);
   total_->setText(ui::timeText(ui::wholeSeconds(track->duration), ui::TimeForm::LongMinutes));
   elapsed_->setText(ui::timeText(logic_->getPlayTime(), ui::TimeForm::LongMinutes));
   format_->setText(ui::formatText(track->format, QString::fromStdString(track->path)));
+}
+
+// "Title — Artist — Quelda", with "Paused — " in front while paused.
+void CVeltoDlg::updateWindowTitle() {
+  const int state = shownState_;
+  const TrackInfo* track = currentTrack();
+  if ((state != PlayState::Playing && state != PlayState::Paused) || track == nullptr) {
+    setWindowTitle(startTitle_);
+    return;
+  }
+  QStringList parts;
+  if (state == PlayState::Paused) parts.append(tr("Paused"));
+  parts.append(displayName(*track));
+  if (!track->artist.empty()) parts.append(fromUtf8(track->artist));
+  parts.append(startTitle_);
+  setWindowTitle(parts.join(QStringLiteral(" \u2014 ")));
 }
 
 void CVeltoDlg::onPlayTime(std::uint64_t seconds) {
@@ -160,9 +187,11 @@ void CVeltoDlg::onPlayTime(std::uint64_t seconds) {
         std::to_string(track != nullptr ? static_cast<int>(ui::wholeSeconds(track->duration)) : 0) + "sec]\n";
     debug(line.c_str());
   }
-  if (!thumbDragging_ && !trackClicked_)
+  // While the thumb is held the time shows where it is, not where playback is.
+  if (!thumbDragging_ && !trackClicked_) {
     slider_->setValue(static_cast<int>(std::min<std::uint64_t>(seconds, INT32_MAX)));
-  elapsed_->setText(ui::timeText(seconds, ui::TimeForm::LongMinutes));
+    elapsed_->setText(ui::timeText(seconds, ui::TimeForm::LongMinutes));
+  }
   // A restart for a new format opens a new device session mid-playback.
   const std::uint32_t before = signalSession_;
   showSignalPath();

@@ -75,6 +75,9 @@ void CVeltoDlg::setRepeat(int mode) {
                         : mode == 1 ? QStringLiteral("btn_roop_n")
                                     : QStringLiteral("btn_roop_1_n");
   repeat_->setImages(image, image);
+  repeat_->setToolTip(mode == 0   ? tr("Repeat: off")
+                      : mode == 1 ? tr("Repeat: the playlist")
+                                  : tr("Repeat: this title"));
   if (QAction* a = action(IdRepeatDefault + std::clamp(mode, 0, 2))) a->setChecked(true);
   if (logic_ != nullptr) logic_->setRepeatMode(mode);
   emit modesChanged();
@@ -84,6 +87,7 @@ void CVeltoDlg::setShuffleMode(bool on) {
   shuffle_ = on;
   const QString image = on ? QStringLiteral("btn_shuffle_n") : QStringLiteral("btn_shuffle_d");
   shuffleButton_->setImages(image, image);
+  shuffleButton_->setToolTip(on ? tr("Shuffle: on") : tr("Shuffle: off"));
   action(IdShuffle)->setChecked(on);
   if (logic_ != nullptr) logic_->setShuffle(on);
   emit modesChanged();
@@ -109,6 +113,7 @@ void CVeltoDlg::onSliderScroll(int code, int position) {
     case S::ThumbTrack:
       thumbDragging_ = true;
       thumbValue_ = position;
+      elapsed_->setText(ui::timeText(static_cast<std::uint64_t>(std::max(0, position)), ui::TimeForm::LongMinutes));
       break;
     case S::ThumbPosition:
       if (thumbDragging_) {
@@ -133,6 +138,19 @@ void CVeltoDlg::onSliderScroll(int code, int position) {
     seconds = value > 0 ? static_cast<std::uint64_t>(value) : 0;
   }
   seekTo(seconds);
+}
+
+void CVeltoDlg::seekBy(int seconds) {
+  if (logic_ == nullptr || (shownState_ != PlayState::Playing && shownState_ != PlayState::Paused)) return;
+  const TrackInfo* track = currentTrack();
+  if (track == nullptr) return;
+  const auto now = static_cast<std::int64_t>(logic_->getPlayTime());
+  const auto end = static_cast<std::int64_t>(ui::wholeSeconds(track->duration));
+  // Short of the end, so a step forward never finishes the track by itself.
+  const std::int64_t to = std::clamp<std::int64_t>(now + seconds, 0, std::max<std::int64_t>(0, end - 1));
+  if (to == now) return;
+  seekTo(static_cast<std::uint64_t>(to));
+  slider_->setValue(static_cast<int>(std::min<std::int64_t>(to, INT32_MAX)));
 }
 
 void CVeltoDlg::seekTo(std::uint64_t seconds) {

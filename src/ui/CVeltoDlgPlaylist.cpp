@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
+#include <numeric>
 
 #include "contract/ErrorCode.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/TrackText.h"
 #include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/MusicItem.h"
 
 // The playlist: its rows, files added, dropped, moved and removed, playlist
@@ -40,6 +44,12 @@ QString rowDuration(const TrackInfo& track) {
   return track.parsed || track.duration > 0 ? ui::durationText(track.duration) : QString();
 }
 
+void fillRowDetails(ui::MusicItem& item, const TrackInfo& track) {
+  item.album = fromUtf8(track.album);
+  item.track = track.trackNumber > 0 ? QString::number(track.trackNumber) : QString();
+  item.format = track.parsed ? ui::shortFormatText(track.format, fromUtf8(track.path)) : QString();
+}
+
 }  // namespace
 
 void CVeltoDlg::onTracksParsed() {
@@ -56,15 +66,20 @@ void CVeltoDlg::onTracksParsed() {
     track.artist = std::move(info.artist);
     track.duration = info.duration;
     track.format = info.format;
+    track.album = std::move(info.album);
+    track.trackNumber = info.trackNumber;
     track.parsed = true;
     if (ui::MusicItem* item = list_->musicItem(index)) {
       item->name = displayName(track);
       item->artist = fromUtf8(track.artist);
       item->duration = rowDuration(track);
+      fillRowDetails(*item, track);
     }
     current = current || index == currentIndex_;
   }
   if (parsed.empty()) return;
+  // Titles read just now may match the filter, or stop matching it.
+  if (!list_->filterText().isEmpty()) list_->refilter();
   list_->viewport()->update();
   if (current) updateTrackTexts();
 }
@@ -77,15 +92,19 @@ bool CVeltoDlg::rebuildList() {
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(tracks_.size()));
   for (const TrackInfo& track : tracks_) {
-    rows.append(new ui::MusicItem(displayName(track), fromUtf8(track.artist), rowDuration(track)));
+    auto* item = new ui::MusicItem(displayName(track), fromUtf8(track.artist), rowDuration(track));
+    fillRowDetails(*item, track);
+    rows.append(item);
   }
   list_->addTopLevelItems(rows);
+  if (!list_->filterText().isEmpty()) list_->refilter();
   list_->setUpdatesEnabled(true);
   const int state = logic_->getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     ui::MusicItem* item = list_->musicItem(currentIndex_);
     if (item == nullptr) return false;
     item->playing = true;
+    item->paused = state == PlayState::Paused;
     list_->viewport()->update();
   }
   return true;
@@ -128,6 +147,75 @@ void CVeltoDlg::onMoveRows(int target) {
   tracks_ = std::move(out);
   currentIndex_ = logic_->getCurrentIndex();
   list_->moveSelectedRows(target);
+}
+
+void CVeltoDlg::onSortRequested(int column) {
+  // A second click on the same column turns the order round.
+  const Qt::SortOrder order =
+      column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  sortByColumn(column, order);
+}
+
+bool CVeltoDlg::sortByColumn(int column, Qt::SortOrder order) {
+  using C = ui::MusicItem;
+  if (!ready_ || cdMode_ || column <= C::Playing || column >= C::ColumnCount) return false;
+  const int count = static_cast<int>(tracks_.size());
+  if (count != list_->topLevelItemCount()) return false;
+  std::vector<int> byKey(static_cast<std::size_t>(count));
+  std::iota(byKey.begin(), byKey.end(), 0);
+  // Empty cells go last either way; equal keys keep their order.
+  const auto sortBy = [&](auto key, auto empty) {
+    std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+      const auto& ka = key(a);
+      const auto& kb = key(b);
+      const bool ea = empty(a);
+      const bool eb = empty(b);
+      if (ea || eb) return !ea && eb;
+      return order == Qt::AscendingOrder ? ka < kb : kb < ka;
+    });
+  };
+  const auto at = [this](int row) -> const TrackInfo& { return tracks_[static_cast<std::size_t>(row)]; };
+  if (column == C::Duration) {
+    sortBy([&](int row) -> const double& { return at(row).duration; },
+           [&](int row) { return !(at(row).duration > 0); });
+  } else if (column == C::Track) {
+    sortBy([&](int row) -> const std::int32_t& { return at(row).trackNumber; },
+           [&](int row) { return at(row).trackNumber <= 0; });
+  } else {
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) texts.push_back(list_->musicItem(row)->columnText(column));
+    std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+      const QString& ta = texts[static_cast<std::size_t>(a)];
+      const QString& tb = texts[static_cast<std::size_t>(b)];
+      if (ta.isEmpty() || tb.isEmpty()) return !ta.isEmpty() && tb.isEmpty();
+      const int c = ui::naturalCompare(ta, tb);
+      return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+  }
+  // Every entry moved to the end in the new order is the new order.
+  std::vector<TrackInfo> out;
+  if (!logic_->moveTracks(out, byKey, -1)) return false;
+  tracks_ = std::move(out);
+  sortColumn_ = column;
+  sortOrder_ = order;
+  rebuildList();
+  return true;
+}
+
+void CVeltoDlg::showColumnMenu(const QPoint& pos) {
+  using C = ui::MusicItem;
+  ui::HeaderCtrl* header = list_->headerCtrl();
+  QMenu menu(this);
+  for (const int column : {C::Artist, C::Album, C::Track, C::Format, C::Duration}) {
+    QAction* a = menu.addAction(list_->headerItem()->text(column));
+    a->setCheckable(true);
+    a->setChecked(!header->isSectionHidden(column));
+    a->setData(column);
+  }
+  if (QAction* chosen = menu.exec(header->mapToGlobal(pos))) {
+    header->setSectionHidden(chosen->data().toInt(), !chosen->isChecked());
+  }
 }
 
 void CVeltoDlg::onRemove() {

@@ -60,6 +60,50 @@ QString formatText(const audioInfo_t& info, const QString& path) {
   return formatName(info.formatType, path) + QLatin1Char(' ') + rate + QLatin1Char(' ') + depth;
 }
 
+QString shortFormatText(const audioInfo_t& info, const QString& path) {
+  if (info.sampleRate == 0) return {};
+  if (info.formatType == 6 || info.formatType == 7) {
+    // Named by its multiple of 44.1 kHz, as DSD rates are.
+    const std::uint64_t dsdRate = std::uint64_t{info.sampleRate} * info.frameRatio;
+    return QStringLiteral("DSD%1").arg((dsdRate + 22050) / 44100);
+  }
+  const QString name = formatName(info.formatType, path);
+  if (name.isEmpty()) return {};
+  // 44100 -> "44.1", 96000 -> "96", 22050 -> "22.05"
+  const QString khz = QString::number(info.sampleRate / 1000.0, 'g', 7);
+  return QStringLiteral("%1 %2/%3").arg(name.section(QLatin1Char(','), 0, 0), khz).arg(info.bitsPerSample);
+}
+
+int naturalCompare(const QString& a, const QString& b) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      // Compare the runs by value: skip leading zeros, then the longer run is larger.
+      while (i < a.size() && a[i] == QLatin1Char('0')) ++i;
+      while (j < b.size() && b[j] == QLatin1Char('0')) ++j;
+      qsizetype ei = i;
+      qsizetype ej = j;
+      while (ei < a.size() && a[ei].isDigit()) ++ei;
+      while (ej < b.size() && b[ej].isDigit()) ++ej;
+      if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
+      for (; i < ei; ++i, ++j) {
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+      }
+      continue;
+    }
+    const char16_t ca = a[i].toCaseFolded().unicode();
+    const char16_t cb = b[j].toCaseFolded().unicode();
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  // Equal but for case or zeros: fall back to the plain order so the result is total.
+  return a.compare(b);
+}
+
 QString fileNameOf(const QString& path) {
   qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   if (slash < 0) slash = path.lastIndexOf(QLatin1Char('\\'));

@@ -23,6 +23,14 @@ QString formatName(int formatType, const QString& path = {});
 // "WAV 96.0kHz 24bit", "DSF 2.8MHz     ".
 QString formatText(const audioInfo_t& info, const QString& path = {});
 
+// The playlist's Format column: "FLAC 96/24", "WAV 44.1/16", "DSD128"; empty
+// for an entry not read yet.
+QString shortFormatText(const audioInfo_t& info, const QString& path = {});
+
+// Orders playlist texts the way people read them: case aside, and runs of
+// digits by their value ("Track 9" before "Track 10"). Negative, 0 or positive.
+int naturalCompare(const QString& a, const QString& b);
+
 // Text after the last '/', else after the last backslash, else the whole path.
 QString fileNameOf(const QString& path);
 

@@ -181,7 +181,7 @@ TEST_F(ListRows, DraggingBelowTheLastRowTargetsTheEnd) {
   fill(4);
   QWidget* vp = list.viewport();
   sendMouse(vp, QEvent::MouseButtonPress, rowCentre(1), Qt::LeftButton, Qt::LeftButton);
-  sendMouse(vp, QEvent::MouseMove, rowCentre(1) + QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+  sendMouse(vp, QEvent::MouseMove, rowCentre(1) + QPoint(8, 4), Qt::NoButton, Qt::LeftButton);
   EXPECT_TRUE(list.isDragging());
   EXPECT_EQ(list.targetIndex(), 1);
   const QPoint below(50, list.visualItemRect(list.topLevelItem(3)).bottom() + 30);

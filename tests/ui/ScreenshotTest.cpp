@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 
 #include "WindowHarness.h"
 #include "logic/PlayState.h"
 #include "ui/controls/DropableListCtrl.h"
+#include "ui/controls/HeaderCtrl.h"
+#include "ui/controls/MusicItem.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
@@ -69,6 +73,47 @@ TEST(Screenshots, MainWindowAndDialogs) {
   ASSERT_TRUE(w.about()->isVisible());
   save(w.about(), QStringLiteral("about"));
   w.about()->hide();
+}
+
+// The list with every column shown, the paused state, Preferences while
+// playing, and the filter in use.
+TEST(Screenshots, PlaylistColumnsPausedPreferencesAndFilter) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.resize(1100, 640);
+  QStringList files;
+  for (int i = 0; i < 8; ++i) {
+    files.append(h.taggedMp3("t" + std::to_string(i) + ".mp3", "Movement " + std::to_string(i + 1), "The Quartet",
+                             i < 4 ? "Early Works" : "Late Works", i % 4 + 1));
+  }
+  files.append(h.wave("hires.wav", 30, 96000));
+  w.addDroppedFiles(files, -1);
+  ASSERT_TRUE(WindowHarness::waitFor(
+      [&] { return std::all_of(w.tracks().begin(), w.tracks().end(), [](const TrackInfo& t) { return t.parsed; }); }));
+  w.list()->headerCtrl()->showSection(ui::MusicItem::Album);
+  w.list()->headerCtrl()->showSection(ui::MusicItem::Track);
+  save(&w, QStringLiteral("list-columns"));
+
+  w.list()->topLevelItem(8)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdPlaySelected);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1; }));
+  w.onCommand(CVeltoDlg::IdPause);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.shownState() == PlayState::Paused; }));
+  EXPECT_TRUE(w.windowTitle().startsWith(japanese() ? QStringLiteral("一時停止中") : QStringLiteral("Paused")));
+  save(&w, QStringLiteral("paused"));
+
+  w.onCommand(CVeltoDlg::IdPause);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.shownState() == PlayState::Playing; }));
+  w.onCommand(CVeltoDlg::IdPreferences);
+  ASSERT_TRUE(w.preferences()->isVisible());
+  save(w.preferences(), QStringLiteral("preferences-playing"));
+  w.preferences()->hide();
+  w.onCommand(CVeltoDlg::IdStop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.shownState() == PlayState::Stopped; }));
+
+  w.filterBox()->setText(QStringLiteral("late"));
+  EXPECT_EQ(w.list()->visibleRowCount(), 4);
+  save(&w, QStringLiteral("filter"));
 }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {

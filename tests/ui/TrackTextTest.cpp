@@ -79,6 +79,48 @@ TEST(TrackText, FormatLine) {
   EXPECT_EQ(ui::formatText(info(9, 44100, 24), QStringLiteral("/m/a.b/noextension")).toStdString(), " 44.1kHz 24bit");
 }
 
+TEST(TrackText, PlaylistFormatColumn) {
+  struct Case {
+    audioInfo_t info;
+    const char* path;
+    const char* text;
+  };
+  const Case cases[] = {
+      {info(3, 96000, 24), "", "FLAC 96/24"},
+      {info(1, 44100, 16), "", "WAV 44.1/16"},
+      {info(2, 88200, 24), "", "AIFF 88.2/24"},
+      {info(1, 22050, 8), "", "WAV 22.05/8"},
+      {info(8, 44100, 16), "", "CD-DA 44.1/16"},
+      // DSD by its multiple of 44.1 kHz, whichever container.
+      {info(6, 2822400 / 16, 24, 16), "", "DSD64"},
+      {info(7, 5644800 / 16, 24, 16), "", "DSD128"},
+      {info(6, 11289600 / 16, 24, 16), "", "DSD256"},
+      {info(9, 48000, 24), "/m/x.y/Song.opus", "OPUS 48/24"},
+      // Not read yet, or nothing to name it by: an empty cell rather than a guess.
+      {info(3, 0, 0), "", ""},
+      {info(0, 44100, 16), "", ""},
+      {info(9, 44100, 16), "/m/noextension", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::shortFormatText(c.info, QString::fromUtf8(c.path)).toStdString(), c.text) << c.text;
+  }
+}
+
+TEST(TrackText, NaturalOrderIgnoresCaseAndReadsNumbers) {
+  // Each pair in ascending order.
+  const std::pair<const char*, const char*> ordered[] = {
+      {"Track 9", "Track 10"}, {"track 2", "Track 3"}, {"a", "B"},       {"2", "10"},
+      {"x07", "x8"},           {"Song", "Song 1"},     {"9 lives", "a"}, {"Disc 1 - 10", "Disc 2 - 1"},
+      {"abc", "abd"},          {"v1.9", "v1.10"},      {"Beta", "beta"}, {"007", "7"},
+  };
+  for (const auto& [low, high] : ordered) {
+    SCOPED_TRACE(std::string(low) + " < " + high);
+    EXPECT_LT(ui::naturalCompare(QString::fromUtf8(low), QString::fromUtf8(high)), 0);
+    EXPECT_GT(ui::naturalCompare(QString::fromUtf8(high), QString::fromUtf8(low)), 0);
+  }
+  EXPECT_EQ(ui::naturalCompare(QStringLiteral("Same 1"), QStringLiteral("Same 1")), 0);
+}
+
 TEST(TrackText, FileNameTakesSlashBeforeBackslash) {
   EXPECT_EQ(ui::fileNameOf(QStringLiteral("/music/a/b.flac")).toStdString(), "b.flac");
   EXPECT_EQ(ui::fileNameOf(QStringLiteral("C:\\music\\b.wav")).toStdString(), "b.wav");

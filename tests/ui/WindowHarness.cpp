@@ -107,6 +107,18 @@ QString WindowHarness::mp3(const std::string& name) {
   return QString::fromStdString(path);
 }
 
+QString WindowHarness::taggedMp3(const std::string& name, const std::string& title, const std::string& artist,
+                                 const std::string& album, int track) {
+  fixtures::mp3::Bytes file;
+  for (int i = 0; i < 40; ++i) fixtures::mp3::append(file, fixtures::mp3::frame({}, 417));
+  fixtures::mp3::Bytes tag = fixtures::mp3::id3v1(title, artist, album);
+  tag[126] = static_cast<std::uint8_t>(track);  // ID3v1.1: byte 125 stays zero
+  fixtures::mp3::append(file, tag);
+  const std::string path = dir_.file(name);
+  fixtures::writeFile(path, file);
+  return QString::fromStdString(path);
+}
+
 QString WindowHarness::folder(const std::string& name) {
   std::filesystem::create_directories(dir_.file(name));
   return QString::fromStdString(dir_.file(name));

@@ -46,6 +46,9 @@ class WindowHarness {
   // sparse run of zeros, so long tracks cost no disk space.
   QString longWave(const std::string& name, std::uint32_t rate, std::uint32_t seconds);
   QString mp3(const std::string& name);
+  // About a second of MP3 with an ID3v1.1 tag.
+  QString taggedMp3(const std::string& name, const std::string& title, const std::string& artist,
+                    const std::string& album, int track);
   QString folder(const std::string& name);
   QString textFile(const std::string& name);
 

@@ -504,7 +504,7 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.formatText()->text() == "WAV 96.0kHz 24bit"; }));
   EXPECT_EQ(w.totalText()->text(), "62 : 05");
   EXPECT_EQ(w.titleText()->text(), "long.wav");
-  EXPECT_EQ(w.windowTitle(), "long.wav - Quelda");
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("long.wav \u2014 Quelda"));
   EXPECT_TRUE(w.slider()->isEnabled());
   EXPECT_EQ(w.slider()->maximum(), 3725);
 

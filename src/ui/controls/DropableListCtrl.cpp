@@ -29,20 +29,31 @@ DropableListCtrl::DropableListCtrl(QWidget* parent) : VersionListCtrl(parent) {
   setDragDropMode(QAbstractItemView::DropOnly);
   setContextMenuPolicy(Qt::CustomContextMenu);
   rowDelegate()->setRowHeight(kRowHeight);
+  rowDelegate()->setCentredColumns({MusicItem::Duration, MusicItem::Track});
   applyFonts(96.0);
+  // Title takes the spare width; the others are moved, sized and clicked to sort.
+  HeaderCtrl* header = headerCtrl();
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(true);
+  header->setFirstSectionMovable(false);
+  header->setSectionsClickable(true);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(headerCtrl(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (column != MusicItem::Playing) emit sortRequested(column);
+  });
 }
 
 void DropableListCtrl::applyFonts(double logicalDpiY) {
   const bool large = logicalDpiY >= 1.5 * 96.0;
   QFont headerFont = font();
-  headerFont.setWeight(static_cast<QFont::Weight>(900));
-  headerFont.setPixelSize(large ? 24 : 22);
-  headerCtrl()->setFont(headerFont);
+  headerFont.setWeight(QFont::Bold);
+  headerFont.setPixelSize(large ? 16 : 13);
   QFont rowFont = font();
-  rowFont.setWeight(static_cast<QFont::Weight>(500));
-  rowFont.setPixelSize(large ? 22 : 20);
+  rowFont.setWeight(QFont::Normal);
+  rowFont.setPixelSize(large ? 16 : 13);
   setFont(rowFont);
   headerCtrl()->setFont(headerFont);
+  rowDelegate()->setRowHeight(large ? kRowHeight * 4 / 3 : kRowHeight);
 }
 
 void DropableListCtrl::insertRow(int index, MusicItem* item) {
@@ -57,9 +68,34 @@ MusicItem* DropableListCtrl::musicItem(int row) const {
 
 std::vector<int> DropableListCtrl::selectedRows() const {
   std::vector<int> rows;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex& index : selectionModel()->selectedRows()) {
+    if (!isRowHidden(index.row(), QModelIndex())) rows.push_back(index.row());
+  }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+void DropableListCtrl::setFilterText(const QString& text) {
+  if (text == filter_) return;
+  filter_ = text;
+  refilter();
+}
+
+void DropableListCtrl::refilter() {
+  const int count = topLevelItemCount();
+  setUpdatesEnabled(false);
+  for (int row = 0; row < count; ++row) {
+    const MusicItem* item = musicItem(row);
+    const bool hide = item != nullptr && !item->matches(filter_);
+    if (isRowHidden(row, QModelIndex()) != hide) setRowHidden(row, QModelIndex(), hide);
+  }
+  setUpdatesEnabled(true);
+}
+
+int DropableListCtrl::visibleRowCount() const {
+  int shown = 0;
+  for (int row = 0; row < topLevelItemCount(); ++row) shown += isRowHidden(row, QModelIndex()) ? 0 : 1;
+  return shown;
 }
 
 void DropableListCtrl::moveSelectedRows(int target) {
@@ -67,12 +103,14 @@ void DropableListCtrl::moveSelectedRows(int target) {
   if (target >= count) return;
   const std::vector<int> selected = selectedRows();
   if (selected.empty()) return;
+  std::vector<bool> moving(static_cast<std::size_t>(count), false);
+  for (const int row : selected) moving[static_cast<std::size_t>(row)] = true;
   std::vector<QTreeWidgetItem*> before;
   std::vector<QTreeWidgetItem*> moved;
   std::vector<QTreeWidgetItem*> after;
   for (int row = 0; row < count; ++row) {
     QTreeWidgetItem* item = topLevelItem(row);
-    if (item->isSelected()) {
+    if (moving[static_cast<std::size_t>(row)]) {
       moved.push_back(item);
     } else if (target >= 0 && row >= target) {
       after.push_back(item);
@@ -89,6 +127,7 @@ void DropableListCtrl::moveSelectedRows(int target) {
     for (QTreeWidgetItem* item : *list) all.append(item);
   }
   addTopLevelItems(all);
+  refilter();
   selectionModel()->blockSignals(blocked);
   clearSelection();
   for (QTreeWidgetItem* item : moved) item->setSelected(true);
@@ -193,8 +232,11 @@ void DropableListCtrl::keyPressEvent(QKeyEvent* event) {
     selectAll();
     return;
   }
-  // Enter and Escape belong to nobody here.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    post(WindowEvent::PlaySelected, 0);
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;
   }

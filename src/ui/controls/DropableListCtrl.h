@@ -18,7 +18,8 @@ class MusicItem;
 class DropableListCtrl : public VersionListCtrl {
   Q_OBJECT
  public:
-  static constexpr int kRowHeight = 40;
+  // Fits 15 rows and more in the window at its smallest.
+  static constexpr int kRowHeight = 22;
   static constexpr int kScrollTimerMs = 50;
 
   explicit DropableListCtrl(QWidget* parent = nullptr);
@@ -29,7 +30,14 @@ class DropableListCtrl : public VersionListCtrl {
 
   void insertRow(int index, MusicItem* item);
   MusicItem* musicItem(int row) const;
+  // Selected rows the filter shows; a hidden row is never acted on.
   std::vector<int> selectedRows() const;
+  // Shows only rows whose title, artist or album hold `text` (any case); empty shows all.
+  void setFilterText(const QString& text);
+  const QString& filterText() const { return filter_; }
+  // Applies the filter again after rows were added or their texts changed.
+  void refilter();
+  int visibleRowCount() const;
   // After the entries were moved: unselected rows before the target, then the
   // selected rows (still selected), then the remaining unselected rows.
   void moveSelectedRows(int target);
@@ -39,6 +47,8 @@ class DropableListCtrl : public VersionListCtrl {
 
  signals:
   void deletePressed();
+  // A header click on a column's title: sort the playlist by it.
+  void sortRequested(int column);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -68,6 +78,7 @@ class DropableListCtrl : public VersionListCtrl {
   QPoint lastPos_;
   int target_ = -1;
   QBasicTimer timer_;
+  QString filter_;
 };
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 #include "ui/controls/ListRowDelegate.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/ImageMap.h"
 
@@ -14,19 +15,29 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QRect cell = option.rect.adjusted(10, 0, -10, 0);
   const QVariant playing = index.data(kPlayingRole);
   if (playing.isValid() && index.column() == 0) {
-    if (playing.toBool()) {
-      const int side = static_cast<int>(option.rect.height() * 0.8);
-      const QRect square(cell.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
+    const int mark = playing.toInt();
+    const int side = static_cast<int>(option.rect.height() * 0.8);
+    const QRect square(cell.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
+    if (mark == kMarkPlaying) {
       const QImage image = ImageMap::get(QStringLiteral("ic_playing"));
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
       if (!image.isNull()) painter->drawImage(square, image);
+    } else if (mark == kMarkPaused) {
+      // Two bars, so a paused entry reads differently from a playing one at a glance.
+      const int bar = std::max(2, side / 4);
+      const QRect inner = square.adjusted(side / 6, side / 8, -side / 6, -side / 8);
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(60, 60, 60));
+      painter->drawRoundedRect(QRect(inner.left(), inner.top(), bar, inner.height()), 1, 1);
+      painter->drawRoundedRect(QRect(inner.right() - bar + 1, inner.top(), bar, inner.height()), 1, 1);
     }
   } else {
     painter->setPen(Qt::black);
     painter->setFont(option.font);
     const QString text =
         option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width());
-    const Qt::Alignment h = index.column() == 3 ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment h = centredColumns_.contains(index.column()) ? Qt::AlignHCenter : Qt::AlignLeft;
     painter->drawText(cell, h | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
   painter->restore();

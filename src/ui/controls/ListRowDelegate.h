@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QStyledItemDelegate>
 
 namespace ui {
@@ -14,13 +15,19 @@ class ListRowDelegate : public QStyledItemDelegate {
   explicit ListRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
   void setRowHeight(int height) { rowHeight_ = height; }
+  int rowHeight() const { return rowHeight_; }
+  void setCentredColumns(QList<int> columns) { centredColumns_ = std::move(columns); }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+  // The first column's mark: 0 none, then playing or paused.
   static constexpr int kPlayingRole = Qt::UserRole + 1;
+  static constexpr int kMarkPlaying = 1;
+  static constexpr int kMarkPaused = 2;
 
  private:
   int rowHeight_ = 0;
+  QList<int> centredColumns_{3};
   QColor normal_{255, 255, 255};
   QColor selected_{230, 230, 230};
 };

@@ -74,6 +74,10 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   layout->addWidget(handling);
   layout->addWidget(trim_);
   layout->addWidget(resample_);
+  playingNote_ = new QLabel(tr("Playing now: changes apply from the next track, or after Stop."), this);
+  playingNote_->setWordWrap(true);
+  playingNote_->hide();
+  layout->addWidget(playingNote_);
   layout->addLayout(buttons);
   devices_->setMinimumWidth(300);
 
@@ -116,6 +120,11 @@ void PreferencesDlg::setTrimEncoderDelay(bool on) { trim_->setChecked(on); }
 bool PreferencesDlg::trimEncoderDelayChecked() const { return trim_->isChecked(); }
 void PreferencesDlg::setResampling(bool on) { resample_->setChecked(on); }
 bool PreferencesDlg::resamplingChecked() const { return resample_->isChecked(); }
+
+void PreferencesDlg::setPlaying(bool playing) {
+  playingNote_->setVisible(playing);
+  adjustSize();
+}
 
 int PreferencesDlg::ramSizeMB() const {
   bool ok = false;

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -35,6 +36,9 @@ class PreferencesDlg : public QDialog {
   bool trimEncoderDelayChecked() const;
   void setResampling(bool on);
   bool resamplingChecked() const;
+  // While playing, a note says when changes take effect.
+  void setPlaying(bool playing);
+  QLabel* playingNote() const { return playingNote_; }
 
   QComboBox* deviceList() const { return devices_; }
   QRadioButton* dopRadio() const { return dop_; }
@@ -64,6 +68,7 @@ class PreferencesDlg : public QDialog {
   QLineEdit* ramSize_;
   QCheckBox* trim_;
   QCheckBox* resample_;
+  QLabel* playingNote_ = nullptr;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

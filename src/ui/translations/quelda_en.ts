@@ -211,6 +211,70 @@
         <source>Error</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>Album</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Track</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Filter (Ctrl+F)</source>
+        <translation>Filter (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Play selected</source>
+        <translation>Play selected</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>Back 5 seconds</translation>
+    </message>
+    <message>
+        <source>Forward 5 seconds</source>
+        <translation>Forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>Filter the playlist...</source>
+        <translation>Filter the playlist...</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Repeat: off</source>
+        <translation>Repeat: off</translation>
+    </message>
+    <message>
+        <source>Repeat: the playlist</source>
+        <translation>Repeat: the playlist</translation>
+    </message>
+    <message>
+        <source>Repeat: this title</source>
+        <translation>Repeat: this title</translation>
+    </message>
+    <message>
+        <source>Shuffle: on</source>
+        <translation>Shuffle: on</translation>
+    </message>
+    <message>
+        <source>Shuffle: off</source>
+        <translation>Shuffle: off</translation>
+    </message>
+    <message>
+        <source>%1 channels, period %2 frames</source>
+        <translation>%1 channels, period %2 frames</translation>
+    </message>
+    <message>
+        <source>, buffer %1 frames</source>
+        <translation>, buffer %1 frames</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -394,6 +458,10 @@
     <message>
         <source>Device</source>
         <translation>Device</translation>
+    </message>
+    <message>
+        <source>Playing now: changes apply from the next track, or after Stop.</source>
+        <translation>Playing now: changes apply from the next track, or after Stop.</translation>
     </message>
 </context>
 <context>

@@ -211,6 +211,70 @@
         <source>Error</source>
         <translation>エラー</translation>
     </message>
+    <message>
+        <source>Album</source>
+        <translation>アルバム</translation>
+    </message>
+    <message>
+        <source>Track</source>
+        <translation>トラック</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>フォーマット</translation>
+    </message>
+    <message>
+        <source>Filter (Ctrl+F)</source>
+        <translation>絞り込み (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Play selected</source>
+        <translation>選択した曲を再生</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>5 秒戻る</translation>
+    </message>
+    <message>
+        <source>Forward 5 seconds</source>
+        <translation>5 秒進む</translation>
+    </message>
+    <message>
+        <source>Filter the playlist...</source>
+        <translation>プレイリストを絞り込む...</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>一時停止中</translation>
+    </message>
+    <message>
+        <source>Repeat: off</source>
+        <translation>リピート: オフ</translation>
+    </message>
+    <message>
+        <source>Repeat: the playlist</source>
+        <translation>リピート: プレイリスト</translation>
+    </message>
+    <message>
+        <source>Repeat: this title</source>
+        <translation>リピート: この曲</translation>
+    </message>
+    <message>
+        <source>Shuffle: on</source>
+        <translation>シャッフル: オン</translation>
+    </message>
+    <message>
+        <source>Shuffle: off</source>
+        <translation>シャッフル: オフ</translation>
+    </message>
+    <message>
+        <source>%1 channels, period %2 frames</source>
+        <translation>%1 チャンネル、周期 %2 フレーム</translation>
+    </message>
+    <message>
+        <source>, buffer %1 frames</source>
+        <translation>、バッファ %1 フレーム</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -394,6 +458,10 @@
     <message>
         <source>Device</source>
         <translation>デバイス</translation>
+    </message>
+    <message>
+        <source>Playing now: changes apply from the next track, or after Stop.</source>
+        <translation>再生中です: 変更は次の曲から、または停止後に反映されます。</translation>
     </message>
 </context>
 <context>

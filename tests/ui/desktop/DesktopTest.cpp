@@ -23,6 +23,10 @@
 
 namespace {
 
+// The middle of the first row, in window coordinates: the list starts 144 px
+// under the menu bar, its header is 32 px high and its rows 22 px.
+constexpr int kFirstRowY = 207;
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
   QElapsedTimer timer;
   timer.start();
@@ -145,6 +149,17 @@ class DesktopTest : public ::testing::Test {
 
   bool xdotool(const QStringList& args) const { return tool("xdotool", args).exitCode == 0; }
 
+  // The window's MPRIS PlaybackStatus, read from the private session bus.
+  QString playbackStatus() const {
+    const Result r = tool("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.quelda",
+                                        "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                                        "string:org.mpris.MediaPlayer2.Player", "string:PlaybackStatus"});
+    for (const QString status : {"Playing", "Paused", "Stopped"}) {
+      if (r.output.contains('"' + status + '"')) return status;
+    }
+    return {};
+  }
+
   // Visible windows of the program whose title matches `pattern`.
   QStringList windows(const QString& pattern) const {
     return tool("xdotool", {"search", "--onlyvisible", "--name", pattern}).output.split('\n', Qt::SkipEmptyParts);
@@ -233,18 +248,17 @@ TEST_F(DesktopTest, DraggingARowMovesItAndLeavesTheMouseFree) {
   const QString window = start({wave("a.wav"), wave("b.wav"), wave("c.wav")});
   ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
   ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
-  // Rows are 40 px under the header, the list 144 px under the menu bar.
   const auto at = [&](int x, int y) {
     return QStringList{"mousemove", "--window", window, QString::number(x), QString::number(y)};
   };
-  const int firstRow = 225;
+  const int firstRow = kFirstRowY;
   const auto doubleClickFirstRow = [&] {
     return xdotool(at(300, firstRow) + QStringList{"click", "--repeat", "2", "--delay", "80", "1"});
   };
 
   // Where the first row is: a double-click there plays a.wav.
   ASSERT_TRUE(doubleClickFirstRow());
-  ASSERT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav - Quelda$")).isEmpty(); }))
+  ASSERT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav .+ Quelda$")).isEmpty(); }))
       << "the first row is not where the test presses";
 
   // Drag it below the last row, in steps as a hand does.
@@ -254,7 +268,7 @@ TEST_F(DesktopTest, DraggingARowMovesItAndLeavesTheMouseFree) {
 
   // b.wav is now first: double-clicking the first row plays it.
   ASSERT_TRUE(doubleClickFirstRow());
-  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^b\\.wav - Quelda$")).isEmpty(); }))
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^b\\.wav .+ Quelda$")).isEmpty(); }))
       << "the row did not move, or the click did not reach the list";
 
   // A click on "File" opens its menu: one more window of the program shows.
@@ -262,6 +276,42 @@ TEST_F(DesktopTest, DraggingARowMovesItAndLeavesTheMouseFree) {
   ASSERT_TRUE(xdotool(at(20, 10) + QStringList{"click", "1"}));
   EXPECT_TRUE(waitFor([&] { return programWindows().size() > before.size(); }, 10000))
       << "the menu did not open: the mouse is still held";
+}
+
+// Space on the keyboard pauses and resumes; what the window does is read
+// back through its remote-control interface.
+TEST_F(DesktopTest, SpaceTogglesPause) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+      QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty()) {
+    GTEST_SKIP() << "no session bus (run under dbus-run-session) or no dbus-send";
+  }
+  const QString window = start({wave("a.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(waitFor([&] { return playbackStatus() == "Stopped"; })) << playbackStatus().toStdString();
+
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  ASSERT_TRUE(waitFor([&] { return playbackStatus() == "Playing"; })) << playbackStatus().toStdString();
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  ASSERT_TRUE(waitFor([&] { return playbackStatus() == "Paused"; })) << playbackStatus().toStdString();
+  EXPECT_FALSE(windows(QStringLiteral("^Paused .+ a\\.wav .+ Quelda$")).isEmpty());
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  EXPECT_TRUE(waitFor([&] { return playbackStatus() == "Playing"; })) << playbackStatus().toStdString();
+}
+
+// Ctrl+F and typing narrow the list: the first row shown is then the one
+// that matched, and a double-click there plays it.
+TEST_F(DesktopTest, FilterBoxNarrowsTheRows) {
+  const QString window = start({wave("apple.wav"), wave("banana.wav"), wave("cherry.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+f"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "60", "CHER"}));
+  QThread::msleep(300);
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", QString::number(kFirstRowY), "click", "--repeat", "2",
+                       "--delay", "80", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^cherry\\.wav .+ Quelda$")).isEmpty(); }))
+      << "the first row shown is not the one that matched";
 }
 
 // Three starts and exits leave the window where and as large as it was.
