@@ -11,6 +11,7 @@
 #include "ui/DeviceWatcher.h"
 #include "ui/TrackText.h"
 #include "ui/WindowEvent.h"
+#include "ui/art/AlbumArt.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
@@ -135,6 +136,7 @@ void CVeltoDlg::updateTrackTexts() {
   currentIndex_ = logic_->getCurrentIndex();
   const TrackInfo* track = currentTrack();
   if ((state != PlayState::Playing && state != PlayState::Paused) || track == nullptr) {
+    albumArt_->request({});
     setWindowTitle(startTitle_);
     titleFull_.clear();
     artistFull_.clear();
@@ -142,6 +144,7 @@ void CVeltoDlg::updateTrackTexts() {
     for (QLabel* label : {elapsed_, total_, format_}) label->clear();
     return;
   }
+  albumArt_->request(fromUtf8(track->path));  // read only when the track changes
   const QString name = displayName(*track);
   titleFull_ = name;
   artistFull_ = fromUtf8(track->artist);

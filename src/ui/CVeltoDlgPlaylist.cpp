@@ -65,6 +65,7 @@ void CVeltoDlg::onTracksParsed() {
     current = current || index == currentIndex_;
   }
   if (parsed.empty()) return;
+  scheduleLastPlaylistSave();  // the titles and lengths just read go into it too
   list_->viewport()->update();
   if (current) updateTrackTexts();
 }
@@ -81,6 +82,7 @@ bool CVeltoDlg::rebuildList() {
   }
   list_->addTopLevelItems(rows);
   list_->setUpdatesEnabled(true);
+  scheduleLastPlaylistSave();
   const int state = logic_->getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     ui::MusicItem* item = list_->musicItem(currentIndex_);
@@ -128,6 +130,7 @@ void CVeltoDlg::onMoveRows(int target) {
   tracks_ = std::move(out);
   currentIndex_ = logic_->getCurrentIndex();
   list_->moveSelectedRows(target);
+  scheduleLastPlaylistSave();
 }
 
 void CVeltoDlg::onRemove() {
