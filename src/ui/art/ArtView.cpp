@@ -1,5 +1,6 @@
 #include "ui/art/ArtView.h"
 
+#include <QIcon>
 #include <QPainter>
 
 namespace ui {
@@ -19,6 +20,11 @@ void ArtView::paintEvent(QPaintEvent*) {
     painter.setPen(QColor(70, 70, 70));
     painter.setBrush(QColor(38, 38, 38));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
+    // The program's mark, faint, so an empty frame does not look broken.
+    const QIcon mark(QStringLiteral(":/png/quelda.png"));
+    const int side = box.width() / 2;
+    painter.setOpacity(0.3);
+    mark.paint(&painter, QRect(box.center() - QPoint(side / 2, side / 2), QSize(side, side)));
     return;
   }
   // Scaled once per size and pixel ratio, to device pixels, so a 150 % screen
