@@ -7,13 +7,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/CVeltoDlgShared.h"
 #include "ui/DeviceWatcher.h"
+#include "ui/TopPanelLayout.h"
 #include "ui/TrackFonts.h"
 #include "ui/TrackText.h"
 #include "ui/VLCallbackListener.h"
+#include "ui/art/AlbumArt.h"
+#include "ui/art/ArtView.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/MusicItem.h"
@@ -34,6 +38,9 @@ using veltodlg::utf8;
 
 namespace {
 const QColor kBackground(25, 25, 25);
+// Half of a 1366-pixel screen, with room for the frame.
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 400;
 }  // namespace
 
 CVeltoDlg::CVeltoDlg(IVeltoLogicAPI* logic) : CVeltoDlg(logic, Options{}) {}
@@ -43,7 +50,7 @@ CVeltoDlg::CVeltoDlg(IVeltoLogicAPI* logic, Options options, QWidget* parent)
   startTitle_ = QStringLiteral("Quelda");
   setWindowTitle(startTitle_);
   setWindowIcon(QIcon(QStringLiteral(":/png/quelda.png")));
-  setMinimumSize(800, 600);
+  setMinimumSize(kMinWidth, kMinHeight);
   resize(800, 600);
   buildWidgets();
   buildMenus();
@@ -68,6 +75,17 @@ void CVeltoDlg::buildWidgets() {
   picture_ = new QLabel(client_);
   picture_->setScaledContents(true);
   picture_->setPixmap(QPixmap(QStringLiteral(":/png/logo.png")));
+
+  art_ = new ui::ArtView(client_);
+  albumArt_ = new ui::AlbumArt(QString(), this);
+  connect(albumArt_, &ui::AlbumArt::changed, this, [this] {
+    art_->setImage(albumArt_->image());
+    emit artShown();
+  });
+  lastPlaylistTimer_ = new QTimer(this);
+  lastPlaylistTimer_->setSingleShot(true);
+  lastPlaylistTimer_->setInterval(500);
+  connect(lastPlaylistTimer_, &QTimer::timeout, this, &CVeltoDlg::saveLastPlaylist);
 
   const auto makeButton = [this](int id) {
     auto* button = new ui::PNGButton(client_);
@@ -154,6 +172,7 @@ void CVeltoDlg::initialize() {
   tracks_.clear();
   cdDrives_.clear();
   list_->clear();
+  reopenLastPlaylist();
 
   preferences_ = new ui::PreferencesDlg(this);
   openCd_ = new ui::OpenCDDlg(this);
@@ -234,7 +253,7 @@ void CVeltoDlg::restoreWindowGeometry() {
     return;
   }
   move(settings_.x, settings_.y);
-  resize(std::max(settings_.width, 800), std::max(settings_.height, 600));
+  resize(std::max(settings_.width, kMinWidth), std::max(settings_.height, kMinHeight));
   keepOnScreen();
 }
 
@@ -282,20 +301,24 @@ void CVeltoDlg::applyLayout() {
   if (client_ == nullptr) return;
   const int w = client_->width();
   const int h = client_->height();
-  picture_->setGeometry(29, 24, 170, 45);
-  prev_->setGeometry(224, 26, 60, 60);
-  stop_->setGeometry(292, 26, 60, 60);
-  play_->setGeometry(357, 11, 90, 90);
-  next_->setGeometry(450, 26, 60, 60);
-  repeat_->setGeometry(335, 96, 40, 40);
-  shuffleButton_->setGeometry(427, 96, 40, 40);
-  slider_->setGeometry(505, 91, 282, 48);
-  elapsed_->setGeometry(525, 73, 100, 18);
-  total_->setGeometry(667, 73, 100, 18);
-  title_->setGeometry(525, 19, w - 530, 23);
-  artist_->setGeometry(525, 44, w - 530, 22);
+  const ui::TopPanelLayout top = ui::TopPanelLayout::forWidth(w);
+  picture_->setVisible(top.showLogo);
+  if (top.showLogo) picture_->setGeometry(top.logo);
+  prev_->setGeometry(top.previous);
+  stop_->setGeometry(top.stop);
+  play_->setGeometry(top.play);
+  next_->setGeometry(top.next);
+  repeat_->setGeometry(top.repeat);
+  shuffleButton_->setGeometry(top.shuffle);
+  art_->setGeometry(top.art);
+  slider_->setGeometry(top.slider);
+  elapsed_->setGeometry(top.elapsed);
+  total_->setGeometry(top.total);
+  title_->setGeometry(top.title);
+  artist_->setGeometry(top.artist);
   // Two text rows under the list: the format, then the signal path across the whole width.
-  list_->setGeometry(-1, 144, w + 2, std::max(0, h - 44 - 144));
+  const int listTop = ui::TopPanelLayout::kHeight;
+  list_->setGeometry(-1, listTop, w + 2, std::max(0, h - 44 - listTop));
   format_->setGeometry(w - 319, h - 44, 315, 22);
   filter_->setGeometry(6, h - 43, std::clamp(w - 340, 0, 280), 20);
   signal_->setGeometry(6, h - 22, std::max(0, w - 12), 22);
@@ -340,6 +363,8 @@ void CVeltoDlg::closeEvent(QCloseEvent* event) {
   }
   logic_->stop();
   collectAndWriteSettings();
+  lastPlaylistTimer_->stop();
+  saveLastPlaylist();
   if (watcher_ != nullptr) watcher_->stop();
   if (listener_) listener_->detach();
   logic_->setListener(nullptr);

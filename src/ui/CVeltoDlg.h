@@ -21,9 +21,12 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 
 namespace ui {
 class AboutDlg;
+class AlbumArt;
+class ArtView;
 class DeviceWatcher;
 class DropableListCtrl;
 class ErrorDlg;
@@ -110,11 +113,17 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   // The bottom line naming what reaches the device, and its full text.
   QLabel* signalPathLabel() const { return signal_; }
   QString signalPathText() const override { return signalText_; }
+  QString artUrl() const override;
   QLabel* elapsedText() const { return elapsed_; }
   QLineEdit* filterBox() const { return filter_; }
   // Puts the playlist in order of a column (MusicItem::Column); the logic keeps the order.
   bool sortByColumn(int column, Qt::SortOrder order);
   QLabel* totalText() const { return total_; }
+  ui::ArtView* artView() const { return art_; }
+  ui::AlbumArt* albumArt() const { return albumArt_; }
+  QLabel* logo() const { return picture_; }
+  // Where the list is kept between runs.
+  std::string lastPlaylistPath() const;
   ui::PreferencesDlg* preferences() const { return preferences_; }
   ui::OpenCDDlg* openCdDialog() const { return openCd_; }
   ui::AboutDlg* about() const { return about_; }
@@ -143,6 +152,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void playStateShown();
   void modesChanged();
   void seeked(quint64 seconds);
+  void artShown();
 
  protected:
   void customEvent(QEvent* event) override;
@@ -164,6 +174,10 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void collectAndWriteSettings();
   // Saves config.ini; a save that fails (a full disk, a read-only folder) is shown as an error.
   void writeSettings();
+  void reopenLastPlaylist();
+  // Edits are written shortly after they settle, and always at exit.
+  void scheduleLastPlaylistSave();
+  void saveLastPlaylist();
 
   QAction* addCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
   void enableCommand(int id, bool on);
@@ -256,6 +270,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
 
   QWidget* client_ = nullptr;
   QLabel* picture_ = nullptr;
+  ui::ArtView* art_ = nullptr;
+  ui::AlbumArt* albumArt_ = nullptr;
+  QTimer* lastPlaylistTimer_ = nullptr;
   ui::PNGButton* prev_ = nullptr;
   ui::PNGButton* stop_ = nullptr;
   ui::PNGButton* play_ = nullptr;

@@ -235,7 +235,8 @@ void CVeltoDlg::runCommand(RemoteCommand command) { onCommand(commandId(command)
 
 void CVeltoDlg::watchHost(QObject* receiver, std::function<void()> changed, std::function<void(quint64)> seeked) {
   connect(this, &CVeltoDlg::playStateShown, receiver, changed);
-  connect(this, &CVeltoDlg::modesChanged, receiver, std::move(changed));
+  connect(this, &CVeltoDlg::modesChanged, receiver, changed);
+  connect(this, &CVeltoDlg::artShown, receiver, std::move(changed));
   connect(this, &CVeltoDlg::seeked, receiver, std::move(seeked));
 }
 

@@ -11,6 +11,7 @@
 #include "ui/DeviceWatcher.h"
 #include "ui/TrackText.h"
 #include "ui/WindowEvent.h"
+#include "ui/art/AlbumArt.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
@@ -148,12 +149,14 @@ void CVeltoDlg::updateTrackTexts() {
   const TrackInfo* track = currentTrack();
   updateWindowTitle();
   if ((state != PlayState::Playing && state != PlayState::Paused) || track == nullptr) {
+    albumArt_->request({});
     titleFull_.clear();
     artistFull_.clear();
     fitTrackTexts();
     for (QLabel* label : {elapsed_, total_, format_}) label->clear();
     return;
   }
+  albumArt_->request(fromUtf8(track->path));  // read only when the track changes
   const QString name = displayName(*track);
   titleFull_ = name;
   artistFull_ = fromUtf8(track->artist);

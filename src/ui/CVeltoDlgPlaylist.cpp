@@ -80,6 +80,7 @@ void CVeltoDlg::onTracksParsed() {
   if (parsed.empty()) return;
   // Titles read just now may match the filter, or stop matching it.
   if (!list_->filterText().isEmpty()) list_->refilter();
+  scheduleLastPlaylistSave();  // the titles and lengths just read go into it too
   list_->viewport()->update();
   if (current) updateTrackTexts();
 }
@@ -99,6 +100,7 @@ bool CVeltoDlg::rebuildList() {
   list_->addTopLevelItems(rows);
   if (!list_->filterText().isEmpty()) list_->refilter();
   list_->setUpdatesEnabled(true);
+  scheduleLastPlaylistSave();
   const int state = logic_->getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     ui::MusicItem* item = list_->musicItem(currentIndex_);
@@ -147,6 +149,7 @@ void CVeltoDlg::onMoveRows(int target) {
   tracks_ = std::move(out);
   currentIndex_ = logic_->getCurrentIndex();
   list_->moveSelectedRows(target);
+  scheduleLastPlaylistSave();
 }
 
 void CVeltoDlg::onSortRequested(int column) {

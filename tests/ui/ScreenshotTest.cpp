@@ -10,11 +10,14 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <algorithm>
 
 #include "WindowHarness.h"
 #include "logic/PlayState.h"
+#include "ui/art/AlbumArt.h"
+#include "ui/art/ArtView.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/MusicItem.h"
@@ -114,6 +117,41 @@ TEST(Screenshots, PlaylistColumnsPausedPreferencesAndFilter) {
   w.filterBox()->setText(QStringLiteral("late"));
   EXPECT_EQ(w.list()->visibleRowCount(), 4);
   save(&w, QStringLiteral("filter"));
+}
+
+// The top panel with a cover beside the texts at the default size, at the
+// smallest the window allows and on a wide screen.
+TEST(Screenshots, TopPanelWithArt) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  // A cover.jpg beside the tracks, drawn here.
+  QImage cover(600, 600, QImage::Format_RGB32);
+  {
+    QPainter p(&cover);
+    QLinearGradient g(0, 0, 600, 600);
+    g.setColorAt(0, QColor(30, 60, 140));
+    g.setColorAt(1, QColor(220, 120, 40));
+    p.fillRect(cover.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(250, 250, 250), 18));
+    p.drawEllipse(QPoint(300, 300), 200, 200);
+  }
+  ASSERT_TRUE(cover.save(QString::fromStdString(h.dir().file("cover.jpg")), "JPEG", 90));
+  w.addDroppedFiles({h.wave("Album track.wav", 30.0)}, -1);
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.artView()->image().isNull(); }));
+  save(&w, QStringLiteral("art-default"));
+
+  w.resize(300, 200);  // below the minimum: held at it
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(640, 400));
+  save(&w, QStringLiteral("art-minimum"));
+  w.resize(1366, 700);
+  save(&w, QStringLiteral("art-wide"));
+  EXPECT_TRUE(w.logo()->isVisible());
+  w.onCommand(CVeltoDlg::IdStop);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Stopped; }));
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.artView()->image().isNull(); }));
 }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {

@@ -469,6 +469,38 @@ TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
   EXPECT_TRUE(w.isVisible());
 }
 
+// The list is kept for the next start as it is edited, not only at exit,
+// and never marks the list as saved by the user.
+TEST(Window, TheKeptListFollowsEdits) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string kept = w.lastPlaylistPath();
+  ASSERT_FALSE(kept.empty());
+  const auto keptLines = [&] {
+    const std::vector<std::uint8_t> bytes =
+        std::filesystem::exists(kept) ? fixtures::readFile(kept) : std::vector<std::uint8_t>{};
+    std::vector<std::string> lines;
+    std::string text(bytes.begin(), bytes.end());
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  };
+  const QString a = h.wave("a.wav", 1);
+  const QString b = h.wave("b.wav", 1);
+  w.addDroppedFiles({a, b, h.wave("c.wav", 1)}, -1);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return keptLines().size() == 3; }));
+  EXPECT_FALSE(h.logic().isPlaylistSaved());
+
+  w.list()->topLevelItem(0)->setSelected(true);
+  w.onCommand(CVeltoDlg::IdRemoveFiles);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return keptLines().size() == 2; }));
+  EXPECT_EQ(keptLines().front().rfind("\"" + b.toStdString() + "\"", 0), 0u) << keptLines().front();
+
+  h.answerModals({QMessageBox::No}, 1);  // not saved as a playlist of the user's
+  w.onCommand(CVeltoDlg::IdNewPlaylist);
+  EXPECT_TRUE(WindowHarness::waitFor([&] { return keptLines().empty() && std::filesystem::exists(kept); }));
+}
+
 // Relative lines follow the playlist; a line naming a missing file is listed
 // from its name (found missing when read, shown when playback reaches it,
 // which the logic and quelda-play tests cover), so loading shows no error.

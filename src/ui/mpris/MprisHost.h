@@ -37,7 +37,7 @@ class MprisHost {
   // The window itself: the owner of the bus objects, the context queued calls
   // run in (dropped if it goes first) and what Raise brings up.
   virtual QWidget* hostWindow() = 0;
-  // changed runs when the shown play state or the repeat/shuffle modes change,
+  // changed runs when the shown play state, the repeat/shuffle modes or the art change,
   // seeked after a seek the logic took; both stop when receiver goes.
   virtual void watchHost(QObject* receiver, std::function<void()> changed, std::function<void(quint64)> seeked) = 0;
 
@@ -51,6 +51,8 @@ class MprisHost {
   virtual QString shownTitle() const = 0;
   // What reaches the device, in one line; empty when nothing plays.
   virtual QString signalPathText() const { return {}; }
+  // file:// URL of the playing track's picture; empty when it has none.
+  virtual QString artUrl() const { return {}; }
   // Null once the window has shut playback down.
   virtual IVeltoLogicAPI* logic() const = 0;
 

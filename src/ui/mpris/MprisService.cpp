@@ -125,6 +125,7 @@ QVariantMap MprisService::metadata() const {
   if (!track->path.empty())
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(QString::fromStdString(track->path)).toString(QUrl::FullyEncoded));
+  if (const QString art = host_->artUrl(); !art.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art);
   if (const QString signal = host_->signalPathText(); !signal.isEmpty())
     map.insert(QStringLiteral("quelda:signalPath"), signal);
   return map;

@@ -337,6 +337,71 @@ TEST_F(DesktopTest, StartAndExitKeepTheWindowGeometry) {
   for (const char* key : {"X", "Y", "Width", "Height"}) EXPECT_TRUE(saved[0].count(key)) << key;
 }
 
+// The window manager may not make the window smaller than half of a
+// 1366-pixel screen allows, and can make it exactly that small.
+TEST_F(DesktopTest, TheWindowShrinksToItsMinimumAndNoFurther) {
+  const QString window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  const auto resizeTo = [&](int w, int h) {
+    if (!xdotool({"windowsize", "--sync", window, QString::number(w), QString::number(h)}))
+      return std::map<std::string, int>{};
+    std::map<std::string, int> last;
+    waitFor([&] {
+      const auto now = geometry(window);
+      const bool settled = now == last && !now.empty();
+      last = now;
+      QThread::msleep(100);
+      return settled;
+    });
+    return last;
+  };
+  auto small = resizeTo(300, 200);
+  EXPECT_EQ(small["WIDTH"], 640);
+  EXPECT_EQ(small["HEIGHT"], 400);
+  auto exact = resizeTo(640, 400);
+  EXPECT_EQ(exact["WIDTH"], 640);
+  EXPECT_EQ(exact["HEIGHT"], 400);
+  ASSERT_TRUE(closeAndWait(window));
+}
+
+// Files added in one run are the list of the next, without being saved as a
+// playlist by the user.
+TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
+  const QString a = wave("a.wav");
+  const QString b = wave("b.wav");
+  QString window = start({a, b});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  // The edited list asks to be saved on the way out; the answer is No.
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"key", "alt+F4"}));
+  QString question;
+  ASSERT_TRUE(waitFor([&] {
+    for (const QString& w : programWindows())
+      if (!before.contains(w)) question = w;
+    return !question.isEmpty();
+  })) << "no question about saving the playlist";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", question}));
+  ASSERT_TRUE(xdotool({"key", "alt+n"}));
+  ASSERT_TRUE(quelda_.waitForFinished(15000));
+
+  QFile kept(QString::fromStdString(configFolder() + "/last.ppl"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "no last playlist in the config folder";
+  const QString text = QString::fromUtf8(kept.readAll());
+  EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2) << text.toStdString();
+  EXPECT_LT(text.indexOf(a), text.indexOf(b)) << text.toStdString();
+
+  window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not come back";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  // The first row (as in the drag test) is a.wav: a double-click plays it.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", "225", "click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav - Quelda$")).isEmpty(); }))
+      << "the list did not come back";
+  // Nothing was edited since it was reopened: it closes without a question.
+  ASSERT_TRUE(closeAndWait(window));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -180,6 +180,7 @@ class MprisTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir_.file("config")));
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QString::fromStdString(dir_.file("no-system-config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(dir_.file("cache")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
   }
@@ -333,6 +334,40 @@ TEST_F(MprisTest, MetadataCarriesEveryTag) {
                           "xesam:contentCreated"}) {
     EXPECT_FALSE(next.contains(QLatin1String(key))) << key;
   }
+}
+
+// The playing track's picture is offered as a file in the user's cache folder,
+// announced when it is ready, and gone with the next track that has none.
+TEST_F(MprisTest, ArtUrlNamesACachedCopyOfThePicture) {
+  const std::string jpeg = dir_.file("picture.jpg");
+  const std::string flac = dir_.file("pictured.flac");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=80x60 -frames:v 1 '" + jpeg + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("flac --totally-silent -f -o '" + flac + "' '" + first_.toStdString() + "' && metaflac " +
+                         "--import-picture-from='" + jpeg + "' '" + flac + "'")
+                            .c_str()),
+            0);
+  start({QString::fromStdString(flac), second_});
+  playAndWait();
+  const QString key = QStringLiteral("mpris:artUrl");
+  ASSERT_TRUE(waitFor([&] { return metadata().contains(key); })) << "no art URL while the pictured track plays";
+  const QString urlText = metadata().value(key).toString();
+  const QUrl url(urlText);
+  ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+  EXPECT_TRUE(url.toLocalFile().startsWith(QString::fromStdString(dir_.file("cache")))) << url.toString().toStdString();
+  QFile cached(url.toLocalFile());
+  ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+  const QByteArray bytes = cached.readAll();
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), fixtures::readFile(jpeg));
+  EXPECT_TRUE(waitFor([&] {
+    for (const QVariantMap& c : recorder_.changes) {
+      if (asMap(c.value(QStringLiteral("Metadata"))).value(key).toString() == urlText) return true;
+    }
+    return false;
+  })) << "the art URL was never announced";
+
+  ASSERT_EQ(gdbusCall(kPlayer + QStringLiteral(".Next")).exitCode, 0);
+  ASSERT_TRUE(waitFor([this] { return trackUrl() == QUrl::fromLocalFile(second_).toString(); }));
+  EXPECT_TRUE(waitFor([&] { return !metadata().contains(key); })) << "the picture outlived its track";
 }
 
 TEST_F(MprisTest, SeeksAreClampedAndSetPositionTakesOnlyTheCurrentTrack) {
