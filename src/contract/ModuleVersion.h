@@ -13,9 +13,9 @@ struct ModuleVersion {
   std::uint32_t version;      // raised whenever the interface's slots or records change
 };
 
-inline constexpr ModuleVersion kAudioBaseVersion{0x49414253u /* "IABS" */, 3};
+inline constexpr ModuleVersion kAudioBaseVersion{0x49414253u /* "IABS" */, 4};
 inline constexpr ModuleVersion kDecoderHostVersion{0x49444348u /* "IDCH" */, 2};
-inline constexpr ModuleVersion kOutputEngineVersion{0x494F454Eu /* "IOEN" */, 2};
+inline constexpr ModuleVersion kOutputEngineVersion{0x494F454Eu /* "IOEN" */, 3};
 
 // The name of the exported datum, looked up beside "CreateInstance".
 inline constexpr const char* kModuleVersionSymbol = "CreateInstanceVersion";
