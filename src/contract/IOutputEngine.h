@@ -61,6 +61,15 @@ class IOutputEngine {
   // prepare, playing only source frames [first, end) of the file.
   virtual int prepareRange(const std::string& path, EventCallback callback, const TrackId& id, std::uint64_t first,
                            std::uint64_t end) = 0;
+  // A converter without DoP decoding turns DoP into loud noise, and nothing
+  // in the device tells whether it decodes it. Until this is set for the
+  // session's device, a DSD file the device cannot take natively is refused
+  // at play with DopNotConfirmed. Devices that only record count as allowed.
+  virtual void setDopAllowed(bool allowed) = 0;
+  // The named device's own volume control, in dB; false when it has none.
+  // It moves the converter's level: the samples are never scaled.
+  virtual bool getVolume(const std::string& driverName, double* db, double* minDb, double* maxDb) = 0;
+  virtual bool setVolume(const std::string& driverName, double db) = 0;
 };
 
 extern "C" {

@@ -27,6 +27,9 @@ class OutputEngine : public IOutputEngine {
   int getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) override;
   int setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
                         bool dsdNativeMode) override;
+  void setDopAllowed(bool allowed) override;
+  bool getVolume(const std::string& driverName, double* db, double* minDb, double* maxDb) override;
+  bool setVolume(const std::string& driverName, double db) override;
   std::uint64_t getCurrentSeconds() override;
   int getCDTrackCount() override;
   double getCDTrackSeconds(int track) override;
@@ -68,6 +71,7 @@ class OutputEngine : public IOutputEngine {
   std::atomic<bool> cdMode_{false};
   std::string driverName_;
   bool dsdNativeMode_ = false;
+  bool dopAllowed_ = false;
   bool trimEncoderDelay_ = true;
   bool expandToRAM_ = false;
   std::uint64_t ramMaxSize_ = 0;

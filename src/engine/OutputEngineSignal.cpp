@@ -36,6 +36,7 @@ void OutputEngine::recordSession(int pluginType, const audioInfo_t& info, const 
   f.deviceChannels = static_cast<unsigned>(asio_->channelCount());
   f.periodFrames = format.periodFrames;
   f.ringFrames = format.ringFrames;
+  f.hardwareVolume = getVolume(driverName_, nullptr, nullptr, nullptr);
   std::lock_guard<std::mutex> guard(signalLock_);
   signalPath_ = engine::describeSession(f, signalPath_.session + 1);
 }

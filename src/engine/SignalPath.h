@@ -25,6 +25,7 @@ struct SessionFacts {
   unsigned deviceChannels = 0;
   long periodFrames = 0;
   long ringFrames = 0;
+  bool hardwareVolume = false;  // the converter has a volume control the player moves
 };
 
 // The container or codec name of a plug-in type; "" for none.

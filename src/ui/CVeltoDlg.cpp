@@ -6,13 +6,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/CVeltoDlgShared.h"
 #include "ui/DeviceWatcher.h"
 #include "ui/TrackFonts.h"
 #include "ui/TrackText.h"
 #include "ui/VLCallbackListener.h"
+#include "ui/VolumeScale.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/PNGButton.h"
@@ -95,6 +99,12 @@ void CVeltoDlg::buildWidgets() {
     return ui::timeText(static_cast<std::uint64_t>(std::max(0, value)), ui::TimeForm::LongMinutes);
   });
   connect(slider_, &ui::SliderCtrl::scrolled, this, &CVeltoDlg::onSliderScroll);
+
+  volume_ = new QSlider(Qt::Horizontal, client_);
+  volume_->setRange(0, 1000);
+  volume_->setToolTip(tr("Volume (the converter's own control)"));
+  volume_->hide();
+  connect(volume_, &QSlider::valueChanged, this, [this](int value) { setHardwareVolume(value / 1000.0); });
 
   const auto makeText = [this](Qt::Alignment align) {
     auto* label = new QLabel(client_);
@@ -185,6 +195,35 @@ void CVeltoDlg::loadSettings() {
   deviceName_ = fromUtf8(settings_.device);
   logic_->setConfig(settings_.device, expandToRam_, dsdNative_, static_cast<int>(ramSizeMB_));
   logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
+  for (const auto& [name, takesDop] : settings_.dopDevices) logic_->setDopAnswer(name, takesDop);
+  refreshVolume();
+}
+
+void CVeltoDlg::refreshVolume() {
+  double fraction = 0;
+  const bool has = hardwareVolume(fraction);
+  const QSignalBlocker quiet(volume_);
+  volume_->setVisible(has);
+  if (has) volume_->setValue(static_cast<int>(std::lround(fraction * 1000.0)));
+}
+
+bool CVeltoDlg::hardwareVolume(double& fraction) const {
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return false;
+  fraction = ui::volumeFraction(db, low, high);
+  return true;
+}
+
+void CVeltoDlg::setHardwareVolume(double fraction) {
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return;
+  logic_->setVolume(ui::volumeDb(fraction, low, high));
+  refreshVolume();
+  emit modesChanged();
 }
 
 // The saved record restores what was saved, frame and all. The four frame
@@ -246,6 +285,7 @@ void CVeltoDlg::applyLayout() {
   next_->setGeometry(450, 26, 60, 60);
   repeat_->setGeometry(335, 96, 40, 40);
   shuffleButton_->setGeometry(427, 96, 40, 40);
+  volume_->setGeometry(797, 105, std::clamp(w - 807, 0, 120), 22);
   slider_->setGeometry(505, 91, 282, 48);
   elapsed_->setGeometry(525, 73, 100, 18);
   total_->setGeometry(667, 73, 100, 18);

@@ -43,6 +43,12 @@ dsd = no
 rates = 1411200,2822400
 clock = fast
 capture = @CAPTURE@/highdop
+
+[WithVolume]
+backend = virtual
+volumeControl = yes
+clock = fast
+capture = @CAPTURE@/volume
 )";
 
 // 16-bit stereo samples widened into the 32-bit device container.
@@ -345,6 +351,45 @@ INSTANTIATE_TEST_SUITE_P(OddLengths, DopJoin,
                                            DopJoinCase{"odd_then_even", 3001, 3000},
                                            DopJoinCase{"even_then_odd", 3000, 2999}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The level lives in the converter: the engine moves the device's control
+// (to its steps, within its range), the record shows it, and the samples
+// reach the device untouched.
+TEST(EnginePlayback, HardwareVolumeMovesOnlyTheConvertersControl) {
+  EngineHarness h(kDrivers);
+  IOutputEngine& e = h.engine();
+  double db = 1;
+  double low = 1;
+  double high = 1;
+  EXPECT_FALSE(e.getVolume("Fast", &db, &low, &high));
+  EXPECT_FALSE(e.setVolume("Fast", -10.0));
+  ASSERT_TRUE(e.getVolume("WithVolume", &db, &low, &high));
+  EXPECT_EQ(db, 0.0);
+  EXPECT_EQ(low, -100.0);
+  EXPECT_EQ(high, 0.0);
+  for (const auto& [asked, set] :
+       std::vector<std::pair<double, double>>{{-250.0, -100.0}, {6.0, 0.0}, {-20.3, -20.5}}) {
+    ASSERT_TRUE(e.setVolume("WithVolume", asked));
+    ASSERT_TRUE(e.getVolume("WithVolume", &db, nullptr, nullptr));
+    EXPECT_EQ(db, set) << asked;
+  }
+
+  const WaveFile w = wave(h.dir(), "a.wav", 44100, 10'000, 21);
+  ASSERT_EQ(e.setOutputSettings("WithVolume", false, 0, false), 0);
+  ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  signalPath_t path{};
+  ASSERT_TRUE(e.getSignalPath(path));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_STREQ(path.text,
+               "WAV 44.1 kHz 16-bit \u2192 WithVolume: 44.1 kHz Int32LSB, bit-perfect, padded to 32-bit, "
+               "hardware volume");
+  const auto files = captures(h.captureDir() + "/volume");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(recordField(files[0], "volumeDb"), -20.5);
+  expectBlankThenAudio(readCapture(files[0]).data, 22050 * 8, widened16(w.samples), 0);
+}
 
 TEST(EnginePlayback, ExpandToRamStartsTheDeviceOnlyWhenLoaded) {
   EngineHarness h(kDrivers);

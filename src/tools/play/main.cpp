@@ -64,6 +64,14 @@ int main(int argc, char** argv) {
   const bool ram = options.ramMB.has_value() || (!options.ramMB && settings.ramMode != 0);
   const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
   logic.setConfig(device, ram, options.dsdNative.value_or(settings.decodeMode != 0), ramMB);
+  // Nobody can be asked here: the window's answers hold, --dsd dop answers
+  // yes for this run, and a device not asked about is taken as a no.
+  for (const auto& [name, takesDop] : settings.dopDevices) logic.setDopAnswer(name, takesDop);
+  if (options.dsdNative == false) {
+    logic.setDopAnswer(device, true);
+  } else if (!settings.dopDevices.contains(device)) {
+    logic.setDopAnswer(device, false);
+  }
   logic.setTrimEncoderDelay(!options.noTrim && settings.trimEncoderDelay != 0);
   if (options.listDevices) return session.listDevices();
   return session.run(options, interrupted);

@@ -51,6 +51,13 @@ class MprisHost {
   virtual QString shownTitle() const = 0;
   // What reaches the device, in one line; empty when nothing plays.
   virtual QString signalPathText() const { return {}; }
+  // The converter's own volume control, as 0.0-1.0 of its range; false when
+  // the device has none (the samples are never scaled instead).
+  virtual bool hardwareVolume(double& fraction) const {
+    (void)fraction;
+    return false;
+  }
+  virtual void setHardwareVolume(double fraction) { (void)fraction; }
   // Null once the window has shut playback down.
   virtual IVeltoLogicAPI* logic() const = 0;
 

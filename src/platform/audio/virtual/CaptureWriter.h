@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct CaptureRecord {
   std::uint64_t lateFills = 0;
   double longestFillMicroseconds = 0;
   double fillMicrosecondsP999 = 0;
+  std::optional<double> volumeDb;  // the device's volume control at the end; none without one
 };
 
 // One device session written as it is played: PCM (and DoP) as

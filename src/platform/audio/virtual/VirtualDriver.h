@@ -36,6 +36,10 @@ class VirtualDriver : public AsioDriver {
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
   bool waitsForSource() const override { return config_.fastClock; }
+  bool takesDopUnasked() const override { return !config_.askDop; }
+  bool volumeRange(VolumeRange* range) override;
+  bool getVolumeDb(double* db) override;
+  bool setVolumeDb(double db) override;
 
   // The record of the current or last session.
   CaptureRecord record() const;
