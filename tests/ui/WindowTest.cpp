@@ -605,6 +605,9 @@ TEST(Window, DsdToAConverterNotKnownToTakeDopAsksFirst) {
 
     if (takesDop) {
       ASSERT_TRUE(WindowHarness::waitFor([&] { return enginetest::captures(captures.path()).size() == 1; }, 20000));
+      // The capture is complete once the device has stopped.
+      w.onCommand(CVeltoDlg::IdStop);
+      ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() != PlayState::Playing; }));
       const enginetest::Capture c = enginetest::readCapture(enginetest::captures(captures.path())[0]);
       EXPECT_FALSE(c.dsd);
       EXPECT_EQ(c.rate, 176400u);  // DoP of DSD64
