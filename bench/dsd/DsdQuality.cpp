@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quality of DSD to PCM beside ffmpeg's DSD decode followed by sox's very
 // high quality resampler, on files from our sigma-delta modulator:
 //   bench_dsd_quality [ORDER]   (modulator order, 5 by default)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSD to PCM conversion speed: one second of stereo DSD per iteration,
 // reported as a multiple of real time (the benchmark runs on one thread).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an audio file whose picture is asked for.
 #include <cstddef>
 #include <cstdint>

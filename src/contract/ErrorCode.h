@@ -89,6 +89,8 @@ inline constexpr ErrorCode BuffersNotCreated = 0x080400;
 inline constexpr ErrorCode DeviceLost = 0x080300;
 // The file has more channels than the device has outputs (mono excepted).
 inline constexpr ErrorCode FewerOutputsThanChannels = 0x020900;
+// DSD would go out as DoP, which the user has not said this device decodes.
+inline constexpr ErrorCode DopNotConfirmed = 0x020A00;
 }  // namespace DeviceErrors
 
 // The audio CD source (source CdSource). A refused RAM reservation is sent

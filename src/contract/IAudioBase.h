@@ -61,6 +61,13 @@ class IAudioBase {
   // are then those of the range. Called after setAudioInfo; false where the
   // plug-in cannot address frames exactly or the range is not in the file.
   virtual bool setFrameRange(std::uint64_t first, std::uint64_t end) = 0;
+  // DoP carries two stream frames in each output frame, so a DSD track with an
+  // odd per-channel byte count ends on half a frame. takeDopCarry moves that
+  // half frame (one byte per channel) out after the track has finished and
+  // returns its size (0 when there is none or it does not fit); setDopCarry
+  // makes a joined successor's DoP output begin with it.
+  virtual int takeDopCarry(std::uint8_t* out, int capacity) = 0;
+  virtual void setDopCarry(const std::uint8_t* bytes, int count) = 0;
 };
 
 // Every plug-in module exports this and its version datum (ModuleVersion.h)

@@ -66,6 +66,15 @@ class IOutputEngine {
   virtual void setResampling(bool on) = 0;
   // Periods played as silence because the source had no data in time, since the engine was made.
   virtual std::uint64_t getUnderrunCount() = 0;
+  // A converter without DoP decoding turns DoP into loud noise, and nothing
+  // in the device tells whether it decodes it. Unasked: a DSD file that would
+  // go out as DoP is refused at play with DopNotConfirmed; No: it goes out as
+  // PCM. Devices that only record count as Yes.
+  virtual void setDopAnswer(DopAnswer answer) = 0;
+  // The named device's own volume control, in dB; false when it has none.
+  // It moves the converter's level: the samples are never scaled.
+  virtual bool getVolume(const std::string& driverName, double* db, double* minDb, double* maxDb) = 0;
+  virtual bool setVolume(const std::string& driverName, double db) = 0;
 };
 
 extern "C" {

@@ -65,6 +65,26 @@ void AsioWrapper::onDeviceReset(const char* reason) {
     fn(0, Error, nullptr, makeErrorCode(errorSource_, DeviceErrors::DeviceLost), nullptr);
 }
 
+asio::AsioDriver* AsioWrapper::volumeDriver(const std::string& name) {
+  if (!volumeDriver_ || volumeDriverName_ != name) {
+    volumeDriver_ = drivers_.registry().create(name);
+    volumeDriverName_ = name;
+  }
+  return volumeDriver_.get();
+}
+
+bool AsioWrapper::volume(const std::string& driverName, asio::VolumeRange* range, double* db) {
+  std::lock_guard<std::mutex> guard(volumeLock_);
+  asio::AsioDriver* driver = volumeDriver(driverName);
+  return driver != nullptr && driver->volumeRange(range) && driver->getVolumeDb(db);
+}
+
+bool AsioWrapper::setVolume(const std::string& driverName, double db) {
+  std::lock_guard<std::mutex> guard(volumeLock_);
+  asio::AsioDriver* driver = volumeDriver(driverName);
+  return driver != nullptr && driver->setVolumeDb(db);
+}
+
 AsioWrapper::AsioWrapper(asio::DriverRegistry registry) : drivers_(std::move(registry)) {
   sem_init(&eventsPosted_, 0, 0);
   dispatcher_ = std::thread([this] { dispatchLoop(); });
@@ -165,6 +185,15 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
         platform::debugOutput("[INFO] DSD rate not offered natively: play DoP.\n");
       }
     }
+  }
+  if (dsdStream && !nativeDsd_ && dsdOutput != DsdOutput::Pcm && dopAnswer_ != DopAnswer::Yes &&
+      !driver->takesDopUnasked()) {
+    if (dopAnswer_ == DopAnswer::Unasked) {
+      platform::debugOutput("[INFO] DoP not confirmed for this device: DSD refused.\n");
+      return makeErrorCode(errorSource_, DeviceErrors::DopNotConfirmed);
+    }
+    // The user said the converter does not decode DoP.
+    dsdOutput = DsdOutput::Pcm;
   }
   double rate = nativeDsd_ ? dsdRate : pcmRate;
   if (dsdStream && !nativeDsd_ && (dsdOutput == DsdOutput::Pcm || driver->canSampleRate(rate) != asio::ASE_OK)) {

@@ -40,6 +40,14 @@ class AsioWrapper {
                         unsigned dsdRate, unsigned sourceBits, bool resample = false);
   virtual bool isRate384kSupported();
   bool waitsForSource();
+  // Whether DSD may go out as DoP on a device without native DSD (see
+  // IOutputEngine::setDopAnswer); read by the next open.
+  void setDopAnswer(DopAnswer answer) { dopAnswer_ = answer; }
+  // The named device's own volume control, reached through an instance of
+  // its driver kept for this (the playing one belongs to the device thread).
+  // False when it has none.
+  bool volume(const std::string& driverName, asio::VolumeRange* range, double* db);
+  bool setVolume(const std::string& driverName, double db);
   virtual bool start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd);
   virtual bool stop();
   virtual bool close();
@@ -105,6 +113,11 @@ class AsioWrapper {
   int sampleBits_ = 0;
   bool pcm_ = true;
   bool nativeDsd_ = false;
+  DopAnswer dopAnswer_ = DopAnswer::Unasked;
+  asio::AsioDriver* volumeDriver(const std::string& name);
+  std::mutex volumeLock_;
+  std::unique_ptr<asio::AsioDriver> volumeDriver_;
+  std::string volumeDriverName_;
   unsigned deviceRate_ = 0;
   Conversion conversion_ = Conversion::None;
   asio::DeviceFormat deviceFormat_{};

@@ -176,6 +176,22 @@ int OutputEngine::setOutputSettings(const std::string& driverName, bool expandTo
   return EngineResult::Done;
 }
 
+void OutputEngine::setDopAnswer(DopAnswer answer) { dopAnswer_ = answer; }
+
+bool OutputEngine::getVolume(const std::string& driverName, double* db, double* minDb, double* maxDb) {
+  asio::VolumeRange range;
+  double level = 0;
+  if (!asio_ || !asio_->volume(driverName, &range, &level)) return false;
+  if (db != nullptr) *db = level;
+  if (minDb != nullptr) *minDb = range.minDb;
+  if (maxDb != nullptr) *maxDb = range.maxDb;
+  return true;
+}
+
+bool OutputEngine::setVolume(const std::string& driverName, double db) {
+  return asio_ && asio_->setVolume(driverName, db);
+}
+
 std::uint64_t OutputEngine::getCurrentSeconds() {
   if (cdMode_) return cd_ ? cd_->getCurrentSeconds() : 0;
   return decoderHost_ ? decoderHost_->getCurrentSeconds() : 0;

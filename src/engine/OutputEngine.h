@@ -27,6 +27,9 @@ class OutputEngine : public IOutputEngine {
   int getAudioInfo(const std::string& path, audioInfo_t& info, audioTagInfo_t& tags) override;
   int setOutputSettings(const std::string& driverName, bool expandToRAM, std::uint64_t ramMaxSize,
                         DsdOutput dsdOutput) override;
+  void setDopAnswer(DopAnswer answer) override;
+  bool getVolume(const std::string& driverName, double* db, double* minDb, double* maxDb) override;
+  bool setVolume(const std::string& driverName, double db) override;
   std::uint64_t getCurrentSeconds() override;
   int getCDTrackCount() override;
   double getCDTrackSeconds(int track) override;
@@ -71,6 +74,7 @@ class OutputEngine : public IOutputEngine {
   std::string driverName_;
   DsdOutput dsdOutput_ = DsdOutput::Dop;
   bool resample_ = false;
+  DopAnswer dopAnswer_ = DopAnswer::Unasked;
   bool trimEncoderDelay_ = true;
   bool expandToRAM_ = false;
   std::uint64_t ramMaxSize_ = 0;

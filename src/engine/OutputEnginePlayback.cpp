@@ -32,6 +32,7 @@ int OutputEngine::prepareRange(const std::string& path, EventCallback callback, 
 unsigned OutputEngine::openDevice(const audioInfo_t& info) {
   const bool dsd = PluginType::isDsd(info.formatType);
   const unsigned sourceBits = dsd && dsdOutput_ == DsdOutput::Native ? 1u : info.bitsPerSample;
+  asio_->setDopAnswer(dopAnswer_);
   const unsigned opened = asio_->open(driverName_.c_str(), info.channels, dsdOutput_, dsd, info.sampleRate,
                                       info.sampleRate * 16, sourceBits, resample_);
   if (opened != 0) return opened;
@@ -68,8 +69,10 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
 
   const unsigned opened = openDevice(info);
   if (opened != 0) {
-    if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
     const ErrorCode kind = errorKindOf(opened);
+    // Not an error to show: the player asks the user, or plays on without DoP.
+    if (kind == DeviceErrors::DopNotConfirmed) return EngineResult::DopNotConfirmed;
+    if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
     return kind == DeviceErrors::DeviceNotPresent || kind == DeviceErrors::BuffersNotCreated
                ? EngineResult::DeviceMissing
                : EngineResult::Failed;

@@ -38,6 +38,7 @@ void OutputEngine::recordSession(int pluginType, const audioInfo_t& info, const 
   f.ringFrames = format.ringFrames;
   f.dsdToPcm = asio_->conversion() == AsioWrapper::Conversion::DsdToPcm;
   f.resampled = asio_->conversion() == AsioWrapper::Conversion::Resampled;
+  f.hardwareVolume = getVolume(driverName_, nullptr, nullptr, nullptr);
   std::lock_guard<std::mutex> guard(signalLock_);
   signalPath_ = engine::describeSession(f, signalPath_.session + 1);
 }

@@ -122,6 +122,8 @@ signalPath_t describeSession(const SessionFacts& f, std::uint32_t session) {
       line += ", padded to " + std::to_string(f.deviceBits) + "-bit";
     if (f.sourceChannels == 1 && f.deviceChannels > 1) line += ", mono on both outputs";
   }
+  // The level is set in the converter, so the samples stay as they are.
+  if (f.hardwareVolume) line += ", hardware volume";
   copyText(p.text, line.c_str());
   return p;
 }

@@ -25,8 +25,9 @@ struct SessionFacts {
   unsigned deviceChannels = 0;
   long periodFrames = 0;
   long ringFrames = 0;
-  bool dsdToPcm = false;   // DSD decimated to PCM at deviceRate
-  bool resampled = false;  // PCM resampled from sourceRate to deviceRate
+  bool dsdToPcm = false;        // DSD decimated to PCM at deviceRate
+  bool resampled = false;       // PCM resampled from sourceRate to deviceRate
+  bool hardwareVolume = false;  // the converter has a volume control the player moves
 };
 
 // The container or codec name of a plug-in type; "" for none.

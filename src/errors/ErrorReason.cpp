@@ -75,6 +75,8 @@ constexpr Reason kReasons[] = {
      "デバイスがこのサンプリング周波数に対応していません"},
     {kWhole, kEngine | DeviceErrors::SampleTypeUnsupported, "the device's sample type is not supported",
      "デバイスのサンプル形式に対応していません"},
+    {kWhole, kEngine | DeviceErrors::DopNotConfirmed, "DSD needs DoP on this device, which it is not set to take",
+     "このデバイスでは DSD に DoP が必要ですが、DoP を受け付ける設定になっていません"},
 
     {kPluginKind, kPlugin | ErrorCodes::FileOpenFailed, "the file could not be opened", "ファイルを開けません"},
     {kPluginKind, kPlugin | ErrorCodes::UnsupportedFormat, "unsupported sample format",

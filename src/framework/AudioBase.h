@@ -61,6 +61,9 @@ class AudioBase : public IAudioBase {
   bool setMemoryObject(PluginMemObjContainer* container) override;
   void setTrimEncoderDelay(bool on) override;
   bool setFrameRange(std::uint64_t first, std::uint64_t end) override;
+  // PCM sources never leave half a DoP frame.
+  int takeDopCarry(std::uint8_t*, int) override { return 0; }
+  void setDopCarry(const std::uint8_t*, int) override {}
 
  protected:
   // True where the data positions are decoded frames times blockAlign, so a

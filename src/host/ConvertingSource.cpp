@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/ConvertingSource.h"
 
 #include <algorithm>

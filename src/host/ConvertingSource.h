@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
@@ -74,6 +75,9 @@ class ConvertingSource : public IAudioBase {
   bool setMemoryObject(PluginMemObjContainer* container) override { return inner_->setMemoryObject(container); }
   void setTrimEncoderDelay(bool on) override { inner_->setTrimEncoderDelay(on); }
   bool setFrameRange(std::uint64_t first, std::uint64_t end) override { return inner_->setFrameRange(first, end); }
+  // What comes out is PCM: no DoP frame is ever left half full.
+  int takeDopCarry(std::uint8_t*, int) override { return 0; }
+  void setDopCarry(const std::uint8_t*, int) override {}
 
  private:
   static void innerEvent(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Filling device blocks from the current track, joining the next one into
 // the same block when its format allows.
+#include <array>
 #include <chrono>
+#include <cstdint>
 
 #include "host/BlankPattern.h"
 #include "host/DecoderHost.h"
+#include "samples/DopPacking.h"
+
+namespace {
+// One byte per channel, for the widest DSD layout a device takes.
+constexpr std::size_t kDopCarryCapacity = 32;
+}  // namespace
 
 bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
                                    int outBits, bool pcmOutput) {
@@ -60,10 +68,23 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       removedIsDSD = entry->isDSD;
       removedDsdNative = entry->dsdNative;
     }
+    // Half a DoP frame left by an odd-length track goes on into the next one
+    // when they join; at a real end it is padded out with silence.
+    std::array<std::uint8_t, kDopCarryCapacity> carry{};
+    const int carried =
+        removedIsDSD && pcmOutput ? entry->decoder->takeDopCarry(carry.data(), static_cast<int>(carry.size())) : 0;
+    auto flushCarry = [&] {
+      if (carried > 0 && remaining > 0) {
+        dsd::packDopFinalHalf(carry.data(), carried, channelBuffers, outChannels, produced, outBits / 8);
+        ++produced;
+        --remaining;
+      }
+    };
     bury(std::move(entry));
     send(PreloadRequest, next ? &next->id : nullptr);
     if (!next && fillMayWait.load()) next = awaitPreparedEntry();
     if (!next) {
+      flushCarry();
       if (remaining > 0) {
         host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
       }
@@ -87,10 +108,12 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       // An entry prepared after its predecessor left the list was given the
       // lead-in of a session's first track; joined, it has none.
       next->decoder->setIntroBlankSize(0);
+      if (carried > 0) next->decoder->setDopCarry(carry.data(), carried);
       send(NextTrackStarted, &next->id);
       entry = std::move(next);
       continue;
     }
+    flushCarry();
     if (remaining > 0) {
       host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, removedIsDSD, deviceNative);
     }

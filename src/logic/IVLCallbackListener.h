@@ -18,6 +18,7 @@
 //   onPreloadRequest(id) -> preloadNext(id) (copy *id when not null)
 //   onRamLoadStopped -> stop()
 //   onError, device gone (bits 8..23 0x0803) -> stop()
+//   onDopQuestion(device) -> answerDopQuestion(takesDop)
 class IVLCallbackListener {
  public:
   virtual ~IVLCallbackListener() = default;
@@ -45,4 +46,7 @@ class IVLCallbackListener {
   // Files of playlist entries have been read in the background: answered
   // with takeParsedTracks(). Not repeated until that call.
   virtual void onTracksParsed() {}
+  // DSD is about to go out as DoP on a device nobody has said decodes it;
+  // nothing was played. The front end asks the user.
+  virtual void onDopQuestion(const std::string& device) { (void)device; }
 };

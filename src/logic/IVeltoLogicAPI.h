@@ -122,4 +122,14 @@ class IVeltoLogicAPI {
   virtual void setTrimEncoderDelay(bool on) = 0;
   // Off (the default): a file at a rate the device refuses is refused.
   virtual void setResampling(bool on) = 0;
+  // Whether a device decodes DoP, as the user has said (the front end keeps
+  // the answers in its settings and hands them in here).
+  virtual void setDopAnswer(const std::string& device, bool takesDop) = 0;
+  // The user's answer to onDopQuestion: recorded for the device asked about,
+  // then the entry that raised the question starts again.
+  virtual bool answerDopQuestion(bool takesDop) = 0;
+  // The configured device's own volume control, in dB; false when it has
+  // none (then no volume is offered: samples are never scaled).
+  virtual bool getVolume(double& db, double& minDb, double& maxDb) = 0;
+  virtual bool setVolume(double db) = 0;
 };

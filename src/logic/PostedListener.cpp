@@ -77,6 +77,12 @@ void PostedListener::onPlaylistEnd() { post(message(Message::PlaylistEnd)); }
 void PostedListener::onRestartAt(const TrackId* id) { post(withId(Message::RestartAt, id)); }
 void PostedListener::onPreloadRequest(const TrackId* id) { post(withId(Message::PreloadRequest, id)); }
 
+void PostedListener::onDopQuestion(const std::string& device) {
+  auto m = message(Message::DopQuestion);
+  m.path = device;
+  post(m);
+}
+
 bool PostedListener::take(Message& out, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> guard(lock_);
   if (!posted_.wait_for(guard, timeout, [&] { return !queue_.empty(); })) return false;
@@ -98,6 +104,7 @@ void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
     case Message::RestartAt: logic.restartAt(m.hasId ? &m.id : nullptr); break;
     case Message::PreloadRequest: logic.preloadNext(m.hasId ? &m.id : nullptr); break;
     case Message::RamLoadStopped: logic.stop(); break;
+    case Message::DopQuestion: logic.answerDopQuestion(false); break;
     case Message::Error:
       // The device stopped under us (unplugged, or taken by another program),
       // or the source stopped delivering for seconds.

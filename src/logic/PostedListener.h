@@ -29,6 +29,7 @@ class PostedListener : public IVLCallbackListener {
       RestartAt,
       PreloadRequest,
       TracksParsed,
+      DopQuestion,  // path: the device
     };
     Kind kind = PlayState;
     int state = 0;
@@ -53,10 +54,12 @@ class PostedListener : public IVLCallbackListener {
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
   void onTracksParsed() override;
+  void onDopQuestion(const std::string& device) override;
 
   // The next message, waiting up to `timeout`; false when none came.
   bool take(Message& out, std::chrono::milliseconds timeout);
-  // The answers a front end gives: continue, end, restart, preload, stop.
+  // The answers a front end gives: continue, end, restart, preload, stop;
+  // with nobody to ask, a device is not taken to decode DoP.
   static void answer(IVeltoLogicAPI& logic, const Message& message);
   // The file an error message is shown with.
   static std::string errorPath(IVeltoLogicAPI& logic, const Message& message);

@@ -94,6 +94,11 @@ bool Settings::read(const std::string& path) {
   if (const platform::IniSection* playlist = file->section("Playlist")) {
     if (const auto text = playlist->get("Columns")) listColumns = *text;
   }
+  if (const platform::IniSection* dop = file->section("DoP")) {
+    for (const auto& [name, answer] : dop->entries()) {
+      if (answer == "yes" || answer == "no") dopDevices[name] = answer == "yes";
+    }
+  }
   const platform::IniSection* config = file->section("Config");
   device = limitCharacters(config != nullptr ? config->value("Device") : std::string());
   return true;
@@ -122,5 +127,9 @@ bool Settings::write(const std::string& path) const {
   playlist.set("WidthTitle", std::to_string(widthTitle));
   playlist.set("WidthDuration", std::to_string(widthDuration));
   if (!listColumns.empty()) playlist.set("Columns", oneLine(listColumns));
+  if (!dopDevices.empty()) {
+    auto& dop = file.sectionForWrite("DoP");
+    for (const auto& [name, takesDop] : dopDevices) dop.set(oneLine(name), takesDop ? "yes" : "no");
+  }
   return file.save(path);
 }

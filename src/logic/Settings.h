@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 // The user's settings, kept in config.ini in the user config folder:
@@ -9,6 +10,7 @@
 //   [Config]   Device, DecodeMode, RamMode, RepeatMode, ShuffleMode, ExpandRamSize,
 //              TrimEncoderDelay, Resample
 //   [Playlist] WidthPlaying, WidthArtist, WidthTitle, WidthDuration
+//   [DoP]      <device name> = yes | no: whether the user said it decodes DoP
 // Integers are read the way the classic profile reader does (leading sign and
 // digits, 0 without digits). A value of -1, or a missing key, keeps the
 // field's current value, except ExpandRamSize, which takes any value read
@@ -37,6 +39,8 @@ class Settings {
   std::int32_t widthDuration = 480;
   // The list header's own record (order, widths, hidden columns, base64); empty until saved.
   std::string listColumns;
+  // Devices the user was asked about; a device not listed has not been asked.
+  std::map<std::string, bool> dopDevices;
 
   // "config.ini" in the user config folder.
   static std::string defaultPath();

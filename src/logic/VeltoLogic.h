@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,10 @@ class VeltoLogic : public IVeltoLogicAPI {
   char getCDDrive() override;
   bool isCDDriveLost() override;
   bool handleMediaRemoval(std::vector<TrackInfo>& out, unsigned event, const void* deviceBroadcast) override;
+  void setDopAnswer(const std::string& device, bool takesDop) override;
+  bool answerDopQuestion(bool takesDop) override;
+  bool getVolume(double& db, double& minDb, double& maxDb) override;
+  bool setVolume(double db) override;
   bool playIndex(int index, bool restart) override;
   bool play(int index) override;
   bool stop() override;
@@ -126,6 +131,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool playFile(int index);
   bool playCdTrack(int index);
   bool startAt(int index);
+  // What the user said of the device's DoP decoding; empty when not asked yet.
+  std::optional<bool> dopAnswer(const std::string& device);
   // Shows the failures recorded while preloading for the entries passed on
   // the way from `start` to `target`; the caller holds the playlist lock.
   // The held-back errors passed on the way, each with its entry's path.
@@ -181,6 +188,10 @@ class VeltoLogic : public IVeltoLogicAPI {
   // started; a second request for the same pair is already answered. Guarded by playlistLock_.
   std::optional<std::pair<TrackId, TrackId>> preparedSuccessor_;
   std::atomic<bool> parsedAnnounced_{false};
+  std::mutex dopLock_;
+  std::map<std::string, bool> dopAnswers_;  // device -> takes DoP; guarded by dopLock_
+  int dopQuestionIndex_ = -1;               // the entry waiting for the answer; guarded by dopLock_
+  std::string dopQuestionDevice_;
   // Set while this thread reads a file's format: its errors belong to that read.
   static thread_local std::uint32_t* parseError_;
   // Last member: its thread ends before anything it uses goes.

@@ -14,6 +14,8 @@ constexpr std::uint64_t kRestartThreshold = 3;  // seconds: previous restarts th
 bool VeltoLogic::applyOutputSettings() {
   const auto bytes = static_cast<std::uint64_t>(ramSizeMB_) * 1048576u;
   engine_->setResampling(resample_.load());
+  const std::optional<bool> dop = dopAnswer(deviceName_);
+  engine_->setDopAnswer(!dop.has_value() ? DopAnswer::Unasked : *dop ? DopAnswer::Yes : DopAnswer::No);
   return engine_->setOutputSettings(deviceName_, expandToRam_, bytes, dsdOutput_.load()) == EngineResult::Done;
 }
 
@@ -114,6 +116,20 @@ bool VeltoLogic::startAt(int index) {
       if (played == EngineResult::DeviceMissing) {
         clearSkipped();
         return false;
+      }
+      if (played == EngineResult::DopNotConfirmed) {
+        if (!dopAnswer(deviceName_).has_value()) {
+          // Nothing plays until the user has said whether the device decodes DoP.
+          {
+            std::lock_guard<std::mutex> guard(dopLock_);
+            dopQuestionIndex_ = i;
+            dopQuestionDevice_ = deviceName_;
+          }
+          clearSkipped();
+          if (auto l = listener()) l->onDopQuestion(deviceName_);
+          return false;
+        }
+        reportError((static_cast<std::uint32_t>(ErrorSource::OutputEngine) << 24) | DeviceErrors::DopNotConfirmed);
       }
     }
     i = withList([&](PlayListManager& l) {
@@ -299,6 +315,37 @@ bool VeltoLogic::continueAfterTrack() {
 }
 
 bool VeltoLogic::getSignalPath(signalPath_t& path) { return engine_ != nullptr && engine_->getSignalPath(path); }
+
+std::optional<bool> VeltoLogic::dopAnswer(const std::string& device) {
+  std::lock_guard<std::mutex> guard(dopLock_);
+  const auto found = dopAnswers_.find(device);
+  if (found == dopAnswers_.end()) return std::nullopt;
+  return found->second;
+}
+
+void VeltoLogic::setDopAnswer(const std::string& device, bool takesDop) {
+  std::lock_guard<std::mutex> guard(dopLock_);
+  dopAnswers_[device] = takesDop;
+}
+
+bool VeltoLogic::answerDopQuestion(bool takesDop) {
+  int index = -1;
+  {
+    std::lock_guard<std::mutex> guard(dopLock_);
+    if (dopQuestionIndex_ < 0) return false;
+    dopAnswers_[dopQuestionDevice_] = takesDop;
+    index = std::exchange(dopQuestionIndex_, -1);
+  }
+  // The device may have been changed meanwhile: the entry then starts on
+  // the device configured now, asking again if need be.
+  return playIndex(index, true);
+}
+
+bool VeltoLogic::getVolume(double& db, double& minDb, double& maxDb) {
+  return engine_ != nullptr && engine_->getVolume(deviceName_, &db, &minDb, &maxDb);
+}
+
+bool VeltoLogic::setVolume(double db) { return engine_ != nullptr && engine_->setVolume(deviceName_, db); }
 
 void VeltoLogic::setTrimEncoderDelay(bool on) {
   trimEncoderDelay_ = on;

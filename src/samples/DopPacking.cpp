@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "samples/DsdSilence.h"
 
@@ -59,6 +60,14 @@ void packDop(const std::uint8_t* stream, int frames, int channels, std::uint8_t*
     std::memcpy(out[1] + offset, out[0] + offset,
                 static_cast<std::size_t>(frames) * static_cast<std::size_t>(bytesOut));
   }
+}
+
+void packDopFinalHalf(const std::uint8_t* half, int channels, std::uint8_t* const* out, int outChannels, int frame,
+                      int bytesOut) {
+  if (channels <= 0) return;
+  std::vector<std::uint8_t> stream(half, half + channels);
+  stream.resize(2 * static_cast<std::size_t>(channels), kSilence);
+  packDop(stream.data(), 1, channels, out, outChannels, frame, bytesOut);
 }
 
 }  // namespace dsd

@@ -14,4 +14,9 @@ namespace dsd {
 void packDop(const std::uint8_t* stream, int frames, int channels, std::uint8_t* const* out, int outChannels,
              int startFrame, int bytesOut);
 
+// The last half frame of a stream that really ends (one byte per channel),
+// completed with DSD silence and written as output frame `frame`.
+void packDopFinalHalf(const std::uint8_t* half, int channels, std::uint8_t* const* out, int outChannels, int frame,
+                      int bytesOut);
+
 }  // namespace dsd

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/CVeltoDlgShared.h"
 #include "ui/DeviceWatcher.h"
@@ -16,6 +19,7 @@
 #include "ui/TrackFonts.h"
 #include "ui/TrackText.h"
 #include "ui/VLCallbackListener.h"
+#include "ui/VolumeScale.h"
 #include "ui/art/AlbumArt.h"
 #include "ui/art/ArtView.h"
 #include "ui/controls/DropableListCtrl.h"
@@ -115,6 +119,12 @@ void CVeltoDlg::buildWidgets() {
     return ui::timeText(static_cast<std::uint64_t>(std::max(0, value)), ui::TimeForm::LongMinutes);
   });
   connect(slider_, &ui::SliderCtrl::scrolled, this, &CVeltoDlg::onSliderScroll);
+
+  volume_ = new QSlider(Qt::Horizontal, client_);
+  volume_->setRange(0, 1000);
+  volume_->setToolTip(tr("Volume (the converter's own control)"));
+  volume_->hide();
+  connect(volume_, &QSlider::valueChanged, this, [this](int value) { setHardwareVolume(value / 1000.0); });
 
   const auto makeText = [this](Qt::Alignment align) {
     auto* label = new QLabel(client_);
@@ -241,6 +251,38 @@ void CVeltoDlg::loadSettings() {
   logic_->setConfig(settings_.device, expandToRam_, dsdOutput_, static_cast<int>(ramSizeMB_));
   logic_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
   logic_->setResampling(settings_.resample != 0);
+  for (const auto& [name, takesDop] : settings_.dopDevices) logic_->setDopAnswer(name, takesDop);
+  refreshVolume();
+}
+
+void CVeltoDlg::refreshVolume() {
+  double fraction = 0;
+  const bool has = hardwareVolume(fraction);
+  const QSignalBlocker quiet(volume_);
+  if (volume_->isHidden() == has) {
+    volume_->setVisible(has);
+    applyLayout();
+  }
+  if (has) volume_->setValue(static_cast<int>(std::lround(fraction * 1000.0)));
+}
+
+bool CVeltoDlg::hardwareVolume(double& fraction) const {
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return false;
+  fraction = ui::volumeFraction(db, low, high);
+  return true;
+}
+
+void CVeltoDlg::setHardwareVolume(double fraction) {
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return;
+  logic_->setVolume(ui::volumeDb(fraction, low, high));
+  refreshVolume();
+  emit modesChanged();
 }
 
 // The saved record restores what was saved, frame and all. The four frame
@@ -301,7 +343,7 @@ void CVeltoDlg::applyLayout() {
   if (client_ == nullptr) return;
   const int w = client_->width();
   const int h = client_->height();
-  const ui::TopPanelLayout top = ui::TopPanelLayout::forWidth(w);
+  const ui::TopPanelLayout top = ui::TopPanelLayout::forWidth(w, !volume_->isHidden());
   picture_->setVisible(top.showLogo);
   if (top.showLogo) picture_->setGeometry(top.logo);
   prev_->setGeometry(top.previous);
@@ -316,6 +358,7 @@ void CVeltoDlg::applyLayout() {
   total_->setGeometry(top.total);
   title_->setGeometry(top.title);
   artist_->setGeometry(top.artist);
+  volume_->setGeometry(top.volume);
   // Two text rows under the list: the format, then the signal path across the whole width.
   const int listTop = ui::TopPanelLayout::kHeight;
   list_->setGeometry(-1, listTop, w + 2, std::max(0, h - 44 - listTop));

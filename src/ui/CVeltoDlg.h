@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QSlider;
 class QMenu;
 class QTimer;
 
@@ -147,6 +148,10 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QString shownTitle() const override;
   bool commandEnabled(RemoteCommand command) const override;
   void runCommand(RemoteCommand command) override;
+  bool hardwareVolume(double& fraction) const override;
+  void setHardwareVolume(double fraction) override;
+  // The converter's volume control, shown only when the device has one.
+  QSlider* volumeSlider() const { return volume_; }
 
  signals:
   void playStateShown();
@@ -228,6 +233,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   bool rebuildList();
   // Rows whose files the logic has read since: lengths, titles, formats.
   void onTracksParsed();
+  // Asks whether the device decodes DoP; the answer is kept per device.
+  void onDopQuestion(const QString& device);
   void updateTrackTexts();
   void showSignalPath();
   void fitSignalPath();
@@ -280,6 +287,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   ui::PNGButton* repeat_ = nullptr;
   ui::PNGButton* shuffleButton_ = nullptr;
   ui::SliderCtrl* slider_ = nullptr;
+  QSlider* volume_ = nullptr;
+  // Shows or hides the volume slider for the configured device and sets it to the level.
+  void refreshVolume();
   QLabel* title_ = nullptr;
   QLabel* artist_ = nullptr;
   QLabel* format_ = nullptr;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
@@ -78,6 +79,7 @@ void CVeltoDlg::onPreferencesClosed(bool ok) {
   settings_.resample = preferences_->resamplingChecked() ? 1 : 0;
   logic_->setResampling(settings_.resample != 0);
   logic_->clearSkipped();
+  refreshVolume();
   collectAndWriteSettings();
 }
 
@@ -171,4 +173,18 @@ void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) 
       *message += QStringLiteral(" - ") + QString::fromStdString(detail);
   }
   errors_->addMessage(*message);
+}
+
+void CVeltoDlg::onDopQuestion(const QString& device) {
+  QMessageBox box(QMessageBox::Question, tr("DSD over PCM"),
+                  tr("Does %1 take DoP (DSD over PCM)? A converter that does not plays it as loud noise.").arg(device),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.button(QMessageBox::Yes)->setText(tr("Yes, it takes DoP"));
+  box.button(QMessageBox::No)->setText(tr("Convert to PCM"));
+  // The safe answer is the one Enter gives.
+  box.setDefaultButton(QMessageBox::No);
+  const bool takesDop = box.exec() == QMessageBox::Yes;
+  settings_.dopDevices[utf8(device)] = takesDop;
+  if (!settingsPath_.empty()) settings_.write(settingsPath_);
+  logic_->answerDopQuestion(takesDop);
 }

@@ -65,6 +65,7 @@ void CVeltoDlg::handle(const WindowEvent& event) {
     case WindowEvent::OpenCdClosed: onOpenCdClosed(event.value() == 1); break;
     case WindowEvent::RamModeCancel: logic_->stop(); break;
     case WindowEvent::TracksParsed: onTracksParsed(); break;
+    case WindowEvent::DopQuestion: onDopQuestion(event.paths.value(0)); break;
     case WindowEvent::Command: onCommand(static_cast<int>(event.value())); break;
     case WindowEvent::FilesDropped: onFilesDropped(event.paths, event.arg()); break;
     case WindowEvent::MoveRows: onMoveRows(event.arg()); break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/TopPanelLayout.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ constexpr int kTextWithLogo = 360;
 
 }  // namespace
 
-TopPanelLayout TopPanelLayout::forWidth(int width) {
+TopPanelLayout TopPanelLayout::forWidth(int width, bool withVolume) {
   TopPanelLayout l;
   const int textWithLogo = kLogoRight + kButtonsWidth + kGap + kArtSide + kGap;
   l.showLogo = width - textWithLogo - kMargin >= kTextWithLogo;
@@ -36,7 +37,14 @@ TopPanelLayout TopPanelLayout::forWidth(int width) {
   l.artist = QRect(text, 44, textWidth, 22);
   // The slider's thumb overhangs its groove; it starts just clear of the art.
   const int sliderLeft = text - 4;
-  const int sliderRight = std::max(sliderLeft, width - 13);
+  int sliderRight = std::max(sliderLeft, width - 13);
+  if (withVolume) {
+    // The volume slider takes the right end of the position slider's row.
+    constexpr int kVolumeWidth = 110;
+    const int volumeLeft = std::max(sliderLeft, sliderRight - kVolumeWidth);
+    l.volume = QRect(volumeLeft, 105, sliderRight - volumeLeft, 22);
+    sliderRight = std::max(sliderLeft, volumeLeft - 8);
+  }
   l.slider = QRect(sliderLeft, 91, sliderRight - sliderLeft, 48);
   l.elapsed = QRect(text, 73, 100, 18);
   l.total = QRect(std::max(text + 100, sliderRight - 120), 73, 100, 18);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QRect>
@@ -16,8 +17,9 @@ struct TopPanelLayout {
   QRect previous, stop, play, next, repeat, shuffle;
   QRect art;
   QRect title, artist, elapsed, total, slider;
+  QRect volume;  // empty without a hardware volume control
 
-  static TopPanelLayout forWidth(int width);
+  static TopPanelLayout forWidth(int width, bool withVolume = false);
 };
 
 }  // namespace ui

@@ -28,6 +28,7 @@ class CVeltoDlg::VLCallbackListener : public IVLCallbackListener {
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
   void onTracksParsed() override;
+  void onDopQuestion(const std::string& device) override;
 
  private:
   void post(ui::WindowEvent::Code code, int arg, std::uint64_t value, const TrackId* id = nullptr);

@@ -30,7 +30,8 @@ class WindowEvent : public QEvent {
     OpenCdClosed = 12,
     RamModeCancel = 13,
     TracksParsed = 14,
-    Command = 100,  // a button's command id in value
+    DopQuestion = 15,  // paths: the device
+    Command = 100,     // a button's command id in value
     FilesDropped = 1000,
     MoveRows = 1001,
     PlaySelected = 1002,

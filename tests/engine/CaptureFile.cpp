@@ -82,7 +82,7 @@ double recordField(const std::string& capturePath, const std::string& field) {
   std::string json = capturePath.substr(0, capturePath.size() - 4) + ".json";
   std::ifstream in(json);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::regex pattern("\"" + field + "\": ([0-9.]+)");
+  const std::regex pattern("\"" + field + "\": (-?[0-9.]+)");
   std::smatch m;
   if (!std::regex_search(text, m, pattern)) throw std::runtime_error("no " + field + " in " + json);
   return std::stod(m[1].str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "CaptureFile.h"
@@ -56,6 +57,19 @@ clock = fast
 [Missing]
 backend = virtual
 present = no
+
+[AskDop]
+backend = virtual
+dsd = no
+askDop = yes
+clock = fast
+capture = @CAPTURE@/askdop
+
+[AskDopNative]
+backend = virtual
+askDop = yes
+clock = fast
+capture = @CAPTURE@/askdopnative
 
 [Dsd512]
 backend = virtual
@@ -258,6 +272,7 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"DeviceErrors::BuffersNotCreated", DeviceErrors::BuffersNotCreated, 0x080400},
       {"DeviceErrors::DeviceLost", DeviceErrors::DeviceLost, 0x080300},
       {"DeviceErrors::FewerOutputsThanChannels", DeviceErrors::FewerOutputsThanChannels, 0x020900},
+      {"DeviceErrors::DopNotConfirmed", DeviceErrors::DopNotConfirmed, 0x020A00},
       {"CdErrors::StartNotComputable", CdErrors::StartNotComputable, 0x010300},
       {"CdErrors::NotPcmDevice", CdErrors::NotPcmDevice, 0x020100},
       {"CdErrors::ReadBufferFailed", CdErrors::ReadBufferFailed, 0x040200},
@@ -273,8 +288,58 @@ TEST(ContractCodes, EveryNameKeepsItsNumber) {
       {"EngineResult::DeviceMissing", EngineResult::DeviceMissing, 6},
       {"EngineResult::NotInitialised", EngineResult::NotInitialised, 8},
       {"EngineResult::NothingPrepared", EngineResult::NothingPrepared, 9},
+      {"EngineResult::DopNotConfirmed", EngineResult::DopNotConfirmed, 10},
   };
   for (const Pinned& p : table) EXPECT_EQ(p.value, p.expected) << p.name;
+}
+
+// DoP only to a device the player was told decodes it: before that a DSD
+// file that would need DoP is refused without opening the device (and
+// without an error to show: the player asks). Native DSD needs no answer.
+TEST(DopConsent, DopGoesOutOnlyOnceAllowed) {
+  EngineHarness h(kDrivers);
+  const std::string path = writeDsf(h.dir(), "a.dsf", 2822400);
+  IOutputEngine& e = h.engine();
+
+  ASSERT_EQ(e.setOutputSettings("AskDop", false, 0, DsdOutput::Native), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  EXPECT_EQ(e.play(0, trackId(1)), EngineResult::DopNotConfirmed);
+  EXPECT_EQ(e.stop(), 0);
+  EXPECT_TRUE(h.errors().empty());
+  EXPECT_TRUE(captures(h.captureDir() + "/askdop").empty());
+
+  ASSERT_EQ(e.setOutputSettings("AskDopNative", false, 0, DsdOutput::Native), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(2)), 0);
+  EXPECT_EQ(e.play(0, trackId(2)), EngineResult::Done);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  EXPECT_EQ(e.stop(), 0);
+  auto files = captures(h.captureDir() + "/askdopnative");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(readCapture(files[0]).dsd);
+
+  // "Convert to PCM": the same file goes out converted, never as DoP.
+  e.setDopAnswer(DopAnswer::No);
+  ASSERT_EQ(e.setOutputSettings("AskDop", false, 0, DsdOutput::Native), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(4)), 0);
+  EXPECT_EQ(e.play(0, trackId(4)), EngineResult::Done);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks, 2));
+  EXPECT_EQ(e.stop(), 0);
+  files = captures(h.captureDir() + "/askdop");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_FALSE(readCapture(files[0]).dsd);
+  EXPECT_EQ(readCapture(files[0]).rate, 352800u) << "DSD64 decimated to PCM";
+  std::filesystem::remove(files[0]);
+
+  e.setDopAnswer(DopAnswer::Yes);
+  ASSERT_EQ(e.setOutputSettings("AskDop", false, 0, DsdOutput::Native), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(3)), 0);
+  EXPECT_EQ(e.play(0, trackId(3)), EngineResult::Done);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks, 3));
+  EXPECT_EQ(e.stop(), 0);
+  files = captures(h.captureDir() + "/askdop");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(readCapture(files[0]).rate, 176400u);
+  EXPECT_TRUE(h.errors().empty());
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ dsd = no
 rates = 1411200,2822400
 clock = fast
 capture = @CAPTURE@/highdop
+
+[WithVolume]
+backend = virtual
+volumeControl = yes
+clock = fast
+capture = @CAPTURE@/volume
 )";
 
 // 16-bit stereo samples widened into the 32-bit device container.
@@ -274,6 +280,115 @@ TEST(EnginePlayback, FormatChangeStartsANewCapture) {
   EXPECT_EQ(first.rate, 44100u);
   EXPECT_EQ(second.rate, 48000u);
   expectBlankThenAudio(second.data, 24000 * 8, widened16(b.samples), 0);
+}
+
+// Two DSDIFF tracks joined without a gap: a DoP run must carry exactly the
+// native stream, including the half DoP frame an odd per-channel byte count
+// leaves at the join; only a real end is padded with DSD silence.
+struct DopJoinCase {
+  const char* name;
+  std::size_t firstBytesPerChannel;
+  std::size_t secondBytesPerChannel;
+};
+
+class DopJoin : public ::testing::TestWithParam<DopJoinCase> {};
+
+TEST_P(DopJoin, DopCaptureDecodesToTheNativeStream) {
+  const DopJoinCase& jc = GetParam();
+  EngineHarness h(kDrivers);
+  fixtures::dsd::DffOptions first;
+  first.bytes = 2 * jc.firstBytesPerChannel;
+  first.seed = 3;
+  fixtures::dsd::DffOptions second;
+  second.bytes = 2 * jc.secondBytesPerChannel;
+  second.seed = 4;
+  const auto a = fixtures::dsd::dff(first);
+  const auto b = fixtures::dsd::dff(second);
+  const std::string pathA = h.dir().file("a.dff");
+  const std::string pathB = h.dir().file("b.dff");
+  fixtures::writeFile(pathA, a.file);
+  fixtures::writeFile(pathB, b.file);
+  Bytes joined = a.stream;
+  joined.insert(joined.end(), b.stream.begin(), b.stream.end());
+
+  IOutputEngine& e = h.engine();
+  auto playPair = [&](const char* device, int run) {
+    ASSERT_EQ(e.setOutputSettings(device, false, 0, DsdOutput::Native), 0);
+    ASSERT_EQ(e.prepare(pathA, EngineHarness::callback(), trackId(1)), 0);
+    ASSERT_EQ(e.prepare(pathB, EngineHarness::callback(), trackId(2)), 0);
+    ASSERT_EQ(e.play(0, trackId(1)), 0);
+    ASSERT_TRUE(h.waitFor(NoMoreTracks, run));
+    ASSERT_EQ(e.stop(), 0);
+  };
+  playPair("Fast", 1);
+  playPair("FastDoP", 2);
+  EXPECT_EQ(h.count(NextTrackStarted), 2);
+  EXPECT_EQ(h.count(RestartRequired), 0);
+  EXPECT_TRUE(h.errors().empty());
+
+  const Capture native = onlyCapture(h.captureDir() + "/fast");
+  ASSERT_TRUE(native.dsd);
+  expectBlankThenAudio(native.data, 88200 * 2, joined, 0x69);
+
+  const Capture dop = onlyCapture(h.captureDir() + "/dop");
+  ASSERT_EQ(dop.bits, 32);
+  Bytes decoded;
+  bool markersAlternate = true;
+  for (std::size_t f = 0; f < dop.data.size() / 8; ++f) {
+    const std::uint8_t* left = &dop.data[f * 8];
+    const std::uint8_t* right = left + 4;
+    const std::uint8_t marker = (f % 2 == 0) ? 0x05 : 0xFA;
+    markersAlternate &= left[3] == marker && right[3] == marker;
+    decoded.insert(decoded.end(), {left[2], right[2], left[1], right[1]});
+  }
+  EXPECT_TRUE(markersAlternate);
+  // The same stream as the native run, then nothing but DSD silence.
+  expectBlankThenAudio(decoded, 88200 * 4, joined, 0x69);
+}
+
+INSTANTIATE_TEST_SUITE_P(OddLengths, DopJoin,
+                         ::testing::Values(DopJoinCase{"odd_then_odd", 3001, 2999},
+                                           DopJoinCase{"odd_then_even", 3001, 3000},
+                                           DopJoinCase{"even_then_odd", 3000, 2999}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The level lives in the converter: the engine moves the device's control
+// (to its steps, within its range), the record shows it, and the samples
+// reach the device untouched.
+TEST(EnginePlayback, HardwareVolumeMovesOnlyTheConvertersControl) {
+  EngineHarness h(kDrivers);
+  IOutputEngine& e = h.engine();
+  double db = 1;
+  double low = 1;
+  double high = 1;
+  EXPECT_FALSE(e.getVolume("Fast", &db, &low, &high));
+  EXPECT_FALSE(e.setVolume("Fast", -10.0));
+  ASSERT_TRUE(e.getVolume("WithVolume", &db, &low, &high));
+  EXPECT_EQ(db, 0.0);
+  EXPECT_EQ(low, -100.0);
+  EXPECT_EQ(high, 0.0);
+  for (const auto& [asked, set] :
+       std::vector<std::pair<double, double>>{{-250.0, -100.0}, {6.0, 0.0}, {-20.3, -20.5}}) {
+    ASSERT_TRUE(e.setVolume("WithVolume", asked));
+    ASSERT_TRUE(e.getVolume("WithVolume", &db, nullptr, nullptr));
+    EXPECT_EQ(db, set) << asked;
+  }
+
+  const WaveFile w = wave(h.dir(), "a.wav", 44100, 10'000, 21);
+  ASSERT_EQ(e.setOutputSettings("WithVolume", false, 0, DsdOutput::Dop), 0);
+  ASSERT_EQ(e.prepare(w.path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  signalPath_t path{};
+  ASSERT_TRUE(e.getSignalPath(path));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_STREQ(path.text,
+               "WAV 44.1 kHz 16-bit \u2192 WithVolume: 44.1 kHz Int32LSB, bit-perfect, padded to 32-bit, "
+               "hardware volume");
+  const auto files = captures(h.captureDir() + "/volume");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(recordField(files[0], "volumeDb"), -20.5);
+  expectBlankThenAudio(readCapture(files[0]).data, 22050 * 8, widened16(w.samples), 0);
 }
 
 TEST(EnginePlayback, ExpandToRamStartsTheDeviceOnlyWhenLoaded) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "contract/DsdOutput.h"
 #include "fixtures/TempDir.h"
@@ -130,6 +131,25 @@ TEST(Settings, DeviceNameKeepsAtMost259Characters) {
   Settings s;
   ASSERT_TRUE(s.read(path));
   EXPECT_EQ(s.device, longName.substr(0, 259 * 2));
+}
+
+// Each device's DoP answer survives a save; a value other than yes/no, or a
+// name the key cannot hold, reads as not asked, so the user is asked again
+// rather than DoP going out on a guess.
+TEST(Settings, DopAnswersArePerDeviceAndOnlyYesOrNoCount) {
+  fixtures::TempDir dir;
+  const std::string path = dir.file("config.ini");
+  writeText(path, "[DoP]\nOld DAC=maybe\n");
+  Settings s;
+  ASSERT_TRUE(s.read(path));
+  EXPECT_TRUE(s.dopDevices.empty());
+  s.dopDevices = {{"USB DAC: Model 2", true}, {"Bench Amp", false}, {"Odd=Name", true}};
+  ASSERT_TRUE(s.write(path));
+  EXPECT_NE(text(path).find("[DoP]\nOld DAC=maybe\n"), std::string::npos);
+  Settings back;
+  ASSERT_TRUE(back.read(path));
+  const std::map<std::string, bool> expected = {{"USB DAC: Model 2", true}, {"Bench Amp", false}};
+  EXPECT_EQ(back.dopDevices, expected);
 }
 
 }  // namespace

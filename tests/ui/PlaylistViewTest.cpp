@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist as the user reads and drives it: its columns, sorting by a
 // header click, the filter box, the player keys and the paused state.
 #include <gtest/gtest.h>

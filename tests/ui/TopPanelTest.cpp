@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The top panel at the widths a window can have, and the art it shows.
 #include <gtest/gtest.h>
 

@@ -42,7 +42,7 @@ WindowHarness::WindowHarness(Setup setup) {
   std::filesystem::create_directories(config);
   if (!setup.freshConfig) {
     writeText(folder + "/drivers.ini", setup.drivers);
-    writeText(folder + "/devices.ini", "");
+    writeText(folder + "/devices.ini", setup.devices);
     writeText(folder + "/config.ini", "[Config]\nDevice=" + setup.device + "\n" + setup.config);
   }
   std::filesystem::create_directories(dir_.file("root"));

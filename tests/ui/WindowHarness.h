@@ -25,6 +25,8 @@ class WindowHarness {
     bool noKnownDevices = false;
     // The window's own device poll, for tests of drives and discs coming and going.
     bool watchDevices = false;
+    // devices.ini: rows naming more devices, e.g. other virtual ones.
+    std::string devices;
     // More [Config] lines for config.ini.
     std::string config;
     // An empty configuration folder, as on the first start: the fields above

@@ -13,12 +13,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 
 #include "WindowHarness.h"
+#include "engine/CaptureFile.h"
 #include "fixtures/cd/CdImageWriter.h"
+#include "fixtures/dsd/DsdFixtures.h"
 #include "fixtures/wave/WaveWriter.h"
 #include "logic/PlayState.h"
 #include "ui/DeviceWatcher.h"
@@ -620,6 +623,80 @@ TEST(Window, BottomLineShowsTheSignalPathOfTheSession) {
   w.onCommand(CVeltoDlg::IdStop);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.signalPathLabel()->text().isEmpty(); }));
   EXPECT_TRUE(w.signalPathText().isEmpty());
+}
+
+// A converter without native DSD and without an answer yet: nothing goes out
+// until the user says whether it takes DoP; the answer is kept for the
+// device, and "Convert to PCM" sends PCM, never DoP.
+TEST(Window, DsdToAConverterNotKnownToTakeDopAsksFirst) {
+  for (const bool takesDop : {false, true}) {
+    SCOPED_TRACE(takesDop ? "yes" : "convert");
+    fixtures::TempDir captures;
+    WindowHarness::Setup setup;
+    setup.device = "Plain DAC";
+    setup.devices = "[Devices]\nQuelda Virtual Audio = Plain DAC\n";
+    setup.drivers =
+        "[Plain DAC]\nbackend = virtual\ndsd = no\naskDop = yes\nclock = fast\ncapture = " + captures.path() + "\n";
+    WindowHarness h(setup);
+    CVeltoDlg& w = h.window();
+    const std::string dsf = h.dir().file("a.dsf");
+    fixtures::writeFile(dsf, fixtures::dsd::dsf({}).file);
+    w.addDroppedFiles({QString::fromStdString(dsf)}, -1);
+    ASSERT_EQ(w.tracks().size(), 1u);
+
+    h.answerModals({takesDop ? QMessageBox::Yes : QMessageBox::No}, 1);
+    w.onCommand(CVeltoDlg::IdPlay);
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return h.modals.size() == 1; }));
+    EXPECT_EQ(h.modals[0].text,
+              "Does Plain DAC take DoP (DSD over PCM)? A converter that does not plays it as loud noise.");
+    Settings saved;
+    ASSERT_TRUE(saved.read(h.dir().file("config/Orvane Corporation/Quelda/config.ini")));
+    EXPECT_EQ(saved.dopDevices, (std::map<std::string, bool>{{"Plain DAC", takesDop}}));
+
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return enginetest::captures(captures.path()).size() == 1; }, 20000));
+    // The capture is complete once the device has stopped.
+    w.onCommand(CVeltoDlg::IdStop);
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() != PlayState::Playing; }));
+    const enginetest::Capture c = enginetest::readCapture(enginetest::captures(captures.path())[0]);
+    EXPECT_FALSE(c.dsd);
+    // DoP of DSD64 runs at 176.4 kHz; the conversion gives 352.8 kHz PCM.
+    EXPECT_EQ(c.rate, takesDop ? 176400u : 352800u);
+    // Answered once: playing again asks nothing.
+    h.modals.clear();
+    w.onCommand(CVeltoDlg::IdPlay);
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return enginetest::captures(captures.path()).size() == 2; }, 20000));
+    EXPECT_TRUE(h.modals.empty());
+    w.onCommand(CVeltoDlg::IdStop);
+    ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() != PlayState::Playing; }));
+  }
+}
+
+// The volume slider is there only for a converter with a control of its own,
+// and moves that control.
+TEST(Window, VolumeSliderOnlyForADeviceWithItsOwnControl) {
+  {
+    WindowHarness h;
+    h.window().show();
+    EXPECT_FALSE(h.window().volumeSlider()->isVisible());
+  }
+  WindowHarness::Setup setup;
+  setup.drivers = "[Quelda Virtual Driver]\nvolumeControl = yes\n";
+  WindowHarness h(setup);
+  CVeltoDlg& w = h.window();
+  w.resize(1000, 600);
+  w.show();
+  QSlider* slider = w.volumeSlider();
+  ASSERT_TRUE(slider->isVisible());
+  EXPECT_EQ(slider->value(), slider->maximum());
+  slider->setValue(250);
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  ASSERT_TRUE(h.logic().getVolume(db, low, high));
+  EXPECT_EQ(db, -75.0);
+  // A level set elsewhere (the remote) shows on the slider.
+  w.setHardwareVolume(0.5);
+  EXPECT_EQ(slider->value(), 500);
 }
 
 }  // namespace

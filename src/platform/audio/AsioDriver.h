@@ -12,6 +12,12 @@ struct DeviceFormat {
   long ringFrames;        // the whole hardware buffer; 0 when the driver does not know
 };
 
+// The range of a converter's own volume control.
+struct VolumeRange {
+  double minDb = 0;
+  double maxDb = 0;
+};
+
 // One output driver. The buffer switch is called on the driver's own thread
 // between start() and stop(); everything else on the caller's thread.
 class AsioDriver {
@@ -41,6 +47,26 @@ class AsioDriver {
   virtual bool waitsForSource() const { return false; }
   // The host had no data for this period and filled it with silence.
   virtual void sourceUnderrun() {}
+  // A device that only records what it is sent: DoP reaches no speaker, so
+  // it needs nobody's word that it decodes DoP.
+  virtual bool takesDopUnasked() const { return false; }
+  // The converter's own volume control: it changes the analogue level, never
+  // the samples. False from a device without one. Usable without init(), and
+  // beside another instance that plays: the control is the device's, not the
+  // session's.
+  virtual bool volumeRange(VolumeRange* range) {
+    (void)range;
+    return false;
+  }
+  virtual bool getVolumeDb(double* db) {
+    (void)db;
+    return false;
+  }
+  // To the nearest level the control has.
+  virtual bool setVolumeDb(double db) {
+    (void)db;
+    return false;
+  }
 };
 
 }  // namespace asio

@@ -34,6 +34,14 @@ int play(const PlayOptions& options, const Settings& settings, const EngineConfi
   const int ramMB = options.ramMB.value_or(static_cast<int>(settings.expandRamSize));
   logic.setConfig(device, ram, options.dsd.value_or(dsdOutputFromConfig(settings.decodeMode)), ramMB);
   logic.setResampling(options.resample.value_or(settings.resample != 0));
+  // Nobody can be asked here: the window's answers hold, --dsd dop answers
+  // yes for this run, and a device not asked about is taken as a no (PCM).
+  for (const auto& [name, takesDop] : settings.dopDevices) logic.setDopAnswer(name, takesDop);
+  if (options.dsd == DsdOutput::Dop) {
+    logic.setDopAnswer(device, true);
+  } else if (!settings.dopDevices.contains(device)) {
+    logic.setDopAnswer(device, false);
+  }
   logic.setTrimEncoderDelay(!options.noTrim && settings.trimEncoderDelay != 0);
   if (options.listDevices) return session.listDevices();
   return session.run(options, interrupted);

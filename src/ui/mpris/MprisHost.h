@@ -53,6 +53,13 @@ class MprisHost {
   virtual QString signalPathText() const { return {}; }
   // file:// URL of the playing track's picture; empty when it has none.
   virtual QString artUrl() const { return {}; }
+  // The converter's own volume control, as 0.0-1.0 of its range; false when
+  // the device has none (the samples are never scaled instead).
+  virtual bool hardwareVolume(double& fraction) const {
+    (void)fraction;
+    return false;
+  }
+  virtual void setHardwareVolume(double fraction) { (void)fraction; }
   // Null once the window has shut playback down.
   virtual IVeltoLogicAPI* logic() const = 0;
 

@@ -57,6 +57,16 @@ void MprisPlayer::setLoopStatus(const QString& status) {
   }
 }
 
+double MprisPlayer::volume() const {
+  double fraction = 1.0;
+  return service_->host()->hardwareVolume(fraction) ? fraction : 1.0;
+}
+
+void MprisPlayer::setVolume(double volume) {
+  if (!std::isfinite(volume)) return;
+  queue([volume](MprisHost& w) { w.setHardwareVolume(std::clamp(volume, 0.0, 1.0)); });
+}
+
 bool MprisPlayer::shuffle() const { return service_->host()->shuffle(); }
 
 void MprisPlayer::setShuffle(bool on) {

@@ -43,11 +43,12 @@ class MprisPlayer : public QDBusAbstractAdaptor {
   QString playbackStatus() const;
   QString loopStatus() const;
   void setLoopStatus(const QString& status);
-  // Output is bit-perfect: rate and volume stay 1.0 and writes are ignored.
+  // Output is bit-perfect: the rate stays 1.0, and the volume moves only the
+  // converter's own control; without one it stays 1.0 and writes are ignored.
   double rate() const { return 1.0; }
   void setRate(double) {}
-  double volume() const { return 1.0; }
-  void setVolume(double) {}
+  double volume() const;
+  void setVolume(double volume);
   bool shuffle() const;
   void setShuffle(bool on);
   QVariantMap metadata() const;

@@ -149,6 +149,7 @@ void MprisService::announce() {
       {QStringLiteral("PlaybackStatus"), player->playbackStatus()},
       {QStringLiteral("LoopStatus"), player->loopStatus()},
       {QStringLiteral("Shuffle"), player->shuffle()},
+      {QStringLiteral("Volume"), player->volume()},
       {QStringLiteral("Metadata"), player->metadata()},
       {QStringLiteral("CanSeek"), player->canSeek()},
   };

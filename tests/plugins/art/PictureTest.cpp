@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures from every container we read them from: files made by Debian's
 // encoders where one writes the container, our fixture writers elsewhere.
 #include <gtest/gtest.h>

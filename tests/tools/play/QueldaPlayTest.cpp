@@ -414,6 +414,44 @@ TEST_F(QueldaPlayTest, PrintsTheSignalPathOncePerDeviceSession) {
       << run.output;
 }
 
+// A converter without native DSD that nobody has said takes DoP gets no DoP:
+// the DSD file goes out converted to PCM. --dsd dop, or the window's yes kept
+// in the settings, lets it go out as DoP.
+TEST_F(QueldaPlayTest, DopGoesOnlyToAConverterSaidToTakeIt) {
+  ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 whitenoise vol 0.5"));
+  fixtures::writeFile(dir.file("d.dsf"), fixtures::dsd::dsf({}).file);
+  // A second virtual device is known through a devices.ini row.
+  const std::string devices = "[Devices]\nQuelda Virtual Audio = Plain DAC\n";
+  std::filesystem::create_directories(dir.file("config/Orvane Corporation/Quelda"));
+  fixtures::writeFile(dir.file("config/Orvane Corporation/Quelda/devices.ini"), {devices.begin(), devices.end()});
+  const auto drivers = [&](const std::string& folder) {
+    const std::string text =
+        "[Plain DAC]\nbackend = virtual\ndsd = no\naskDop = yes\nclock = fast\ncapture = " + dir.file(folder) + "\n";
+    fixtures::writeFile(dir.file(folder + ".ini"), {text.begin(), text.end()});
+    return "--drivers " + q(folder + ".ini") + " --device 'Plain DAC' ";
+  };
+  const auto rates = [&](const std::string& folder) {
+    std::vector<std::uint32_t> out;
+    for (const auto& path : enginetest::captures(dir.file(folder))) out.push_back(enginetest::readCapture(path).rate);
+    return out;
+  };
+
+  PlayRun run = play(drivers("unasked") + q("d.dsf") + " " + q("a.wav"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("DSD64 → PCM 352.8 kHz 24-bit (converted)"), std::string::npos) << run.output;
+  EXPECT_EQ(rates("unasked"), (std::vector<std::uint32_t>{352800, 48000})) << run.output;
+
+  run = play(drivers("flag") + "--dsd dop " + q("d.dsf"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(rates("flag"), (std::vector<std::uint32_t>{176400})) << run.output;
+
+  const std::string config = "[DoP]\nPlain DAC=yes\n";
+  fixtures::writeFile(dir.file("config/Orvane Corporation/Quelda/config.ini"), {config.begin(), config.end()});
+  run = play(drivers("settings") + q("d.dsf"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(rates("settings"), (std::vector<std::uint32_t>{176400})) << run.output;
+}
+
 // A folder plays in natural order, a playlist's relative lines follow the
 // playlist, and a line naming nothing is reported while the rest plays.
 TEST_F(QueldaPlayTest, FolderAndM3uPlaylistPlayInOrderAndABadLineIsNamed) {

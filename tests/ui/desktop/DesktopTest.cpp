@@ -395,8 +395,9 @@ TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
   ASSERT_FALSE(window.isEmpty()) << "the window did not come back";
   ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
   // The first row (as in the drag test) is a.wav: a double-click plays it.
-  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", "225", "click", "--repeat", "2", "--delay", "80", "1"}));
-  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav - Quelda$")).isEmpty(); }))
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", QString::number(kFirstRowY), "click", "--repeat", "2",
+                       "--delay", "80", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav .+ Quelda$")).isEmpty(); }))
       << "the list did not come back";
   // Nothing was edited since it was reopened: it closes without a question.
   ASSERT_TRUE(closeAndWait(window));

@@ -452,6 +452,29 @@ TEST_F(MprisTest, LoopStatusAndShuffleFollowTheWindowsModes) {
   EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
 }
 
+// A converter with a volume control of its own: Volume maps 0.0-1.0 onto the
+// control's range (-100 to 0 dB on this device, 0.5 dB steps), a write moves
+// the control and the window's slider, and the change is announced.
+TEST_F(MprisTest, VolumeMovesTheConvertersOwnControl) {
+  const std::string folder = dir_.file("config") + "/Orvane Corporation/Quelda";
+  fixtures::writeFile(folder + "/drivers.ini", bytes("[Quelda Virtual Driver]\nvolumeControl = yes\n"));
+  start({first_});
+  EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+  const auto set = [](const QString& gvariant) {
+    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                     {kPlayer, QStringLiteral("Volume"), gvariant})
+        .exitCode;
+  };
+  for (const auto& [asked, read] : std::vector<std::pair<const char*, double>>{
+           {"<0.25>", 0.25}, {"<0.123>", 0.125}, {"<-3.0>", 0.0}, {"<7.5>", 1.0}, {"<0.6>", 0.6}}) {
+    SCOPED_TRACE(asked);
+    ASSERT_EQ(set(QLatin1String(asked)), 0);
+    EXPECT_TRUE(waitFor([&] { return property(kPlayer, QStringLiteral("Volume")).toDouble() == read; }))
+        << property(kPlayer, QStringLiteral("Volume")).toDouble();
+  }
+  EXPECT_TRUE(waitFor([&] { return recorder_.announced(QStringLiteral("Volume"), 0.6); }));
+}
+
 TEST_F(MprisTest, OpenUriTakesOnlyReadableLocalFiles) {
   start({});
   std::filesystem::create_directories(dir_.file("folder.wav"));

@@ -85,6 +85,8 @@ AlsaDriverOptions AlsaDriverOptions::from(const platform::IniSection& section) {
   o.dsdPeriodFrames =
       static_cast<long>(std::clamp<long long>(section.integer("dsdPeriodFrames", o.dsdPeriodFrames), 32, 1 << 24));
   o.periods = static_cast<unsigned>(std::clamp<long long>(section.integer("periods", o.periods), 2, 64));
+  o.mixer = section.value("mixer");
+  o.volumeControl = section.value("volumeControl");
   return o;
 }
 
@@ -550,6 +552,46 @@ ASIOError AlsaDriver::future(long selector, void* opt) {
   dsdMode_ = dsd;
   rate_ = 0;
   return ASE_SUCCESS;
+}
+
+AlsaVolume* AlsaDriver::volume() {
+  if (volumeLooked_) return volume_.get();
+  volumeLooked_ = true;
+  std::string ctl = options_.mixer;
+  if (ctl.empty()) {
+    std::optional<int> card;
+    if (!options_.usbProduct.empty()) {
+      if (const auto id = findCardByUsbProduct(options_.sysfsRoot, options_.usbProduct))
+        card = cardIndex(options_.sysfsRoot, *id);
+    } else if (!options_.card.empty()) {
+      card = cardIndex(options_.sysfsRoot, options_.card);
+    }
+    if (!card) return nullptr;
+    ctl = "hw:" + std::to_string(*card);
+  }
+  volume_ = AlsaVolume::open(ctl, options_.volumeControl);
+  return volume_.get();
+}
+
+bool AlsaDriver::volumeRange(VolumeRange* range) {
+  AlsaVolume* v = volume();
+  if (v == nullptr || range == nullptr) return false;
+  range->minDb = v->minDb();
+  range->maxDb = v->maxDb();
+  return true;
+}
+
+bool AlsaDriver::getVolumeDb(double* db) {
+  AlsaVolume* v = volume();
+  if (v == nullptr || db == nullptr) return false;
+  const auto level = v->get();
+  if (level) *db = *level;
+  return level.has_value();
+}
+
+bool AlsaDriver::setVolumeDb(double db) {
+  AlsaVolume* v = volume();
+  return v != nullptr && v->set(db);
 }
 
 bool AlsaDriver::describeFormat(DeviceFormat* format) {

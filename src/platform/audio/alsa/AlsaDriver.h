@@ -16,6 +16,7 @@
 
 #include "platform/audio/AsioDriver.h"
 #include "platform/audio/alsa/AlsaLayout.h"
+#include "platform/audio/alsa/AlsaVolume.h"
 #include "platform/audio/alsa/DeviceReservation.h"
 #include "platform/config/IniFile.h"
 
@@ -33,6 +34,8 @@ struct AlsaDriverOptions {
   long periodFrames = 512;
   long dsdPeriodFrames = 32768;
   unsigned periods = 4;
+  std::string mixer;
+  std::string volumeControl;
   std::string sysfsRoot = "/sys";
   std::string procRoot = "/proc";  // where a busy card's owner is looked up
   // Loaded with a `pcm` definition that starts with "{", before it: lets a
@@ -75,6 +78,9 @@ class AlsaDriver final : public AsioDriver {
   ASIOError outputReady() override;
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
+  bool volumeRange(VolumeRange* range) override;
+  bool getVolumeDb(double* db) override;
+  bool setVolumeDb(double db) override;
 
   // Diagnostics and test hooks.
   long underruns() const { return underruns_.load(); }
@@ -119,6 +125,10 @@ class AlsaDriver final : public AsioDriver {
   void resetHalf(int index);
 
   AlsaDriverOptions options_;
+  // Opened on first use and kept; null when the card has no control of its own.
+  AlsaVolume* volume();
+  std::unique_ptr<AlsaVolume> volume_;
+  bool volumeLooked_ = false;
   PcmHandle pcm_;
   unsigned maxChannels_ = 0;
   bool dsdMode_ = false;

@@ -22,6 +22,10 @@ namespace asio {
 //   dsdPeriodFrames DSD samples per buffer switch in native DSD mode, default
 //                   32768 (4096 bytes per channel)
 //   periods         periods in the card's ring buffer, default 4
+//   mixer           the control device whose volume the player moves, default
+//                   the card's hw:N
+//   volumeControl   that control's name; default the first playback volume
+//                   with a dB scale that is the card's own (not softvol's)
 // The card must be named by usbProduct or card unless pcm is given; a card
 // that is not there makes init() report not present.
 std::unique_ptr<AsioDriver> createAlsaDriver(const platform::IniSection& config);

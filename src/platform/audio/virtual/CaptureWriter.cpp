@@ -290,6 +290,7 @@ bool CaptureWriter::close(const CaptureRecord& record) {
        << "  \"clock\": \"" << record.clock << "\",\n"
        << "  \"realtimePriority\": " << (record.realtimePriority ? "true" : "false") << ",\n"
        << "  \"realtimeRoute\": \"" << record.realtimeRoute << "\",\n"
+       << (record.volumeDb ? "  \"volumeDb\": " + fixed(*record.volumeDb) + ",\n" : std::string())
        << "  \"dataBytes\": " << dataBytes_ << ",\n"
        << "  \"callbacks\": " << record.callbacks << ",\n"
        << "  \"failedFills\": " << record.failedFills << ",\n"

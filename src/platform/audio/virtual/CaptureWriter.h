@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct CaptureRecord {
   std::uint64_t sourceUnderruns = 0;  // periods the host filled with silence: no data in time
   double longestFillMicroseconds = 0;
   double fillMicrosecondsP999 = 0;
+  std::optional<double> volumeDb;  // the device's volume control at the end; none without one
 };
 
 // One device session written as it is played: PCM (and DoP) as

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/thread/RealtimePriority.h"
@@ -24,7 +26,38 @@ thread_local const VirtualDriver* clockOwner = nullptr;
 // shortest period stays well inside this.
 constexpr std::size_t kMaxFillSamples = 4'000'000;
 
+// The level of each virtual device's control, shared by every instance of
+// it the way a card's mixer is: the window may move it while another
+// instance plays.
+std::mutex levelsLock;
+std::map<std::string, double> levels;
+
+constexpr double kMinDb = -100.0;
+constexpr double kStepDb = 0.5;
+
 }  // namespace
+
+bool VirtualDriver::volumeRange(VolumeRange* range) {
+  if (!config_.volumeControl || range == nullptr) return false;
+  range->minDb = kMinDb;
+  range->maxDb = 0.0;
+  return true;
+}
+
+bool VirtualDriver::getVolumeDb(double* db) {
+  if (!config_.volumeControl || db == nullptr) return false;
+  std::lock_guard<std::mutex> guard(levelsLock);
+  const auto found = levels.find(config_.name);
+  *db = found != levels.end() ? found->second : 0.0;
+  return true;
+}
+
+bool VirtualDriver::setVolumeDb(double db) {
+  if (!config_.volumeControl) return false;
+  std::lock_guard<std::mutex> guard(levelsLock);
+  levels[config_.name] = std::round(std::clamp(db, kMinDb, 0.0) / kStepDb) * kStepDb;
+  return true;
+}
 
 VirtualDriver::VirtualDriver(VirtualDriverConfig config) : config_(std::move(config)) {}
 
@@ -233,6 +266,11 @@ CaptureRecord VirtualDriver::record() const {
   }
   r.sourceUnderruns = sourceUnderruns_.load();
   // Sorted outside the lock, which the clock thread takes after every fill.
+  if (config_.volumeControl) {
+    std::lock_guard<std::mutex> levelGuard(levelsLock);
+    const auto found = levels.find(config_.name);
+    r.volumeDb = found != levels.end() ? found->second : 0.0;
+  }
   if (!sorted.empty()) {
     const std::size_t k = std::min(sorted.size() - 1, sorted.size() * 999 / 1000);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(k), sorted.end());

@@ -37,6 +37,10 @@ class VirtualDriver : public AsioDriver {
   bool describeFormat(DeviceFormat* format) override;
   bool waitsForSource() const override { return config_.fastClock; }
   void sourceUnderrun() override { sourceUnderruns_.fetch_add(1); }
+  bool takesDopUnasked() const override { return !config_.askDop; }
+  bool volumeRange(VolumeRange* range) override;
+  bool getVolumeDb(double* db) override;
+  bool setVolumeDb(double db) override;
 
   // The record of the current or last session.
   CaptureRecord record() const;

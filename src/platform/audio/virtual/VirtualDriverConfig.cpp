@@ -93,6 +93,9 @@ VirtualDriverConfig VirtualDriverConfig::from(const platform::IniSection& sectio
   c.captureFolder = section.value("capture");
   c.captureAudio = section.flag("captureAudio", true);
   c.present = section.flag("present", true);
+  c.askDop = section.flag("askDop", false);
+  c.volumeControl = section.flag("volumeControl", false);
+  c.name = section.name();
   c.error = std::move(read.error);
   return c;
 }

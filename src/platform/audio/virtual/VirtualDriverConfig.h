@@ -22,6 +22,13 @@ namespace asio {
 //   capture      = <folder>          capture every session there (empty: none)
 //   captureAudio = yes | no          no: write only each session's record
 //   present      = yes | no          no: the device reports itself missing
+//   volumeControl = yes | no         a volume control of its own, -100 to 0 dB
+//                                    in 0.5 dB steps (default no); the level
+//                                    is kept per device name and written in
+//                                    each capture record
+//   askDop       = yes | no          yes: stands in for a converter whose DoP
+//                                    decoding the user has to confirm (default
+//                                    no: a recording takes DoP unasked)
 // A number outside its range (outputs 1-64, bufferFrames 8-65536,
 // dsdBufferFrames 8-1048576, rates 8-2822.4 kHz, dsdRates DSD64-DSD1024) is
 // not taken: `error` names the file, section and key, and the device will
@@ -38,6 +45,9 @@ struct VirtualDriverConfig {
   std::string captureFolder;
   bool captureAudio = true;
   bool present = true;
+  bool askDop = false;
+  bool volumeControl = false;
+  std::string name;   // the section's
   std::string error;  // the first setting refused; empty when all were taken
 
   static VirtualDriverConfig defaults();

@@ -80,6 +80,8 @@ int DsdBlockOutput::deliverDop(unsigned char** buffers, int outChannels, int fra
                                int bytesOut) {
   const int channels = info.channels;
   if (silenceRequested()) {
+    // A pause keeps the carried bytes for the resume; a seek makes them stale.
+    if (!isPaused()) dopCarry_.clear();
     dsd::fillDopSilence(buffers, channels, outChannels, frameOffset, frameCount, bytesOut);
     return frameCount;
   }
@@ -102,21 +104,43 @@ int DsdBlockOutput::deliverDop(unsigned char** buffers, int outChannels, int fra
   if (ring->waitForData() == 2) return finishTrack();
 
   const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
-  const std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
-  std::uint8_t* stream = scratch(wanted);
+  const std::size_t carried = std::min(dopCarry_.size(), frameBytes - 1);
+  const std::size_t room = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
+  std::uint8_t* stream = scratch(room);
   if (stream == nullptr) {
     reportError(ErrorCodes::OutOfMemory);
     return 0;
   }
+  std::copy_n(dopCarry_.begin(), carried, stream);
   std::uint32_t got = 0;
   {
     std::lock_guard<PriorityMutex> guard(ring->lock());
-    got = ring->read(stream, static_cast<std::uint32_t>(wanted));
+    got = ring->read(stream + carried, static_cast<std::uint32_t>(room - carried));
   }
-  const int frames = static_cast<int>(got / frameBytes);
+  const std::size_t available = carried + got;
+  const int frames = static_cast<int>(available / frameBytes);
   dsd::packDop(stream, frames, channels, buffers, outChannels, frameOffset + blanks, bytesOut);
+  const std::size_t used = static_cast<std::size_t>(frames) * frameBytes;
+  dopCarry_.assign(stream + used, stream + available);
   reportPlayed(got, info.bytesPerSecond);
   return blanks + frames;
+}
+
+int DsdBlockOutput::takeDopCarry(std::uint8_t* out, int capacity) {
+  // Only a whole half frame (one byte per channel) can continue elsewhere;
+  // anything else is the ragged end of a broken file.
+  const auto half = static_cast<std::size_t>(info.channels);
+  int taken = 0;
+  if (half > 0 && dopCarry_.size() == half && static_cast<std::size_t>(capacity) >= half) {
+    std::copy(dopCarry_.begin(), dopCarry_.end(), out);
+    taken = static_cast<int>(half);
+  }
+  dopCarry_.clear();
+  return taken;
+}
+
+void DsdBlockOutput::setDopCarry(const std::uint8_t* bytes, int count) {
+  dopCarry_.assign(bytes, bytes + std::max(count, 0));
 }
 
 bool DsdBlockOutput::createBufferDataUseRAM(unsigned char** channelBuffers, int, int outChannels, int frameCount,

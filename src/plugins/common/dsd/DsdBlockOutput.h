@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "framework/AudioBase.h"
 
@@ -16,6 +17,8 @@ class DsdBlockOutput : public AudioBase {
                        int frameCount, int outBits, bool pcmOutput) override;
   bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
                               int outBits, bool pcmOutput) override;
+  int takeDopCarry(std::uint8_t* out, int capacity) override;
+  void setDopCarry(const std::uint8_t* bytes, int count) override;
 
  protected:
   // Turns n file bytes into stream bytes in out; returns how many it wrote.
@@ -30,4 +33,9 @@ class DsdBlockOutput : public AudioBase {
   int deliverNative(unsigned char** buffers, int outChannels, int frameOffset, int frameCount);
   int deliverDop(unsigned char** buffers, int outChannels, int frameOffset, int frameCount, int bytesOut);
   bool silenceRequested();
+
+  // Stream bytes read but not yet packed: less than one DoP frame, either the
+  // tail of a read or half a frame handed over from the previous track.
+  // Touched on the device thread only.
+  std::vector<std::uint8_t> dopCarry_;
 };
