@@ -319,9 +319,16 @@ TEST(ConvertedDsdControls, SeekWhilePlayingContinuesFromTheSoughtSecond) {
   ASSERT_GE(heard.size(), 2u) << describe(heard);
   EXPECT_EQ(heard[0].first, 0) << describe(heard);
   EXPECT_LT(heard[0].second, 70u) << describe(heard);
-  EXPECT_EQ(heard[1].first, 2) << describe(heard);
-  EXPECT_NEAR(static_cast<double>(heard[1].second), 100.0, 2.0) << describe(heard);
-  for (std::size_t i = 2; i < heard.size(); ++i) EXPECT_NE(heard[i].first, 1) << describe(heard);
+  // The device may run dry while the decoder refills from the new place.
+  std::size_t i = 1;
+  if (heard[i].first == -1) {
+    EXPECT_LT(heard[i].second, 50u) << describe(heard);
+    ++i;
+  }
+  ASSERT_GT(heard.size(), i) << describe(heard);
+  EXPECT_EQ(heard[i].first, 2) << describe(heard);
+  EXPECT_NEAR(static_cast<double>(heard[i].second), 100.0, 2.0) << describe(heard);
+  for (++i; i < heard.size(); ++i) EXPECT_NE(heard[i].first, 1) << describe(heard);
 }
 
 // A pause is heard as silence and the track goes on where it stopped; a
@@ -396,13 +403,14 @@ TEST(ConvertedDsdControls, ExpandToRamPlaysTheWholeConvertedTrack) {
   const auto pcm = samples(c);
   const std::size_t start = firstSound(pcm);
   const auto heard = withoutJoins(runs(secondsHeard({pcm.begin() + static_cast<long>(start * 2), pcm.end()})));
-  std::printf("RAW %s\n", describe(runs(secondsHeard({pcm.begin() + static_cast<long>(start * 2), pcm.end()}))).c_str());
   ASSERT_GE(heard.size(), 3u) << describe(heard);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(heard[static_cast<std::size_t>(k)].first, k) << describe(heard);
-    // A second less the few ms its join and the filters' start take.
+    // Each second whole, give or take the windows straddling its joins.
     EXPECT_NEAR(static_cast<double>(heard[static_cast<std::size_t>(k)].second), 100.0, 2.0) << describe(heard);
   }
+  // Then silence: nothing of the track comes twice.
+  for (std::size_t i = 3; i < heard.size(); ++i) EXPECT_LT(heard[i].first, 0) << describe(heard);
 }
 
 }  // namespace
