@@ -358,8 +358,9 @@ bool ConvertingSource::createBufferDataUseRAM(unsigned char** channelBuffers, in
                                               int outBits, bool pcmOutput) {
   if (!pcmOutput || (outBits != 16 && outBits != 24 && outBits != 32)) return false;
   if (frameCount <= 0) return true;
-  // The ring wraps, and a paced device waits for the worker: one call may
-  // take several pieces. Only a real underrun or the end leaves silence.
+  // The caller plays whatever is left as silence, so a request the ring
+  // cannot meet at once is topped up (a paced device waits for the worker)
+  // instead of ending in a gap. Only a real underrun or the end leaves any.
   int done = 0;
   while (done < frameCount) {
     const int n = deliver(channelBuffers, outChannels, done, frameCount - done, outBits);
