@@ -110,8 +110,11 @@ void ConvertingSource::waitForFirstBlock() {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::unique_lock<std::mutex> guard(wakeLock_);
   // Half a ring ahead, so the device's first periods never find it empty.
-  wake_.wait_until(guard, until,
-                   [&] { return available() >= ringFrames_ / 2 || innerFinished_.load() || quit_.load(); });
+  // A ring still full of what a seek dropped fills only once the device has
+  // moved past it, so that wait ends too.
+  wake_.wait_until(guard, until, [&] {
+    return queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() || quit_.load();
+  });
 }
 
 void ConvertingSource::seek(std::uint64_t seconds) {
@@ -136,12 +139,27 @@ std::uint64_t ConvertingSource::getCurrentSeconds() const {
 }
 
 std::size_t ConvertingSource::available() const {
+  const std::uint64_t r = read_.load(std::memory_order_acquire);
+  const std::uint64_t w = written_.load(std::memory_order_acquire);
+  return w > r ? static_cast<std::size_t>(w - r) : 0;
+}
+
+std::size_t ConvertingSource::queuedAfterSeek() const {
   const std::uint64_t r = std::max(read_.load(std::memory_order_acquire), discardTo_.load(std::memory_order_acquire));
   const std::uint64_t w = written_.load(std::memory_order_acquire);
   return w > r ? static_cast<std::size_t>(w - r) : 0;
 }
 
+std::size_t ConvertingSource::room() const {
+  // Counted from where the fill really is: frames a seek dropped stay
+  // untouched until the fill has stepped over them, as it may be copying
+  // them at this moment.
+  return ringFrames_ - available();
+}
+
 void ConvertingSource::discardQueued() {
+  // Only marks the point: the fill moves its own read position there, so no
+  // slot it may still be copying is handed back to the worker early.
   discardTo_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -217,7 +235,7 @@ void ConvertingSource::work() {
   bool completionSent = false;
   while (!quit_.load()) {
     const bool waitForLoad = ram_ && !ramLoaded_.load();
-    if (waitForLoad || innerFinished_.load() || ringFrames_ - available() < ringFrames_ / 4) {
+    if (waitForLoad || innerFinished_.load() || room() < ringFrames_ / 4) {
       std::unique_lock<std::mutex> guard(wakeLock_);
       wake_.wait_for(guard, kIdle);
       continue;
@@ -232,19 +250,24 @@ void ConvertingSource::work() {
     const std::size_t frames = converted_.size() / channels_;
     std::size_t done = 0;
     while (done < frames && !quit_.load() && generation == generation_.load(std::memory_order_acquire)) {
-      const std::size_t room = std::min(ringFrames_ - available(), frames - done);
-      if (room == 0) {
+      const std::size_t count = std::min(room(), frames - done);
+      if (count == 0) {
         std::unique_lock<std::mutex> guard(wakeLock_);
         wake_.wait_for(guard, kIdle);
         continue;
       }
+      // Slots past written_ are the worker's alone until it publishes them.
       std::uint64_t w = written_.load(std::memory_order_relaxed);
-      for (std::size_t i = 0; i < room; ++i, ++w) {
+      for (std::size_t i = 0; i < count; ++i, ++w) {
         const std::size_t slot = static_cast<std::size_t>(w % ringFrames_) * channels_;
         std::memcpy(&ring_[slot], &converted_[(done + i) * channels_], channels_ * sizeof(float));
       }
+      // Published under the seek's lock: frames from before a seek never
+      // appear after the point it discards up to.
+      std::lock_guard<std::mutex> guard(workLock_);
+      if (generation != generation_.load(std::memory_order_acquire)) break;
       written_.store(w, std::memory_order_release);
-      done += room;
+      done += count;
     }
     {
       std::lock_guard<std::mutex> guard(workLock_);
@@ -335,9 +358,15 @@ bool ConvertingSource::createBufferDataUseRAM(unsigned char** channelBuffers, in
                                               int outBits, bool pcmOutput) {
   if (!pcmOutput || (outBits != 16 && outBits != 24 && outBits != 32)) return false;
   if (frameCount <= 0) return true;
+  // The caller plays whatever is left as silence, so a request the ring
+  // cannot meet at once is topped up (a paced device waits for the worker)
+  // instead of ending in a gap. Only a real underrun or the end leaves any.
   int done = 0;
-  const int n = deliver(channelBuffers, outChannels, 0, frameCount, outBits);
-  if (n > 0) done = n;
+  while (done < frameCount) {
+    const int n = deliver(channelBuffers, outChannels, done, frameCount - done, outBits);
+    if (n <= 0) break;
+    done += n;
+  }
   if (done < frameCount) {
     for (int c = 0; c < outChannels; ++c) {
       std::memset(channelBuffers[c] + static_cast<std::ptrdiff_t>(done) * (outBits / 8), 0,

@@ -87,7 +87,12 @@ class ConvertingSource : public IAudioBase {
   // One block from the wrapped decoder, converted and queued; false at its end.
   bool convertBlock();
   bool innerEnded();
+  // Frames the fill can take.
   std::size_t available() const;
+  // Frames queued since the last seek.
+  std::size_t queuedAfterSeek() const;
+  // Slots the worker may write.
+  std::size_t room() const;
   void discardQueued();
   void waitForFirstBlock();
   int deliver(unsigned char** buffers, int outChannels, int frameOffset, int frameCount, int outBits);

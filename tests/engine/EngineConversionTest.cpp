@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureFile.h"
@@ -45,6 +46,12 @@ backend = virtual
 rates = 44100,48000,96000,192000
 clock = fast
 capture = @CAPTURE@/no88
+
+[Upto96RealTime]
+backend = virtual
+dsd = no
+rates = 44100,48000,88200,96000
+capture = @CAPTURE@/realtime
 )";
 
 std::string writeDff(const fixtures::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& stream,
@@ -206,6 +213,204 @@ TEST(Resampling, OffRefusesWithTheOfferedRatesOnPlaysAtTheNearestRate) {
   signalPath_t p{};
   ASSERT_TRUE(e.getSignalPath(p));
   EXPECT_NE(std::string(p.text).find("88.2 kHz 16-bit \u2192 44.1 kHz (resampled)"), std::string::npos) << p.text;
+}
+
+// Second k of the file carries kSecondTones[k], so where a stretch of the
+// capture came from is heard in its frequency.
+constexpr double kSecondTones[] = {1000, 2000, 3000};
+constexpr std::uint32_t kToneRate = 88200;
+constexpr std::size_t kWindow = kToneRate / 100;  // 10 ms: whole cycles of each tone
+
+std::string writeSteppedDff(const fixtures::TempDir& dir) {
+  std::vector<std::uint8_t> stream;
+  std::uint32_t seed = 1;
+  for (double f : kSecondTones) {
+    const auto part =
+        fixtures::dsd::sigmaDelta({{f, 0.5}}, ModulatorOptions{.rate = 2822400, .seconds = 1.0, .seed = seed++});
+    stream.insert(stream.end(), part.begin(), part.end());
+  }
+  return writeDff(dir, "stepped.dff", stream, 2822400);
+}
+
+// Each 10 ms window of the capture as the second of the file it plays, -1
+// for silence (a pause), -2 for anything else (a join between seconds).
+std::vector<int> secondsHeard(const std::vector<float>& pcm) {
+  std::vector<int> heard;
+  for (std::size_t at = 0; at + kWindow <= pcm.size() / 2; at += kWindow) {
+    bool silent = true;
+    for (std::size_t i = at * 2; i < (at + kWindow) * 2 && silent; ++i) silent = pcm[i] == 0.0f;
+    if (silent) {
+      heard.push_back(-1);
+      continue;
+    }
+    int which = -2;
+    for (int k = 0; k < 3; ++k) {
+      // The tone at its level, and the window holds little else.
+      if (std::abs(toDb(fixtures::dsd::toneAmplitude(pcm, 2, 0, kToneRate, kSecondTones[k], at, kWindow) / 0.5)) < 0.5)
+        which = k;
+    }
+    heard.push_back(which);
+  }
+  return heard;
+}
+
+// Runs of equal labels: (label, windows).
+std::vector<std::pair<int, std::size_t>> runs(const std::vector<int>& labels) {
+  std::vector<std::pair<int, std::size_t>> out;
+  for (int l : labels) {
+    if (out.empty() || out.back().first != l) out.push_back({l, 0});
+    ++out.back().second;
+  }
+  return out;
+}
+
+std::string describe(const std::vector<std::pair<int, std::size_t>>& r) {
+  std::string s;
+  for (const auto& [label, n] : r) s += std::to_string(label) + "x" + std::to_string(n) + " ";
+  return s;
+}
+
+// Drops the joins between seconds (and the filters' few ms of settling
+// after a seek): a window straddling a change matches no tone.
+std::vector<std::pair<int, std::size_t>> withoutJoins(const std::vector<std::pair<int, std::size_t>>& r) {
+  std::vector<std::pair<int, std::size_t>> out;
+  for (const auto& run : r) {
+    if (run.first == -2 && run.second <= 2) continue;
+    if (!out.empty() && out.back().first == run.first) {
+      out.back().second += run.second;
+    } else {
+      out.push_back(run);
+    }
+  }
+  return out;
+}
+
+std::vector<float> playedCapture(EngineHarness& h) {
+  const auto files = captures(h.captureDir() + "/realtime");
+  if (files.size() != 1) {
+    ADD_FAILURE() << "expected one capture";
+    return {};
+  }
+  return samples(readCapture(files[0]));
+}
+
+// A seek while the device plays drops what conversion had queued: the next
+// thing heard is the sought second, played to the end.
+TEST(ConvertedDsdControls, SeekWhilePlayingContinuesFromTheSoughtSecond) {
+  EngineHarness h(kDrivers);
+  const std::string path = writeSteppedDff(h.dir());
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Upto96RealTime", false, 0, DsdOutput::Dop), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  // Timed from the first converted frames, past the intro blank.
+  ASSERT_TRUE(h.waitFor(PlayTime));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_EQ(e.seek(2), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_TRUE(h.errors().empty());
+  const auto pcm = playedCapture(h);
+  const std::size_t start = firstSound(pcm);
+  const auto heard = withoutJoins(runs(secondsHeard({pcm.begin() + static_cast<long>(start * 2), pcm.end()})));
+  // Some of second 0 (at most the 0.4 s played before the seek, plus the
+  // device's queue), then all of second 2; the trailing window may be short
+  // or hold the converter's tail.
+  ASSERT_GE(heard.size(), 2u) << describe(heard);
+  EXPECT_EQ(heard[0].first, 0) << describe(heard);
+  EXPECT_LT(heard[0].second, 70u) << describe(heard);
+  // The device may run dry while the decoder refills from the new place.
+  std::size_t i = 1;
+  if (heard[i].first == -1) {
+    EXPECT_LT(heard[i].second, 50u) << describe(heard);
+    ++i;
+  }
+  ASSERT_GT(heard.size(), i) << describe(heard);
+  EXPECT_EQ(heard[i].first, 2) << describe(heard);
+  EXPECT_NEAR(static_cast<double>(heard[i].second), 100.0, 2.0) << describe(heard);
+  for (++i; i < heard.size(); ++i) EXPECT_NE(heard[i].first, 1) << describe(heard);
+}
+
+// A pause is heard as silence and the track goes on where it stopped; a
+// seek made while paused is heard straight after the resume, with nothing
+// of what had been converted before it.
+TEST(ConvertedDsdControls, PauseResumesInPlaceAndASeekWhilePausedStartsAtItsSecond) {
+  EngineHarness h(kDrivers);
+  const std::string path = writeSteppedDff(h.dir());
+  IOutputEngine& e = h.engine();
+  ASSERT_EQ(e.setOutputSettings("Upto96RealTime", false, 0, DsdOutput::Dop), 0);
+  ASSERT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(PlayTime));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(e.pause(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(e.resume(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(e.pause(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(e.seek(2), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(e.resume(), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_TRUE(h.errors().empty());
+  const auto pcm = playedCapture(h);
+  const std::size_t start = firstSound(pcm);
+  const auto heard = withoutJoins(runs(secondsHeard({pcm.begin() + static_cast<long>(start * 2), pcm.end()})));
+  // 0 ... silence ... 0 (then maybe 1) ... silence ... 2 to its end.
+  ASSERT_GE(heard.size(), 5u) << describe(heard);
+  EXPECT_EQ(heard[0].first, 0) << describe(heard);
+  EXPECT_EQ(heard[1].first, -1) << describe(heard);
+  EXPECT_GE(heard[1].second, 20u) << describe(heard);
+  EXPECT_EQ(heard[2].first, 0) << describe(heard);
+  std::size_t i = 3;
+  std::size_t beforeSeek = heard[0].second + heard[2].second;
+  if (heard[i].first == 1) beforeSeek += heard[i++].second;
+  // Both played stretches of the first second join without loss or repeat:
+  // the first second is heard whole if the second pause came after it.
+  if (i == 4) {
+    EXPECT_NEAR(static_cast<double>(heard[0].second + heard[2].second), 100.0, 2.0) << describe(heard);
+  }
+  EXPECT_LT(beforeSeek, 200u) << describe(heard);
+  ASSERT_GE(heard.size(), i + 2) << describe(heard);
+  EXPECT_EQ(heard[i].first, -1) << describe(heard);
+  EXPECT_EQ(heard[i + 1].first, 2) << describe(heard);
+  EXPECT_NEAR(static_cast<double>(heard[i + 1].second), 100.0, 2.0) << describe(heard);
+}
+
+// Expand to RAM: the whole file is loaded before the device starts and the
+// conversion reads from memory; the converted track is heard whole, in
+// order, at its level.
+TEST(ConvertedDsdControls, ExpandToRamPlaysTheWholeConvertedTrack) {
+  EngineHarness h(kDrivers);
+  const std::string path = writeSteppedDff(h.dir());
+  const Capture c = [&] {
+    IOutputEngine& e = h.engine();
+    EXPECT_EQ(e.setOutputSettings("Upto96", true, 100'000'000, DsdOutput::Dop), 0);
+    EXPECT_EQ(e.prepare(path, EngineHarness::callback(), trackId(1)), 0);
+    EXPECT_EQ(e.play(0, trackId(1)), 0);
+    // In this mode the track's end is its last word.
+    EXPECT_TRUE(h.waitFor(TrackFinished));
+    EXPECT_EQ(e.stop(), 0);
+    const auto files = captures(h.captureDir() + "/upto96");
+    return files.size() == 1 ? readCapture(files[0]) : Capture{};
+  }();
+  EXPECT_TRUE(h.errors().empty());
+  EXPECT_EQ(h.count(RamLoadCompleted), 1);
+  ASSERT_FALSE(c.dsd);
+  EXPECT_EQ(c.rate, kToneRate);
+  const auto pcm = samples(c);
+  const std::size_t start = firstSound(pcm);
+  const auto heard = withoutJoins(runs(secondsHeard({pcm.begin() + static_cast<long>(start * 2), pcm.end()})));
+  ASSERT_GE(heard.size(), 3u) << describe(heard);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(heard[static_cast<std::size_t>(k)].first, k) << describe(heard);
+    // Each second whole, give or take the windows straddling its joins.
+    EXPECT_NEAR(static_cast<double>(heard[static_cast<std::size_t>(k)].second), 100.0, 2.0) << describe(heard);
+  }
+  // Then silence: nothing of the track comes twice.
+  for (std::size_t i = 3; i < heard.size(); ++i) EXPECT_LT(heard[i].first, 0) << describe(heard);
 }
 
 }  // namespace
