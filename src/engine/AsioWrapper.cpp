@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AsioWrapper.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "convert/RateChoice.h"
 #include "platform/audio/virtual/VirtualDriverConfig.h"
@@ -27,6 +31,16 @@ void setDeviceDetail(const char* text) {
 
 void bufferSwitch(long index, bool directProcess) {
   if (AsioWrapper* wrapper = current.load()) wrapper->onBufferSwitch(index, directProcess);
+}
+
+// QUELDA_TEST_DEVICE_START_DELAY_MS holds start() back just after the driver
+// has started, as if the starting thread had lost the processor there.
+std::chrono::milliseconds startDelay() {
+  static const long ms = [] {
+    const char* text = std::getenv("QUELDA_TEST_DEVICE_START_DELAY_MS");
+    return text != nullptr ? std::clamp(std::strtol(text, nullptr, 10), 0L, 10000L) : 0L;
+  }();
+  return std::chrono::milliseconds(ms);
 }
 
 void sampleRateDidChange(double) { platform::debugOutput("[INFO] SampleRateChanged\n"); }
@@ -133,6 +147,8 @@ std::string rateList(const std::vector<std::uint32_t>& rates) {
 
 unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOutput, bool dsdStream, unsigned pcmRate,
                            unsigned dsdRate, unsigned sourceBits, bool resample) {
+  // The driver is replaced here; a start on another thread must not use the old one.
+  std::lock_guard<std::mutex> transition(stateLock_);
   const bool dsdNativeWanted = dsdOutput == DsdOutput::Native;
   conversion_ = Conversion::None;
   if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
@@ -320,6 +336,9 @@ unsigned AsioWrapper::fillWaitLimitMicroseconds() const {
 }
 
 bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
+  // Held until the state says Running: a fast clock can play a whole short
+  // track, and the player close the device, before this thread runs again.
+  std::lock_guard<std::mutex> transition(stateLock_);
   if (deviceState_.load() != Running) {
     asio::AsioDriver* driver = drivers_.driver();
     // Sources first, so the first buffer switch already has them.
@@ -333,6 +352,7 @@ bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::sh
       platform::debugOutput("[ERROR] ASIOStart failed.\n");
       return false;
     }
+    if (const auto delay = startDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
     deviceState_.store(Running);
     return true;
   }
@@ -344,6 +364,11 @@ bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::sh
 }
 
 bool AsioWrapper::stop() {
+  std::lock_guard<std::mutex> transition(stateLock_);
+  return stopLocked();
+}
+
+bool AsioWrapper::stopLocked() {
   if (deviceState_.load() != Running) return true;
   asio::AsioDriver* driver = drivers_.driver();
   if (driver == nullptr || driver->stop() != asio::ASE_OK) {
@@ -355,16 +380,19 @@ bool AsioWrapper::stop() {
 }
 
 bool AsioWrapper::close() {
-  stop();
-  asio::AsioDriver* driver = drivers_.driver();
-  if (deviceState_.load() != NoBuffers) {
-    if (driver == nullptr || driver->disposeBuffers() != asio::ASE_OK) {
-      platform::debugOutput("[ERROR] ASIODisposeBuffers failed.\n");
+  {
+    std::lock_guard<std::mutex> transition(stateLock_);
+    stopLocked();
+    asio::AsioDriver* driver = drivers_.driver();
+    if (deviceState_.load() != NoBuffers) {
+      if (driver == nullptr || driver->disposeBuffers() != asio::ASE_OK) {
+        platform::debugOutput("[ERROR] ASIODisposeBuffers failed.\n");
+      }
+      deviceState_.store(NoBuffers);
     }
-    deviceState_.store(NoBuffers);
+    // Releasing the driver also ends its thread, so no fill runs past here.
+    drivers_.removeCurrentDriver();
   }
-  // Releasing the driver also ends its thread, so no fill runs past here.
-  drivers_.removeCurrentDriver();
   endUnderrunRun();
   flushEvents();
   {

@@ -99,12 +99,16 @@ class AsioWrapper {
   bool copyPlanes(long index);
   void sendTrackFinished();
   void freeBufferTable();
+  bool stopLocked();
   std::vector<std::uint32_t> offeredRates(asio::AsioDriver& driver) const;
   void post(const FillEvent& event);
   void noteFill(bool underrun);
   void dispatchLoop();
   void endUnderrunRun();
 
+  // Taken by open, start, stop and close, so each state change happens
+  // together with the driver call it stands for.
+  std::mutex stateLock_;
   std::atomic<int> deviceState_{NoBuffers};
   std::vector<asio::BufferInfo> bufferTable_;
   int channelCount_ = 0;

@@ -290,6 +290,32 @@ TEST_F(QueldaPlayTest, ATrackPreparedTooLateStillPlays) {
   }
 }
 
+// Expand to RAM on the fast clock: the thread that starts the device is held
+// back right after the start, long enough for the whole first track to play
+// and the player to close the device. The second track must still start in
+// its own session, and the run end (`timeout` turns a hang into a failure).
+TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
+  std::vector<Bytes> tracks;
+  std::string arguments;
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = "r" + std::to_string(i) + ".wav";
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name) + " synth 0.2 sine " + std::to_string(400 + 300 * i) +
+                      " vol 0.5"));
+    tracks.push_back(widened(wavData(dir.file(name)), 2));
+    arguments += " " + q(name);
+  }
+  const PlayRun run = play("--ram 64 --fast --capture " + q("captures") + arguments,
+                           "QUELDA_TEST_DEVICE_START_DELAY_MS=300 timeout 30 env");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto files = enginetest::captures(dir.file("captures"));
+  ASSERT_EQ(files.size(), tracks.size()) << run.output;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    SCOPED_TRACE("track " + std::to_string(i));
+    const Bytes data = enginetest::readCapture(files[i]).data;
+    EXPECT_NE(std::search(data.begin(), data.end(), tracks[i].begin(), tracks[i].end()), data.end()) << run.output;
+  }
+}
+
 // A disc image listed in the user's discs.ini with a path relative to that
 // file plays, although quelda-play runs the engine on a private copy of it.
 TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
