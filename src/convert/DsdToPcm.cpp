@@ -1,60 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/DsdToPcm.h"
 
-#include <dlfcn.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/macros.h>
-}
+#include "platform/av/AvApi.h"
 
 namespace convert {
 namespace {
 
-// The few entry points used, from the library versions we were built
-// against; opened on the first conversion and never closed.
-struct AvDsdApi {
-  decltype(&avcodec_find_decoder) findDecoder = nullptr;
-  decltype(&avcodec_alloc_context3) allocContext = nullptr;
-  decltype(&avcodec_free_context) freeContext = nullptr;
-  decltype(&avcodec_open2) open = nullptr;
-  decltype(&avcodec_send_packet) sendPacket = nullptr;
-  decltype(&avcodec_receive_frame) receiveFrame = nullptr;
-  decltype(&av_packet_alloc) packetAlloc = nullptr;
-  decltype(&av_packet_free) packetFree = nullptr;
-  decltype(&av_frame_alloc) frameAlloc = nullptr;
-  decltype(&av_frame_free) frameFree = nullptr;
-  decltype(&av_frame_unref) frameUnref = nullptr;
-  decltype(&av_log_set_level) logSetLevel = nullptr;
-};
+using AvDsdApi = platform::AvApi;
 
-template <typename T>
-bool bind(void* library, const char* name, T& entry) {
-  entry = reinterpret_cast<T>(dlsym(library, name));
-  return entry != nullptr;
-}
-
-const AvDsdApi* load() {
-  void* codec = dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-  void* util = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-  if (codec == nullptr || util == nullptr) return nullptr;
-  static AvDsdApi api;
-  const bool ok =
-      bind(codec, "avcodec_find_decoder", api.findDecoder) && bind(codec, "avcodec_alloc_context3", api.allocContext) &&
-      bind(codec, "avcodec_free_context", api.freeContext) && bind(codec, "avcodec_open2", api.open) &&
-      bind(codec, "avcodec_send_packet", api.sendPacket) && bind(codec, "avcodec_receive_frame", api.receiveFrame) &&
-      bind(codec, "av_packet_alloc", api.packetAlloc) && bind(codec, "av_packet_free", api.packetFree) &&
-      bind(util, "av_frame_alloc", api.frameAlloc) && bind(util, "av_frame_free", api.frameFree) &&
-      bind(util, "av_frame_unref", api.frameUnref) && bind(util, "av_log_set_level", api.logSetLevel);
-  if (!ok) return nullptr;
-  api.logSetLevel(AV_LOG_QUIET);
-  return &api;
-}
-
+// Opened on the first conversion and never closed.
 const AvDsdApi* avDsd() {
-  static const AvDsdApi* const api = load();
+  static const AvDsdApi* const api = [] {
+    const AvDsdApi* loaded = platform::avCodecApi();
+    if (loaded != nullptr) loaded->logSetLevel(AV_LOG_QUIET);
+    return loaded;
+  }();
   return api;
 }
 

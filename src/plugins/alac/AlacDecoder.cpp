@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugins/alac/AvcodecApi.h"
+#include "platform/av/AvApi.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int AlacDecoder::init(const std::uint8_t* config, std::size_t size, unsigned cha
   release();
   if (config == nullptr || size == 0 || size > (1u << 20) || channels == 0) return -1;
   if (bits != 16 && bits != 24 && bits != 32) return -1;
-  api_ = avcodecApi();
+  api_ = platform::avCodecApi();
   if (api_ == nullptr) return -1;
   const AVCodec* codec = api_->findDecoder(AV_CODEC_ID_ALAC);
   if (codec == nullptr) return -1;

@@ -7,7 +7,9 @@
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct AvcodecApi;
+namespace platform {
+struct AvApi;
+}
 
 // One ALAC stream decoded packet by packet by libavcodec. Output is
 // interleaved little-endian PCM of the stream's depth (16, 24 or 32 bits) in
@@ -31,7 +33,7 @@ class AlacDecoder {
  private:
   void release();
 
-  const AvcodecApi* api_ = nullptr;
+  const platform::AvApi* api_ = nullptr;
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugins/av/AvApi.h"
+#include "platform/av/AvApi.h"
 
 namespace {
 
@@ -89,8 +89,10 @@ AvStream::~AvStream() {
 }
 
 AvStream::Status AvStream::open(const std::string& path, bool trim, bool wantTags) {
-  api_ = avApi();
+  api_ = platform::avFormatApi();
   if (api_ == nullptr) return Status::NoLibrary;
+  // Damaged files are reported through our own error events, not on stderr.
+  api_->logSetLevel(AV_LOG_QUIET);
   wantTags_ = wantTags;
   AVDictionary* options = nullptr;
   // Without trimming, MP4 priming and padding packets are kept as well.

@@ -12,7 +12,9 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
+namespace platform {
 struct AvApi;
+}
 
 // One audio stream of a file read through libavformat and decoded with
 // libavcodec, turned into interleaved little-endian integer samples.
@@ -68,7 +70,7 @@ class AvStream {
   std::int64_t frameOf(std::int64_t pts) const;
   void applyItunesGapless();
 
-  const AvApi* api_ = nullptr;
+  const platform::AvApi* api_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
