@@ -3,8 +3,13 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <memory>
+
+#include "platform/config/ConfigPaths.h"
 
 namespace ui {
 
@@ -19,9 +24,17 @@ QByteArray encode(const QStringList& paths) {
 }
 }  // namespace
 
-QString InstanceServer::defaultName() {
-  return QStringLiteral("QueldaWndClass-%1").arg(static_cast<qulonglong>(::getuid()));
+QString InstanceServer::nameFor(const QString& configFolder) {
+  // The same folder reached by another spelling or through a link still
+  // meets its running window.
+  const QFileInfo info(configFolder);
+  QString path = info.canonicalFilePath();
+  if (path.isEmpty()) path = QDir::cleanPath(info.absoluteFilePath());
+  const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+  return QStringLiteral("QueldaWndClass-%1-%2").arg(static_cast<qulonglong>(::getuid())).arg(QString::fromLatin1(hash));
 }
+
+QString InstanceServer::defaultName() { return nameFor(QString::fromStdString(platform::userConfigFolder())); }
 
 InstanceServer::InstanceServer(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
   server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);

@@ -7,13 +7,17 @@
 
 namespace ui {
 
-// Keeps the program to one window per user. The first start listens on a
-// local socket; a later start hands its files over and ends.
+// Keeps the program to one window per user and configuration folder. The
+// first start listens on a local socket; a later start hands its files over
+// and ends. Starts with another configuration folder (a test suite's private
+// one, say) keep to themselves.
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
-  // "QueldaWndClass-<uid>", in the abstract namespace: no socket file is left
-  // behind by a crash.
+  // "QueldaWndClass-<uid>-<hash of the folder's absolute path>", in the
+  // abstract namespace: no socket file is left behind by a crash.
+  static QString nameFor(const QString& configFolder);
+  // The name for the configuration folder in use.
   static QString defaultName();
 
   explicit InstanceServer(QString name, QObject* parent = nullptr);
