@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "logic/CueEntries.h"
 #include "logic/InputExpansion.h"
@@ -89,9 +91,6 @@ void VeltoLogic::expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out
   std::vector<TrackInfo> tracks;
   if (cue::isCueSheetPath(entry.track.path)) {
     tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
-  } else if (isLooseFlac(entry)) {
-    tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
-    if (tracks.empty()) out.push_back(std::move(entry));
   } else {
     out.push_back(std::move(entry));
   }
@@ -123,7 +122,7 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* fo
   return true;
 }
 
-void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint) {
+void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, bool background) {
   TrackInfo read;
   read.path = path;
   std::uint32_t error = 0;
@@ -137,9 +136,7 @@ void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint
   if (!ok && error == 0) error = PlayerErrors::NotPlayable;
   bool stored = false;
   withList([&](PlayListManager& l) { stored = l.storeParsed(id, hint, ok ? &read : nullptr, error); });
-  if (stored && !parsedAnnounced_.exchange(true)) {
-    if (auto l = listener()) l->onTracksParsed();
-  }
+  if (stored) announceParsed(!background);
 }
 
 bool VeltoLogic::parseNextEntry() {
@@ -147,9 +144,64 @@ bool VeltoLogic::parseNextEntry() {
   TrackId id{};
   std::string path;
   int hint = -1;
-  if (!withList([&](PlayListManager& l) { return l.nextUnparsed(id, path, hint); })) return false;
-  parseEntry(id, path, hint);
+  bool probe = false;
+  bool read = false;
+  if (!withList([&](PlayListManager& l) {
+        if (!l.nextUnparsed(id, path, hint, &probe)) return false;
+        read = probe && l.getTrackInfo(hint).value_or(TrackInfo{}).parsed;
+        return true;
+      })) {
+    return false;
+  }
+  if (probe && expandEmbeddedSheet(id, path, hint, true)) return true;
+  if (!read) parseEntry(id, path, hint, true);
   return true;
+}
+
+bool VeltoLogic::expandEmbeddedSheet(const TrackId& id, const std::string& path, int hint, bool background) {
+  std::unique_lock<std::recursive_mutex> control(preparingLock_, std::defer_lock);
+  if (background && !control.try_lock()) {
+    // The control thread is between an index and the entry it names; the
+    // file is looked at again once it is done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  }
+  std::vector<std::string> problems;
+  std::vector<TrackInfo> tracks = cue::entriesFromEmbeddedCueSheet(path, problems, audioProbe());
+  std::vector<PlayListEntry> entries;
+  entries.reserve(tracks.size());
+  for (auto& t : tracks) {
+    entries.emplace_back(std::move(t));
+    entries.back().keepTags = true;
+  }
+  bool busy = false;
+  const bool replaced = withList([&](PlayListManager& l) {
+    const int index = l.findByTrackId(id, hint);
+    if (index < 0) return false;
+    l.cueProbed(index);
+    busy = background && (index == l.getCurrentIndex() || (preparedSuccessor_ && preparedSuccessor_->second == id));
+    return !busy && !entries.empty() && l.replaceEntry(index, std::move(entries));
+  });
+  if (busy) return false;
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
+  if (replaced) {
+    if (auto l = listener()) l->onPlaylistChanged();
+  }
+  return replaced;
+}
+
+void VeltoLogic::expandSheetNow(int index) {
+  TrackId id{};
+  std::string path;
+  const bool probe = withList([&](PlayListManager& l) {
+    if (!l.wantsCueProbe(index)) return false;
+    id = l.getTrackInfo(index)->id;
+    path = l.getPath(index);
+    return true;
+  });
+  if (probe) expandEmbeddedSheet(id, path, index, false);
 }
 
 void VeltoLogic::parseNow(int index) {
@@ -162,15 +214,21 @@ void VeltoLogic::parseNow(int index) {
     path = t->path;
     return true;
   });
-  if (unread) parseEntry(id, path, index);
+  if (unread) parseEntry(id, path, index, false);
 }
 
-// Once more after the last read, so a front end waiting for "every entry
-// read" hears it even when it took the last batch before that read ended.
-void VeltoLogic::announceParsed() {
-  if (!parsedAnnounced_.exchange(true)) {
-    if (auto l = listener()) l->onTracksParsed();
-  }
+// While the background reads on, at most one report per kParsedReportGap:
+// waking the front end for every entry cost about as much as reading a small
+// file, and it would take each entry by itself. An entry read on request (the
+// one about to play) and the end of a pass are reported at once, so a front
+// end waiting for "every entry read" hears it after the last read.
+void VeltoLogic::announceParsed(bool now) {
+  const std::int64_t at =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (!now && at - lastParsedReport_.load() < kParsedReportGap.count()) return;
+  if (parsedAnnounced_.exchange(true)) return;
+  lastParsedReport_ = at;
+  if (auto l = listener()) l->onTracksParsed();
 }
 
 std::string VeltoLogic::entryName(int index) {
@@ -181,11 +239,19 @@ std::string VeltoLogic::entryName(int index) {
   });
 }
 
+int VeltoLogic::entryCount() {
+  return withList([](PlayListManager& l) { return l.getCount(); });
+}
+
 bool VeltoLogic::takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) {
   return withList([&](PlayListManager& l) {
     parsedAnnounced_ = false;
     return l.takeParsed(out);
   });
+}
+
+bool VeltoLogic::getPlaylist(std::vector<TrackInfo>& out) {
+  return withList([&](PlayListManager& l) { return l.getTracks(out); });
 }
 
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
@@ -219,13 +285,17 @@ bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt
     // Playlist file and cue sheet entries come with a fresh id already.
     if (!entry.fromPlaylistFile && !entry.described) entry.track.id = ids.next();
     entry.track.keepTags = entry.keepTags();
+    // Whether it holds a cue sheet is found out in the background: a folder
+    // of FLAC albums is listed without reading each file first.
+    const bool probe = isLooseFlac(entry);
     listed.emplace_back(std::move(entry.track));
+    listed.back().cueProbe = probe;
   };
   ExpandedInput expanded = InputExpansion::expand(
       paths,
       [&](TrackToAdd&& entry) {
-        // Cue sheets, and FLAC files holding one, become their tracks.
-        if (!cue::isCueSheetPath(entry.track.path) && !isLooseFlac(entry)) return list(std::move(entry));
+        // Cue sheets become their tracks.
+        if (!cue::isCueSheetPath(entry.track.path)) return list(std::move(entry));
         sheetTracks.clear();
         expandCueSheet(std::move(entry), sheetTracks, problems);
         for (auto& t : sheetTracks) list(std::move(t));
