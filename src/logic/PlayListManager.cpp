@@ -330,19 +330,31 @@ int PlayListManager::getCDTrackNumber(int index) const {
 void PlayListManager::editedAt(std::size_t index) { parseCursor_ = std::min(parseCursor_, index); }
 
 bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint, bool* cueProbe) {
-  for (; parseCursor_ < items_.size(); ++parseCursor_) {
-    const PlayListEntry& t = items_[parseCursor_];
+  for (std::size_t i = parseCursor_; i < items_.size(); ++i) {
+    const PlayListEntry& t = items_[i];
     // CD tracks come with their lengths; an entry without a file has nothing to read.
-    if (t.cdTrack() >= 0 || t.path.empty()) continue;
-    const bool probe = cueProbe != nullptr && t.cueProbe;
-    if (t.parsed && !probe) continue;
+    const bool done = t.cdTrack() >= 0 || t.path.empty() || (t.parsed && !t.cueProbe);
+    // The cursor passes only entries with nothing left at all: one read but
+    // still to be probed waits for the caller that probes.
+    if (done) {
+      if (i == parseCursor_) ++parseCursor_;
+      continue;
+    }
+    if (t.parsed && cueProbe == nullptr) continue;
     id = t.id;
     path = t.path;
-    hint = static_cast<int>(parseCursor_);
-    if (cueProbe != nullptr) *cueProbe = probe;
+    hint = static_cast<int>(i);
+    if (cueProbe != nullptr) *cueProbe = t.cueProbe;
     return true;
   }
   return false;
+}
+
+bool PlayListManager::frameRange(int index, std::uint64_t& first, std::uint64_t& end) const {
+  if (!isValidIndex(index)) return false;
+  first = items_[static_cast<std::size_t>(index)].firstFrame();
+  end = items_[static_cast<std::size_t>(index)].endFrame();
+  return true;
 }
 
 void PlayListManager::cueProbed(int index) {

@@ -89,6 +89,8 @@ class PlayListManager {
   // The entry's cue sheet has been looked for.
   void cueProbed(int index);
   bool wantsCueProbe(int index) const;
+  // A cue track's frames in its file; both 0 for a whole file.
+  bool frameRange(int index, std::uint64_t& first, std::uint64_t& end) const;
   // Replaces one entry by several (a file by its cue sheet's tracks) in its
   // place; the playback order keeps its sequence with the new entries one
   // after another where the old one was, and the current entry stays current.

@@ -147,7 +147,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool parseNextEntry();
   // Reads the entry's file now unless it has been read.
   void parseNow(int index);
-  void parseEntry(const TrackId& id, const std::string& path, int hint, bool background);
+  void parseEntry(const TrackId& id, const std::string& path, int hint, bool background, std::uint64_t firstFrame,
+                  std::uint64_t endFrame);
   // Tells the front end that read entries wait (see the definition for when).
   void announceParsed(bool now);
   // Reads formats and tags through the engine, for the cue sheet reader.

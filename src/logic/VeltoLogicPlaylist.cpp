@@ -122,9 +122,13 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* fo
   return true;
 }
 
-void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, bool background) {
+void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, bool background,
+                            std::uint64_t firstFrame, std::uint64_t endFrame) {
   TrackInfo read;
   read.path = path;
+  // A cue track's length is that of its range, not of the whole file.
+  read.firstFrame = firstFrame;
+  read.endFrame = endFrame;
   std::uint32_t error = 0;
   bool ok = false;
   {
@@ -146,15 +150,18 @@ bool VeltoLogic::parseNextEntry() {
   int hint = -1;
   bool probe = false;
   bool read = false;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
   if (!withList([&](PlayListManager& l) {
         if (!l.nextUnparsed(id, path, hint, &probe)) return false;
         read = probe && l.getTrackInfo(hint).value_or(TrackInfo{}).parsed;
+        l.frameRange(hint, first, end);
         return true;
       })) {
     return false;
   }
   if (probe && expandEmbeddedSheet(id, path, hint, true)) return true;
-  if (!read) parseEntry(id, path, hint, true);
+  if (!read) parseEntry(id, path, hint, true, first, end);
   return true;
 }
 
@@ -207,14 +214,18 @@ void VeltoLogic::expandSheetNow(int index) {
 void VeltoLogic::parseNow(int index) {
   TrackId id{};
   std::string path;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
   const bool unread = withList([&](PlayListManager& l) {
     const auto t = l.getTrackInfo(index);
     if (!t || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
     id = t->id;
     path = t->path;
+    first = t->firstFrame;
+    end = t->endFrame;
     return true;
   });
-  if (unread) parseEntry(id, path, index, false);
+  if (unread) parseEntry(id, path, index, false, first, end);
 }
 
 // While the background reads on, at most one report per kParsedReportGap:
