@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -147,10 +146,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool parseNextEntry();
   // Reads the entry's file now unless it has been read.
   void parseNow(int index);
-  void parseEntry(const TrackId& id, const std::string& path, int hint, bool background, std::uint64_t firstFrame,
+  void parseEntry(const TrackId& id, const std::string& path, int hint, std::uint64_t firstFrame,
                   std::uint64_t endFrame);
-  // Tells the front end that read entries wait (see the definition for when).
-  void announceParsed(bool now);
+  void announceParsed();
   // Reads formats and tags through the engine, for the cue sheet reader.
   cue::AudioProbe audioProbe();
   // One entry, or the tracks it stands for when it is (or holds) a cue
@@ -202,8 +200,6 @@ class VeltoLogic : public IVeltoLogicAPI {
   // Held by the control thread while it goes from an entry's index to preparing
   // it; the background replaces entries (shifting indexes) only when it is free.
   std::recursive_mutex preparingLock_;
-  static constexpr std::chrono::nanoseconds kParsedReportGap = std::chrono::milliseconds(50);
-  std::atomic<std::int64_t> lastParsedReport_{0};  // steady clock, nanoseconds
   std::mutex dopLock_;
   std::map<std::string, bool> dopAnswers_;  // device -> takes DoP; guarded by dopLock_
   int dopQuestionIndex_ = -1;               // the entry waiting for the answer; guarded by dopLock_
@@ -211,5 +207,5 @@ class VeltoLogic : public IVeltoLogicAPI {
   // Set while this thread reads a file's format: its errors belong to that read.
   static thread_local std::uint32_t* parseError_;
   // Last member: its thread ends before anything it uses goes.
-  BackgroundParser parser_{[this] { return parseNextEntry(); }, [this] { announceParsed(true); }};
+  BackgroundParser parser_{[this] { return parseNextEntry(); }, [this] { announceParsed(); }};
 };

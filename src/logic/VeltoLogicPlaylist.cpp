@@ -122,8 +122,8 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* fo
   return true;
 }
 
-void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, bool background,
-                            std::uint64_t firstFrame, std::uint64_t endFrame) {
+void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, std::uint64_t firstFrame,
+                            std::uint64_t endFrame) {
   TrackInfo read;
   read.path = path;
   // A cue track's length is that of its range, not of the whole file.
@@ -140,7 +140,7 @@ void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint
   if (!ok && error == 0) error = PlayerErrors::NotPlayable;
   bool stored = false;
   withList([&](PlayListManager& l) { stored = l.storeParsed(id, hint, ok ? &read : nullptr, error); });
-  if (stored) announceParsed(!background);
+  if (stored) announceParsed();
 }
 
 bool VeltoLogic::parseNextEntry() {
@@ -161,20 +161,27 @@ bool VeltoLogic::parseNextEntry() {
     return false;
   }
   if (probe && expandEmbeddedSheet(id, path, hint, true)) return true;
-  if (!read) parseEntry(id, path, hint, true, first, end);
+  if (!read) parseEntry(id, path, hint, first, end);
   return true;
 }
 
 bool VeltoLogic::expandEmbeddedSheet(const TrackId& id, const std::string& path, int hint, bool background) {
+  std::vector<std::string> problems;
+  std::vector<TrackInfo> tracks;
+  {
+    // A file that cannot be read is reported by its own read, not here.
+    std::uint32_t ignored = 0;
+    if (background) parseError_ = &ignored;
+    tracks = cue::entriesFromEmbeddedCueSheet(path, problems, audioProbe());
+    parseError_ = nullptr;
+  }
   std::unique_lock<std::recursive_mutex> control(preparingLock_, std::defer_lock);
-  if (background && !control.try_lock()) {
+  if (background && !tracks.empty() && !control.try_lock()) {
     // The control thread is between an index and the entry it names; the
     // file is looked at again once it is done.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
   }
-  std::vector<std::string> problems;
-  std::vector<TrackInfo> tracks = cue::entriesFromEmbeddedCueSheet(path, problems, audioProbe());
   std::vector<PlayListEntry> entries;
   entries.reserve(tracks.size());
   for (auto& t : tracks) {
@@ -225,21 +232,15 @@ void VeltoLogic::parseNow(int index) {
     end = t->endFrame;
     return true;
   });
-  if (unread) parseEntry(id, path, index, false, first, end);
+  if (unread) parseEntry(id, path, index, first, end);
 }
 
-// While the background reads on, at most one report per kParsedReportGap:
-// waking the front end for every entry cost about as much as reading a small
-// file, and it would take each entry by itself. An entry read on request (the
-// one about to play) and the end of a pass are reported at once, so a front
-// end waiting for "every entry read" hears it after the last read.
-void VeltoLogic::announceParsed(bool now) {
-  const std::int64_t at =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  if (!now && at - lastParsedReport_.load() < kParsedReportGap.count()) return;
-  if (parsedAnnounced_.exchange(true)) return;
-  lastParsedReport_ = at;
-  if (auto l = listener()) l->onTracksParsed();
+// Once more after the last read, so a front end waiting for "every entry
+// read" hears it even when it took the last batch before that read ended.
+void VeltoLogic::announceParsed() {
+  if (!parsedAnnounced_.exchange(true)) {
+    if (auto l = listener()) l->onTracksParsed();
+  }
 }
 
 std::string VeltoLogic::entryName(int index) {
