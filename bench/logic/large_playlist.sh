@@ -31,6 +31,9 @@ run() {
   shift 2
   local out="$work/out" start shown="" parsed="" child lengths=no
   grep -qa 'lengths read\|every entry has its length' "$1" && lengths=yes
+  # Emptied first: the shell opens the redirection only once the job runs,
+  # and the loop below must not see the previous run's lines.
+  : >"$out"
   start=$(now)
   /usr/bin/time -f '%M' -o "$work/peak" "$@" >"$out" 2>&1 &
   local pid=$!

@@ -46,6 +46,10 @@ class IVLCallbackListener {
   // Files of playlist entries have been read in the background: answered
   // with takeParsedTracks(). Not repeated until that call.
   virtual void onTracksParsed() {}
+  // Entries were replaced in the background (a FLAC file by the tracks of its
+  // embedded cue sheet): indexes after the first changed one have moved, and
+  // the list is to be read again.
+  virtual void onPlaylistChanged() {}
   // DSD is about to go out as DoP on a device nobody has said decodes it;
   // nothing was played. The front end asks the user.
   virtual void onDopQuestion(const std::string& device) { (void)device; }

@@ -117,6 +117,12 @@ class IVeltoLogicAPI {
     out.clear();
     return true;
   }
+  // Every entry, as addFiles hands them back; for a front end told the list
+  // changed (onPlaylistChanged).
+  virtual bool getPlaylist(std::vector<TrackInfo>& out) {
+    out.clear();
+    return false;
+  }
   // On (the default): MP3 encoder delay and padding are cut; lengths read from
   // now on follow the setting.
   virtual void setTrimEncoderDelay(bool on) = 0;

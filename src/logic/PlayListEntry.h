@@ -41,6 +41,8 @@ class PlayListEntry {
   bool pendingError = false;
   bool parsed = false;
   bool keepTags = false;
+  // A FLAC file added by itself whose embedded cue sheet has not been looked for.
+  bool cueProbe = false;
 
  private:
   struct Range {

@@ -329,17 +329,70 @@ int PlayListManager::getCDTrackNumber(int index) const {
 // one that may have moved.
 void PlayListManager::editedAt(std::size_t index) { parseCursor_ = std::min(parseCursor_, index); }
 
-bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint) {
-  for (; parseCursor_ < items_.size(); ++parseCursor_) {
-    const PlayListEntry& t = items_[parseCursor_];
+bool PlayListManager::nextUnparsed(TrackId& id, std::string& path, int& hint, bool* cueProbe) {
+  for (std::size_t i = parseCursor_; i < items_.size(); ++i) {
+    const PlayListEntry& t = items_[i];
     // CD tracks come with their lengths; an entry without a file has nothing to read.
-    if (t.parsed || t.cdTrack() >= 0 || t.path.empty()) continue;
+    const bool done = t.cdTrack() >= 0 || t.path.empty() || (t.parsed && !t.cueProbe);
+    // The cursor passes only entries with nothing left at all: one read but
+    // still to be probed waits for the caller that probes.
+    if (done) {
+      if (i == parseCursor_) ++parseCursor_;
+      continue;
+    }
+    if (t.parsed && cueProbe == nullptr) continue;
     id = t.id;
     path = t.path;
-    hint = static_cast<int>(parseCursor_);
+    hint = static_cast<int>(i);
+    if (cueProbe != nullptr) *cueProbe = t.cueProbe;
     return true;
   }
   return false;
+}
+
+bool PlayListManager::frameRange(int index, std::uint64_t& first, std::uint64_t& end) const {
+  if (!isValidIndex(index)) return false;
+  first = items_[static_cast<std::size_t>(index)].firstFrame();
+  end = items_[static_cast<std::size_t>(index)].endFrame();
+  return true;
+}
+
+void PlayListManager::cueProbed(int index) {
+  if (isValidIndex(index)) items_[static_cast<std::size_t>(index)].cueProbe = false;
+}
+
+bool PlayListManager::wantsCueProbe(int index) const {
+  return isValidIndex(index) && items_[static_cast<std::size_t>(index)].cueProbe;
+}
+
+bool PlayListManager::replaceEntry(int index, std::vector<PlayListEntry> entries) {
+  if (!isValidIndex(index) || entries.empty()) return false;
+  for (auto& e : entries) {
+    e.pendingError = false;
+    e.errorCode = 0;
+  }
+  const auto at = static_cast<std::size_t>(index);
+  const auto more = static_cast<std::int32_t>(entries.size() - 1);
+  items_[at] = std::move(entries.front());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::make_move_iterator(entries.begin() + 1),
+                std::make_move_iterator(entries.end()));
+  std::vector<std::int32_t> order;
+  order.reserve(order_.size() + static_cast<std::size_t>(more));
+  std::int32_t position = -1;
+  for (std::size_t place = 0; place < order_.size(); ++place) {
+    if (static_cast<std::int32_t>(place) == position_) position = static_cast<std::int32_t>(order.size());
+    const std::int32_t old = order_[place];
+    if (old == index) {
+      for (std::int32_t k = 0; k <= more; ++k) order.push_back(index + k);
+    } else {
+      order.push_back(old > index ? old + more : old);
+    }
+  }
+  order_ = std::move(order);
+  position_ = position;
+  editedAt(at);
+  changed_ = true;
+  return true;
 }
 
 bool PlayListManager::wantsTags(int index) const {

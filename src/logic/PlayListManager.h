@@ -83,7 +83,18 @@ class PlayListManager {
   // Reading files in the background: the next entry whose file has not been
   // read (false when there is none), and what was read for it. A failed read
   // leaves the entry marked with `error`, shown once playback passes it.
-  bool nextUnparsed(TrackId& id, std::string& path, int& hint);
+  // With cueProbe: also an entry still to be looked at for an embedded cue
+  // sheet (read or not), and whether that is what it waits for.
+  bool nextUnparsed(TrackId& id, std::string& path, int& hint, bool* cueProbe = nullptr);
+  // The entry's cue sheet has been looked for.
+  void cueProbed(int index);
+  bool wantsCueProbe(int index) const;
+  // A cue track's frames in its file; both 0 for a whole file.
+  bool frameRange(int index, std::uint64_t& first, std::uint64_t& end) const;
+  // Replaces one entry by several (a file by its cue sheet's tracks) in its
+  // place; the playback order keeps its sequence with the new entries one
+  // after another where the old one was, and the current entry stays current.
+  bool replaceEntry(int index, std::vector<PlayListEntry> entries);
   bool wantsTags(int index) const;
   bool storeParsed(const TrackId& id, int hint, const TrackInfo* read, std::uint32_t error);
   // Entries read since the last call, with their indexes now; true when every

@@ -97,6 +97,12 @@ void PostedListener::onTracksParsed() {
   post(std::move(m));
 }
 
+void PostedListener::onPlaylistChanged() {
+  Message m;
+  m.kind = Message::PlaylistChanged;
+  post(std::move(m));
+}
+
 void PostedListener::answer(IVeltoLogicAPI& logic, const Message& m) {
   switch (m.kind) {
     case Message::TrackFinished: logic.continueAfterTrack(); break;

@@ -30,6 +30,7 @@ class PostedListener : public IVLCallbackListener {
       PreloadRequest,
       TracksParsed,
       DopQuestion,  // path: the device
+      PlaylistChanged,
     };
     Kind kind = PlayState;
     int state = 0;
@@ -55,6 +56,7 @@ class PostedListener : public IVLCallbackListener {
   void onPreloadRequest(const TrackId* id) override;
   void onTracksParsed() override;
   void onDopQuestion(const std::string& device) override;
+  void onPlaylistChanged() override;
 
   // The next message, waiting up to `timeout`; false when none came.
   bool take(Message& out, std::chrono::milliseconds timeout);

@@ -99,6 +99,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool getSignalPath(signalPath_t& path) override;
   bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) override;
   bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
+  bool getPlaylist(std::vector<TrackInfo>& out) override;
   void setTrimEncoderDelay(bool on) override;
   void setResampling(bool on) override;
 
@@ -110,6 +111,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The entry's path, or its title when it has none (a CD track); empty for
   // no entry.
   std::string entryName(int index);
+  int entryCount();
 
  private:
   static void engineCallback(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id);
@@ -144,13 +146,20 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool parseNextEntry();
   // Reads the entry's file now unless it has been read.
   void parseNow(int index);
-  void parseEntry(const TrackId& id, const std::string& path, int hint);
+  void parseEntry(const TrackId& id, const std::string& path, int hint, std::uint64_t firstFrame,
+                  std::uint64_t endFrame);
   void announceParsed();
   // Reads formats and tags through the engine, for the cue sheet reader.
   cue::AudioProbe audioProbe();
   // One entry, or the tracks it stands for when it is (or holds) a cue
   // sheet; why a track was left out goes to problems.
   void expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out, std::vector<std::string>& problems);
+  // Puts the tracks of the FLAC file's embedded cue sheet in place of its
+  // entry; true when it did. In the background an entry that is current or
+  // prepared to follow stays whole.
+  bool expandEmbeddedSheet(const TrackId& id, const std::string& path, int hint, bool background);
+  // The same on the control thread, for an entry about to be prepared.
+  void expandSheetNow(int index);
   // Prepares entry `index` as it is (a whole file or a frame range) and
   // leaves its path in currentPath_ and its id in `id`.
   int prepareEntry(int index, TrackId& id);
@@ -188,6 +197,9 @@ class VeltoLogic : public IVeltoLogicAPI {
   // started; a second request for the same pair is already answered. Guarded by playlistLock_.
   std::optional<std::pair<TrackId, TrackId>> preparedSuccessor_;
   std::atomic<bool> parsedAnnounced_{false};
+  // Held by the control thread while it goes from an entry's index to preparing
+  // it; the background replaces entries (shifting indexes) only when it is free.
+  std::recursive_mutex preparingLock_;
   std::mutex dopLock_;
   std::map<std::string, bool> dopAnswers_;  // device -> takes DoP; guarded by dopLock_
   int dopQuestionIndex_ = -1;               // the entry waiting for the answer; guarded by dopLock_

@@ -127,6 +127,7 @@ std::vector<std::pair<std::uint32_t, std::string>> VeltoLogic::pendingErrorWalk(
 }
 
 bool VeltoLogic::preloadNext(const TrackId* after) {
+  const std::lock_guard<std::recursive_mutex> preparing(preparingLock_);
   FlagScope preloading(preloading_);
   if (expandToRam_ || cdMode_ || engine_ == nullptr) return false;
   const int s =
@@ -148,6 +149,7 @@ bool VeltoLogic::preloadNext(const TrackId* after) {
   std::unordered_set<int> tried;
   for (int i = withList([&](PlayListManager& l) { return l.getFollowingIndexAfter(s); });
        i >= 0 && tried.insert(i).second;) {
+    expandSheetNow(i);
     parseNow(i);
     TrackId id{};
     deferredErrorCode_ = 0;

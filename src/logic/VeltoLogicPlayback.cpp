@@ -88,6 +88,7 @@ bool VeltoLogic::playFile(int index) {
 // Tries entries from `index` on until one starts; those that fail are marked
 // skip and passed, and the marks are cleared again when none starts.
 bool VeltoLogic::startAt(int index) {
+  const std::lock_guard<std::recursive_mutex> preparing(preparingLock_);
   const int state = getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     if (!stopPlayback()) return false;
@@ -96,7 +97,9 @@ bool VeltoLogic::startAt(int index) {
   withList([&](PlayListManager&) { preparedSuccessor_.reset(); });
   int i = index;
   while (i >= 0) {
-    // Its length for the front end, when the background read has not got here.
+    // A FLAC file with its own cue sheet starts as its first track; then its
+    // length for the front end, when the background read has not got here.
+    expandSheetNow(i);
     parseNow(i);
     TrackId id{};
     if (prepareEntry(i, id) == EngineResult::Done) {

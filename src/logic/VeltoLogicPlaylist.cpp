@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "logic/CueEntries.h"
 #include "logic/InputExpansion.h"
@@ -89,9 +91,6 @@ void VeltoLogic::expandCueSheet(TrackToAdd&& entry, std::vector<TrackToAdd>& out
   std::vector<TrackInfo> tracks;
   if (cue::isCueSheetPath(entry.track.path)) {
     tracks = cue::entriesFromCueSheet(entry.track.path, problems, probe);
-  } else if (isLooseFlac(entry)) {
-    tracks = cue::entriesFromEmbeddedCueSheet(entry.track.path, problems, probe);
-    if (tracks.empty()) out.push_back(std::move(entry));
   } else {
     out.push_back(std::move(entry));
   }
@@ -123,9 +122,13 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* fo
   return true;
 }
 
-void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint) {
+void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, std::uint64_t firstFrame,
+                            std::uint64_t endFrame) {
   TrackInfo read;
   read.path = path;
+  // A cue track's length is that of its range, not of the whole file.
+  read.firstFrame = firstFrame;
+  read.endFrame = endFrame;
   std::uint32_t error = 0;
   bool ok = false;
   {
@@ -137,9 +140,7 @@ void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint
   if (!ok && error == 0) error = PlayerErrors::NotPlayable;
   bool stored = false;
   withList([&](PlayListManager& l) { stored = l.storeParsed(id, hint, ok ? &read : nullptr, error); });
-  if (stored && !parsedAnnounced_.exchange(true)) {
-    if (auto l = listener()) l->onTracksParsed();
-  }
+  if (stored) announceParsed();
 }
 
 bool VeltoLogic::parseNextEntry() {
@@ -147,22 +148,91 @@ bool VeltoLogic::parseNextEntry() {
   TrackId id{};
   std::string path;
   int hint = -1;
-  if (!withList([&](PlayListManager& l) { return l.nextUnparsed(id, path, hint); })) return false;
-  parseEntry(id, path, hint);
+  bool probe = false;
+  bool read = false;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  if (!withList([&](PlayListManager& l) {
+        if (!l.nextUnparsed(id, path, hint, &probe)) return false;
+        read = probe && l.getTrackInfo(hint).value_or(TrackInfo{}).parsed;
+        l.frameRange(hint, first, end);
+        return true;
+      })) {
+    return false;
+  }
+  if (probe && expandEmbeddedSheet(id, path, hint, true)) return true;
+  if (!read) parseEntry(id, path, hint, first, end);
   return true;
+}
+
+bool VeltoLogic::expandEmbeddedSheet(const TrackId& id, const std::string& path, int hint, bool background) {
+  std::vector<std::string> problems;
+  std::vector<TrackInfo> tracks;
+  {
+    // A file that cannot be read is reported by its own read, not here.
+    std::uint32_t ignored = 0;
+    if (background) parseError_ = &ignored;
+    tracks = cue::entriesFromEmbeddedCueSheet(path, problems, audioProbe());
+    parseError_ = nullptr;
+  }
+  std::unique_lock<std::recursive_mutex> control(preparingLock_, std::defer_lock);
+  if (background && !tracks.empty() && !control.try_lock()) {
+    // The control thread is between an index and the entry it names; the
+    // file is looked at again once it is done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  }
+  std::vector<PlayListEntry> entries;
+  entries.reserve(tracks.size());
+  for (auto& t : tracks) {
+    entries.emplace_back(std::move(t));
+    entries.back().keepTags = true;
+  }
+  bool busy = false;
+  const bool replaced = withList([&](PlayListManager& l) {
+    const int index = l.findByTrackId(id, hint);
+    if (index < 0) return false;
+    l.cueProbed(index);
+    busy = background && (index == l.getCurrentIndex() || (preparedSuccessor_ && preparedSuccessor_->second == id));
+    return !busy && !entries.empty() && l.replaceEntry(index, std::move(entries));
+  });
+  if (busy) return false;
+  std::vector<std::pair<std::uint32_t, std::string>> errors;
+  for (auto& p : problems) errors.emplace_back(PlayerErrors::CueTrackRefused, std::move(p));
+  reportErrors(errors);
+  if (replaced) {
+    if (auto l = listener()) l->onPlaylistChanged();
+  }
+  return replaced;
+}
+
+void VeltoLogic::expandSheetNow(int index) {
+  TrackId id{};
+  std::string path;
+  const bool probe = withList([&](PlayListManager& l) {
+    if (!l.wantsCueProbe(index)) return false;
+    id = l.getTrackInfo(index)->id;
+    path = l.getPath(index);
+    return true;
+  });
+  if (probe) expandEmbeddedSheet(id, path, index, false);
 }
 
 void VeltoLogic::parseNow(int index) {
   TrackId id{};
   std::string path;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
   const bool unread = withList([&](PlayListManager& l) {
     const auto t = l.getTrackInfo(index);
     if (!t || t->parsed || t->cdTrack >= 0 || t->path.empty()) return false;
     id = t->id;
     path = t->path;
+    first = t->firstFrame;
+    end = t->endFrame;
     return true;
   });
-  if (unread) parseEntry(id, path, index);
+  if (unread) parseEntry(id, path, index, first, end);
 }
 
 // Once more after the last read, so a front end waiting for "every entry
@@ -181,11 +251,19 @@ std::string VeltoLogic::entryName(int index) {
   });
 }
 
+int VeltoLogic::entryCount() {
+  return withList([](PlayListManager& l) { return l.getCount(); });
+}
+
 bool VeltoLogic::takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) {
   return withList([&](PlayListManager& l) {
     parsedAnnounced_ = false;
     return l.takeParsed(out);
   });
+}
+
+bool VeltoLogic::getPlaylist(std::vector<TrackInfo>& out) {
+  return withList([&](PlayListManager& l) { return l.getTracks(out); });
 }
 
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
@@ -219,13 +297,17 @@ bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt
     // Playlist file and cue sheet entries come with a fresh id already.
     if (!entry.fromPlaylistFile && !entry.described) entry.track.id = ids.next();
     entry.track.keepTags = entry.keepTags();
+    // Whether it holds a cue sheet is found out in the background: a folder
+    // of FLAC albums is listed without reading each file first.
+    const bool probe = isLooseFlac(entry);
     listed.emplace_back(std::move(entry.track));
+    listed.back().cueProbe = probe;
   };
   ExpandedInput expanded = InputExpansion::expand(
       paths,
       [&](TrackToAdd&& entry) {
-        // Cue sheets, and FLAC files holding one, become their tracks.
-        if (!cue::isCueSheetPath(entry.track.path) && !isLooseFlac(entry)) return list(std::move(entry));
+        // Cue sheets become their tracks.
+        if (!cue::isCueSheetPath(entry.track.path)) return list(std::move(entry));
         sheetTracks.clear();
         expandCueSheet(std::move(entry), sheetTracks, problems);
         for (auto& t : sheetTracks) list(std::move(t));

@@ -66,6 +66,15 @@ void CVeltoDlg::handle(const WindowEvent& event) {
     case WindowEvent::RamModeCancel: logic_->stop(); break;
     case WindowEvent::TracksParsed: onTracksParsed(); break;
     case WindowEvent::DopQuestion: onDopQuestion(event.paths.value(0)); break;
+    case WindowEvent::PlaylistChanged: {
+      // Re-read as after adding files: entries were replaced in the background.
+      std::vector<TrackInfo> out;
+      if (!logic_->getPlaylist(out)) break;
+      tracks_ = std::move(out);
+      currentIndex_ = logic_->getCurrentIndex();
+      rebuildList();
+      break;
+    }
     case WindowEvent::Command: onCommand(static_cast<int>(event.value())); break;
     case WindowEvent::FilesDropped: onFilesDropped(event.paths, event.arg()); break;
     case WindowEvent::MoveRows: onMoveRows(event.arg()); break;

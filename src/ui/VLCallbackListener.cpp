@@ -44,6 +44,7 @@ void CVeltoDlg::VLCallbackListener::onPlaylistEnd() { post(WindowEvent::Playlist
 void CVeltoDlg::VLCallbackListener::onRestartAt(const TrackId* id) { post(WindowEvent::RestartAt, 0, 0, id); }
 void CVeltoDlg::VLCallbackListener::onPreloadRequest(const TrackId* id) { post(WindowEvent::PreloadRequest, 0, 0, id); }
 void CVeltoDlg::VLCallbackListener::onTracksParsed() { post(WindowEvent::TracksParsed, 0, 0); }
+void CVeltoDlg::VLCallbackListener::onPlaylistChanged() { post(WindowEvent::PlaylistChanged, 0, 0); }
 void CVeltoDlg::VLCallbackListener::onDopQuestion(const std::string& device) {
   std::lock_guard<std::mutex> guard(lock_);
   if (window_ == nullptr) return;

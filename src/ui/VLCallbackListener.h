@@ -28,6 +28,7 @@ class CVeltoDlg::VLCallbackListener : public IVLCallbackListener {
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;
   void onTracksParsed() override;
+  void onPlaylistChanged() override;
   void onDopQuestion(const std::string& device) override;
 
  private:

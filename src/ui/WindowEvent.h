@@ -31,7 +31,8 @@ class WindowEvent : public QEvent {
     RamModeCancel = 13,
     TracksParsed = 14,
     DopQuestion = 15,  // paths: the device
-    Command = 100,     // a button's command id in value
+    PlaylistChanged = 16,
+    Command = 100,  // a button's command id in value
     FilesDropped = 1000,
     MoveRows = 1001,
     PlaySelected = 1002,

@@ -347,3 +347,74 @@ TEST(PlayListEdit, FailedReadMarksTheEntryAndPlaylistTitlesSurviveARead) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logictest;
+
+std::vector<PlayListEntry> sheetTracks(int count) {
+  std::vector<PlayListEntry> out;
+  for (int i = 0; i < count; ++i) {
+    TrackInfo t;
+    t.id = idOf(100 + i);
+    t.path = "/music/album.flac";
+    t.title = "S" + std::to_string(i);
+    out.emplace_back(std::move(t));
+  }
+  return out;
+}
+
+std::string orderTitles(PlayListManager& list) {
+  std::string out;
+  for (const int i : list.playOrder()) out += (out.empty() ? "" : " ") + list.getTrackInfo(i)->title;
+  return out;
+}
+
+// A file replaced by its cue sheet's tracks: they sit where it was, in the
+// list and in a shuffled order, and the entry playing stays the one playing.
+TEST(PlayListEdit, ReplacingAnEntryKeepsTheOrderAndTheCurrentEntry) {
+  for (const bool shuffle : {false, true}) {
+    SCOPED_TRACE(shuffle ? "shuffled" : "in order");
+    PlayListManager list;
+    list.setTracks(entries(5));
+    list.setShuffle(shuffle);
+    list.setCurrent(3);
+    const std::string before = orderTitles(list);
+    ASSERT_TRUE(list.replaceEntry(1, sheetTracks(3)));
+    EXPECT_EQ(titles(list), "T0 S0 S1 S2 T2 T3 T4");
+    EXPECT_EQ(currentTitle(list), "T3");
+    std::string expected = before;
+    expected.replace(expected.find("T1"), 2, "S0 S1 S2");
+    EXPECT_EQ(orderTitles(list), expected);
+    EXPECT_TRUE(list.isChanged());
+  }
+  PlayListManager list;
+  list.setTracks(entries(2));
+  EXPECT_FALSE(list.replaceEntry(2, sheetTracks(2)));
+  EXPECT_FALSE(list.replaceEntry(0, {}));
+  EXPECT_EQ(titles(list), "T0 T1");
+}
+
+// An entry read already is still handed out while its cue sheet is unlooked for.
+TEST(PlayListEdit, AnEntryWaitingForItsCueProbeIsHandedOutUntilProbed) {
+  PlayListManager list;
+  auto all = entries(2);
+  for (auto& t : all) t.parsed = true;
+  std::vector<PlayListEntry> listed;
+  for (auto& t : all) listed.emplace_back(std::move(t));
+  listed[1].cueProbe = true;
+  list.setEntries(std::move(listed));
+  TrackId id{};
+  std::string path;
+  int hint = -1;
+  EXPECT_FALSE(list.nextUnparsed(id, path, hint)) << "without asking for probes, nothing is left to read";
+  bool probe = false;
+  ASSERT_TRUE(list.nextUnparsed(id, path, hint, &probe));
+  EXPECT_EQ(hint, 1);
+  EXPECT_TRUE(probe);
+  EXPECT_TRUE(list.wantsCueProbe(1));
+  list.cueProbed(1);
+  EXPECT_FALSE(list.nextUnparsed(id, path, hint, &probe));
+}
+
+}  // namespace

@@ -94,13 +94,14 @@ std::uint64_t File::position() const {
   return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
 }
 
+// From the descriptor: a seek to the end and back makes the stream drop its
+// buffer and read the file's tail and head again, several system calls each
+// time a header is parsed. The file is only read, so nothing is unflushed.
 std::uint64_t File::size() {
   if (handle_ == nullptr) return 0;
-  const off_t here = ftello(handle_);
-  if (fseeko(handle_, 0, SEEK_END) != 0) return 0;
-  const off_t end = ftello(handle_);
-  fseeko(handle_, here < 0 ? 0 : here, SEEK_SET);
-  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+  struct stat st {};
+  if (::fstat(::fileno(handle_), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace platform

@@ -60,6 +60,12 @@ void PlaySession::print(const PostedListener::Message& m) {
       break;
     }
     case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
+    case Kind::PlaylistChanged: {
+      // A FLAC file became its cue sheet's tracks: the count of the skipped
+      // files' summary follows the list.
+      entryCount_ = logic_.entryCount();
+      return;
+    }
     case Kind::PlaylistEnd: return;  // said after the answer: the order may go on
     case Kind::TracksParsed: {
       const bool all = logic_.takeParsedTracks(parsed_);

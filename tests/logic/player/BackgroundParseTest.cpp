@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -179,6 +180,57 @@ TEST(BackgroundParse, AnEntryFoundUnreadableLaterIsMarkedAndSkippedWithItsError)
       return isState(m, PlayState::Playing, 1) || isState(m, PlayState::Started, 1);
     }));
   }
+}
+
+// A folder holding a FLAC album with its cue sheet embedded (by metaflac, as
+// taggers do): listed at once as the one file, then replaced in place by the
+// sheet's tracks, with the listener told, and every row read after.
+TEST(BackgroundParse, AFlacInAFolderBecomesItsEmbeddedSheetsTracks) {
+  LogicHarness h(kFast);
+  const std::string folder = h.dir().file("album");
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  h.wave("album/a.wav", 44100, 2, 4410, 1);
+  const std::string source = h.wave("src.wav", 44100, 2, 66150, 2);
+  {
+    std::ofstream cue(h.dir().file("sheet.cue"));
+    cue << "FILE \"src.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:01:00\n";
+  }
+  const std::string flac = folder + "/b.flac";
+  ASSERT_EQ(std::system(("flac -s -f -o '" + flac + "' '" + source + "' && metaflac --import-cuesheet-from='" +
+                         h.dir().file("sheet.cue") + "' '" + flac + "'")
+                            .c_str()),
+            0);
+  h.wave("album/c.wav", 44100, 2, 4410, 3);
+
+  const auto out = h.add({folder});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].path, flac);
+  EXPECT_EQ(out[1].endFrame, 0u) << "the file was probed while being added";
+
+  std::map<int, TrackInfo> rows;
+  ASSERT_TRUE(collectUntilAllRead(h, rows));
+  ASSERT_TRUE(h.pumpUntil([](const History& m) {
+    return std::any_of(m.begin(), m.end(), [](const auto& x) { return x.kind == Kind::PlaylistChanged; });
+  }));
+  std::vector<TrackInfo> list;
+  ASSERT_TRUE(h.logic().getPlaylist(list));
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].path, folder + "/a.wav");
+  EXPECT_EQ(list[4].path, folder + "/c.wav");
+  // CD positions 0, 30 and 75 (1/75 s) at 588 frames each, the last to the
+  // end; the background read keeps each track's length to its range.
+  const std::uint64_t bounds[] = {0, 30 * 588, 75 * 588, 66150};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const TrackInfo& t = list[static_cast<std::size_t>(1 + k)];
+    EXPECT_EQ(t.path, flac);
+    EXPECT_EQ(t.firstFrame, bounds[k]);
+    EXPECT_EQ(t.endFrame, bounds[k + 1]);
+    EXPECT_NEAR(t.duration, static_cast<double>(bounds[k + 1] - bounds[k]) / 44100.0, 1e-9);
+  }
+  EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const TrackInfo& t) { return t.parsed; }));
+  EXPECT_TRUE(h.errors().empty());
 }
 
 }  // namespace
