@@ -211,7 +211,8 @@ void CVeltoDlg::initialize() {
 }
 
 // A saved header keeps the user's order, widths and hidden columns; without
-// one, Title takes what the other columns leave. The older width keys are not
+// one, Title takes what the other columns leave; even with every column
+// shown they leave it room at the smallest window. The older width keys are not
 // used for that: they come from a layout where Duration took the spare width.
 void CVeltoDlg::setUpColumns() {
   using C = ui::PlaylistModel;
@@ -223,8 +224,8 @@ void CVeltoDlg::setUpColumns() {
     return;
   }
   for (const auto& [column, width] :
-       {std::pair{C::Playing, 40}, std::pair{C::Artist, 170}, std::pair{C::Album, 170}, std::pair{C::Track, 56},
-        std::pair{C::Format, 110}, std::pair{C::Duration, 120}}) {
+       {std::pair{C::Playing, 36}, std::pair{C::Artist, 120}, std::pair{C::Album, 120}, std::pair{C::Track, 48},
+        std::pair{C::Format, 110}, std::pair{C::Duration, 100}}) {
     list_->setColumnWidth(column, width);
   }
   header->setSectionResizeMode(C::Title, QHeaderView::Stretch);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 
@@ -288,6 +289,24 @@ TEST(PlaylistView, DefaultListFitsFifteenRowsAndTheHeaderIsRemembered) {
   EXPECT_TRUE(header->isSectionHidden(C::Track));
   EXPECT_EQ(header->visualIndex(C::Format), 1);
   EXPECT_EQ(header->sectionResizeMode(C::Title), QHeaderView::Stretch);
+}
+
+// At the smallest window, with more rows than fit and every column shown, the
+// default widths still fit: no sideways scrolling, Title keeps room to read.
+TEST(PlaylistView, DefaultColumnsFitTheSmallestWindow) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  ui::DropableListCtrl* list = w.list();
+  ui::HeaderCtrl* header = list->headerCtrl();
+  w.addDroppedFiles(QStringList(40, h.wave("one.wav", 1)), -1);
+  for (int c = 0; c < C::ColumnCount; ++c) header->showSection(c);
+  w.resize(w.minimumSize());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.width(), 640);
+  EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << header->length() << " > " << list->viewport()->width();
+  EXPECT_EQ(header->length(), list->viewport()->width());
+  EXPECT_GE(header->sectionSize(C::Title), 80);
 }
 
 }  // namespace
