@@ -17,7 +17,7 @@
 #include "logic/VeltoLogic.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/controls/DropableListCtrl.h"
-#include "ui/controls/MusicItem.h"
+#include "ui/controls/PlaylistModel.h"
 
 namespace {
 
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
   std::printf(
       "10,000-entry list: %d rows, added in %.0f ms; resident memory %ld KiB with the empty window, "
       "%ld KiB with the list (+%ld KiB, %.2f KiB per entry); window itself +%ld KiB\n",
-      window.list()->topLevelItemCount(), addMs, empty, full, full - empty, static_cast<double>(full - empty) / 10000.0,
-      empty - before);
+      window.list()->playlistModel()->entryCount(), addMs, empty, full, full - empty,
+      static_cast<double>(full - empty) / 10000.0, empty - before);
 
   // Sorting by title: the logic's reorder and the list rebuilt, as a header click does.
   std::vector<double> sortMs;
   for (int run = 0; run < 5; ++run) {
     clock.restart();
-    window.sortByColumn(ui::MusicItem::Title, run % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    window.sortByColumn(ui::PlaylistModel::Title, run % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
     QCoreApplication::processEvents();
     sortMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
@@ -164,5 +164,5 @@ int main(int argc, char** argv) {
   std::printf("filter 10,000 rows per keystroke: median %.2f ms, max %.2f ms (%zu keystrokes)\n", median(keyMs),
               *std::max_element(keyMs.begin(), keyMs.end()), keyMs.size());
   logic.stop();
-  return window.list()->topLevelItemCount() == 10000 && window.list()->visibleRowCount() == 10000 ? 0 : 1;
+  return window.list()->playlistModel()->entryCount() == 10000 && window.list()->visibleRowCount() == 10000 ? 0 : 1;
 }

@@ -24,8 +24,8 @@
 #include "ui/art/ArtView.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
-#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
@@ -141,11 +141,11 @@ void CVeltoDlg::buildWidgets() {
 
   list_ = new ui::DropableListCtrl(client_);
   list_->setNotifyTarget(this);
-  list_->setColumnCount(ui::MusicItem::ColumnCount);
   // The mark's column is too narrow for a word: its name is its tooltip.
-  list_->setHeaderLabels(
-      {QString(), tr("Artist"), tr("Title"), tr("Duration"), tr("Album"), tr("Track"), tr("Format")});
-  list_->headerItem()->setToolTip(ui::MusicItem::Playing, tr("Playing"));
+  list_->playlistModel()->setHeaderLabels(
+      {QString(), tr("Artist"), tr("Title"), tr("Duration"), tr("Album"), tr("Track"), tr("Format")}, {tr("Playing")});
+  list_->playlistModel()->setNameOf([this](const TrackInfo& track) { return displayName(track); });
+  list_->playlistModel()->setTracks(&tracks_);
   list_->applyFonts(logicalDpiY());
   connect(list_, &ui::DropableListCtrl::sortRequested, this, &CVeltoDlg::onSortRequested);
   connect(list_->headerCtrl(), &QWidget::customContextMenuRequested, this, &CVeltoDlg::showColumnMenu);
@@ -181,7 +181,7 @@ void CVeltoDlg::initialize() {
   logic_->newPlaylist();
   tracks_.clear();
   cdDrives_.clear();
-  list_->clear();
+  list_->playlistModel()->entriesReplaced();
   reopenLastPlaylist();
 
   preferences_ = new ui::PreferencesDlg(this);
@@ -211,10 +211,11 @@ void CVeltoDlg::initialize() {
 }
 
 // A saved header keeps the user's order, widths and hidden columns; without
-// one, Title takes what the other columns leave. The older width keys are not
+// one, Title takes what the other columns leave; even with every column
+// shown they leave it room at the smallest window. The older width keys are not
 // used for that: they come from a layout where Duration took the spare width.
 void CVeltoDlg::setUpColumns() {
-  using C = ui::MusicItem;
+  using C = ui::PlaylistModel;
   ui::HeaderCtrl* header = list_->headerCtrl();
   header->setMinimumSectionSize(36);
   const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(settings_.listColumns));
@@ -223,8 +224,8 @@ void CVeltoDlg::setUpColumns() {
     return;
   }
   for (const auto& [column, width] :
-       {std::pair{C::Playing, 40}, std::pair{C::Artist, 170}, std::pair{C::Album, 170}, std::pair{C::Track, 56},
-        std::pair{C::Format, 110}, std::pair{C::Duration, 120}}) {
+       {std::pair{C::Playing, 36}, std::pair{C::Artist, 120}, std::pair{C::Album, 120}, std::pair{C::Track, 48},
+        std::pair{C::Format, 110}, std::pair{C::Duration, 100}}) {
     list_->setColumnWidth(column, width);
   }
   header->setSectionResizeMode(C::Title, QHeaderView::Stretch);
@@ -326,10 +327,10 @@ void CVeltoDlg::collectAndWriteSettings() {
   settings_.shuffleMode = shuffle_ ? 1 : 0;
   settings_.repeatMode = repeatMode_;
   settings_.expandRamSize = ramSizeMB_;
-  settings_.widthPlaying = list_->columnWidth(ui::MusicItem::Playing);
-  settings_.widthArtist = list_->columnWidth(ui::MusicItem::Artist);
-  settings_.widthTitle = list_->columnWidth(ui::MusicItem::Title);
-  settings_.widthDuration = list_->columnWidth(ui::MusicItem::Duration);
+  settings_.widthPlaying = list_->columnWidth(ui::PlaylistModel::Playing);
+  settings_.widthArtist = list_->columnWidth(ui::PlaylistModel::Artist);
+  settings_.widthTitle = list_->columnWidth(ui::PlaylistModel::Title);
+  settings_.widthDuration = list_->columnWidth(ui::PlaylistModel::Duration);
   settings_.listColumns = list_->headerCtrl()->saveState().toBase64().toStdString();
   writeSettings();
 }

@@ -117,7 +117,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   QString artUrl() const override;
   QLabel* elapsedText() const { return elapsed_; }
   QLineEdit* filterBox() const { return filter_; }
-  // Puts the playlist in order of a column (MusicItem::Column); the logic keeps the order.
+  // Puts the playlist in order of a column (PlaylistModel::Column); the logic keeps the order.
   bool sortByColumn(int column, Qt::SortOrder order);
   QLabel* totalText() const { return total_; }
   ui::ArtView* artView() const { return art_; }

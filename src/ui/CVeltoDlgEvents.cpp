@@ -13,8 +13,8 @@
 #include "ui/WindowEvent.h"
 #include "ui/art/AlbumArt.h"
 #include "ui/controls/DropableListCtrl.h"
-#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/RamModeDlg.h"
@@ -94,17 +94,9 @@ void CVeltoDlg::onPlayState(int state, int index) {
   if (isPlayingState(state)) {
     debug("changePlayStatus play\n");
     list_->clearSelection();
-    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
-      ui::MusicItem* item = list_->musicItem(row);
-      item->playing = row == index;
-      item->paused = false;
-    }
-    if (QTreeWidgetItem* item = list_->topLevelItem(index)) {
-      item->setSelected(true);
-      list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-      list_->scrollToItem(item);
-    }
-    list_->viewport()->update();
+    list_->playlistModel()->setMark(index, false);
+    list_->setEntrySelected(index, true);
+    list_->showEntry(index);
     const TrackInfo* track = currentTrack();
     const auto seconds = track != nullptr ? ui::wholeSeconds(track->duration) : 0;
     slider_->setRange(0, static_cast<int>(std::min<std::uint64_t>(seconds, INT32_MAX)));
@@ -120,12 +112,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     action(IdPause)->setChecked(false);
   } else if (state == PlayState::Stopped) {
     debug("changePlayStatus stop\n");
-    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
-      ui::MusicItem* item = list_->musicItem(row);
-      item->playing = false;
-      item->paused = false;
-    }
-    list_->viewport()->update();
+    list_->playlistModel()->setMark(-1, false);
     slider_->setRange(0, 100);
     slider_->setValue(0);
     slider_->setEnabled(false);
@@ -139,11 +126,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     action(IdPause)->setChecked(false);
   } else if (state == PlayState::Paused) {
     debug("changePlayStatus pause\n");
-    if (ui::MusicItem* item = list_->musicItem(index)) {
-      item->playing = true;
-      item->paused = true;
-      list_->viewport()->update();
-    }
+    if (index >= 0 && index < static_cast<int>(tracks_.size())) list_->playlistModel()->setMark(index, true);
     updateWindowTitle();
     play_->setImages(QStringLiteral("btn_play_n"), QStringLiteral("btn_play_d"));
     action(IdPlay)->setChecked(false);

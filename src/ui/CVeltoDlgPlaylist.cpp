@@ -14,7 +14,7 @@
 #include "ui/TrackText.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
-#include "ui/controls/MusicItem.h"
+#include "ui/controls/PlaylistModel.h"
 
 // The playlist: its rows, files added, dropped, moved and removed, playlist
 // files, and the CD mode a disc's list is kept in.
@@ -37,26 +37,13 @@ QString CVeltoDlg::displayName(const TrackInfo& track) const {
   return logic_ != nullptr ? fromUtf8(logic_->getFileName(track.path.c_str())) : ui::fileNameOf(fromUtf8(track.path));
 }
 
-namespace {
-
-// A file not read yet has no length to show; a playlist file's stored one is shown.
-QString rowDuration(const TrackInfo& track) {
-  return track.parsed || track.duration > 0 ? ui::durationText(track.duration) : QString();
-}
-
-void fillRowDetails(ui::MusicItem& item, const TrackInfo& track) {
-  item.album = fromUtf8(track.album);
-  item.track = track.trackNumber > 0 ? QString::number(track.trackNumber) : QString();
-  item.format = track.parsed ? ui::shortFormatText(track.format, fromUtf8(track.path)) : QString();
-}
-
-}  // namespace
-
 void CVeltoDlg::onTracksParsed() {
   std::vector<std::pair<int, TrackInfo>> parsed;
   const bool all = logic_->takeParsedTracks(parsed);
   if (all && !parsed.empty()) debug("every entry has its length\n");
   bool current = false;
+  std::vector<int> changed;
+  changed.reserve(parsed.size());
   for (auto& [index, info] : parsed) {
     if (index < 0 || static_cast<std::size_t>(index) >= tracks_.size()) continue;
     TrackInfo& track = tracks_[static_cast<std::size_t>(index)];
@@ -69,46 +56,32 @@ void CVeltoDlg::onTracksParsed() {
     track.album = std::move(info.album);
     track.trackNumber = info.trackNumber;
     track.parsed = true;
-    if (ui::MusicItem* item = list_->musicItem(index)) {
-      item->name = displayName(track);
-      item->artist = fromUtf8(track.artist);
-      item->duration = rowDuration(track);
-      fillRowDetails(*item, track);
-    }
+    changed.push_back(index);
     current = current || index == currentIndex_;
   }
   if (parsed.empty()) return;
   // Titles read just now may match the filter, or stop matching it.
-  if (!list_->filterText().isEmpty()) list_->refilter();
+  list_->playlistModel()->entriesChanged(changed);
   scheduleLastPlaylistSave();  // the titles and lengths just read go into it too
-  list_->viewport()->update();
   if (current) updateTrackTexts();
 }
 
 bool CVeltoDlg::rebuildList() {
-  list_->setUpdatesEnabled(false);
-  list_->clear();
   enableCommand(IdRemoveFiles, false);
   currentIndex_ = logic_->getCurrentIndex();
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(static_cast<qsizetype>(tracks_.size()));
-  for (const TrackInfo& track : tracks_) {
-    auto* item = new ui::MusicItem(displayName(track), fromUtf8(track.artist), rowDuration(track));
-    fillRowDetails(*item, track);
-    rows.append(item);
-  }
-  list_->addTopLevelItems(rows);
-  if (!list_->filterText().isEmpty()) list_->refilter();
-  list_->setUpdatesEnabled(true);
+  ui::PlaylistModel* model = list_->playlistModel();
+  model->entriesReplaced();
   scheduleLastPlaylistSave();
   const int state = logic_->getPlayState();
-  if (state == PlayState::Playing || state == PlayState::Paused) {
-    ui::MusicItem* item = list_->musicItem(currentIndex_);
-    if (item == nullptr) return false;
-    item->playing = true;
-    item->paused = state == PlayState::Paused;
-    list_->viewport()->update();
+  if (state != PlayState::Playing && state != PlayState::Paused) {
+    model->setMark(-1, false);
+    return true;
   }
+  if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(tracks_.size())) {
+    model->setMark(-1, false);
+    return false;
+  }
+  model->setMark(currentIndex_, state == PlayState::Paused);
   return true;
 }
 
@@ -148,7 +121,9 @@ void CVeltoDlg::onMoveRows(int target) {
   if (!logic_->moveTracks(out, selected, target)) return;
   tracks_ = std::move(out);
   currentIndex_ = logic_->getCurrentIndex();
-  list_->moveSelectedRows(target);
+  list_->entriesMoved(selected, target);
+  list_->playlistModel()->setMark(list_->playlistModel()->markedEntry() >= 0 ? currentIndex_ : -1,
+                                  list_->playlistModel()->markPaused());
   scheduleLastPlaylistSave();
 }
 
@@ -160,10 +135,9 @@ void CVeltoDlg::onSortRequested(int column) {
 }
 
 bool CVeltoDlg::sortByColumn(int column, Qt::SortOrder order) {
-  using C = ui::MusicItem;
+  using C = ui::PlaylistModel;
   if (!ready_ || cdMode_ || column <= C::Playing || column >= C::ColumnCount) return false;
   const int count = static_cast<int>(tracks_.size());
-  if (count != list_->topLevelItemCount()) return false;
   std::vector<int> byKey(static_cast<std::size_t>(count));
   std::iota(byKey.begin(), byKey.end(), 0);
   // Empty cells go last either way; equal keys keep their order.
@@ -187,7 +161,7 @@ bool CVeltoDlg::sortByColumn(int column, Qt::SortOrder order) {
   } else {
     std::vector<QString> texts;
     texts.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) texts.push_back(list_->musicItem(row)->columnText(column));
+    for (int row = 0; row < count; ++row) texts.push_back(list_->playlistModel()->text(row, column));
     std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) {
       const QString& ta = texts[static_cast<std::size_t>(a)];
       const QString& tb = texts[static_cast<std::size_t>(b)];
@@ -207,11 +181,11 @@ bool CVeltoDlg::sortByColumn(int column, Qt::SortOrder order) {
 }
 
 void CVeltoDlg::showColumnMenu(const QPoint& pos) {
-  using C = ui::MusicItem;
+  using C = ui::PlaylistModel;
   ui::HeaderCtrl* header = list_->headerCtrl();
   QMenu menu(this);
   for (const int column : {C::Artist, C::Album, C::Track, C::Format, C::Duration}) {
-    QAction* a = menu.addAction(list_->headerItem()->text(column));
+    QAction* a = menu.addAction(list_->playlistModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
     a->setCheckable(true);
     a->setChecked(!header->isSectionHidden(column));
     a->setData(column);

@@ -15,13 +15,14 @@
 #include <QTest>
 #include <QTranslator>
 #include <QUrl>
+#include <algorithm>
 
 #include "UiTestApp.h"
 #include "ui/WindowEvent.h"
 #include "ui/controls/DropTarget.h"
 #include "ui/controls/DropableListCtrl.h"
-#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
@@ -157,23 +158,42 @@ class ListRows : public ::testing::Test {
  protected:
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
-      list.insertRow(-1, new ui::MusicItem(QString::number(i), QStringLiteral("artist"), QStringLiteral("0 : 10")));
+      TrackInfo track;
+      track.path = "/music/" + std::to_string(i) + ".wav";
+      track.title = std::to_string(i);
+      track.artist = "artist";
+      tracks.push_back(track);
     }
+    list.playlistModel()->entriesReplaced();
   }
-  QStringList names() const {
+  QStringList names(const std::vector<int>& entries) const {
     QStringList out;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) out.append(list.musicItem(i)->name);
+    for (const int e : entries) out.append(list.playlistModel()->text(e, ui::PlaylistModel::Title));
     return out;
   }
-  QPoint rowCentre(int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
+  // As the logic moves entries: the unselected before the target, the selected, the rest.
+  void move(int target) {
+    const std::vector<int> selected = list.selectedRows();
+    std::vector<TrackInfo> before, moved, after;
+    for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
+      const bool sel = std::find(selected.begin(), selected.end(), i) != selected.end();
+      (sel ? moved : target >= 0 && i >= target ? after : before).push_back(tracks[static_cast<std::size_t>(i)]);
+    }
+    tracks = before;
+    tracks.insert(tracks.end(), moved.begin(), moved.end());
+    tracks.insert(tracks.end(), after.begin(), after.end());
+    list.entriesMoved(selected, target);
+  }
+  QPoint rowCentre(int row) { return list.entryRect(row).center(); }
 
   void SetUp() override {
     list.setNotifyTarget(&sink);
-    list.setColumnCount(4);
+    list.playlistModel()->setTracks(&tracks);
     list.resize(400, 400);
     list.show();
   }
   uitest::EventSink sink;
+  std::vector<TrackInfo> tracks;
   ui::DropableListCtrl list;
 };
 
@@ -184,7 +204,7 @@ TEST_F(ListRows, DraggingBelowTheLastRowTargetsTheEnd) {
   sendMouse(vp, QEvent::MouseMove, rowCentre(1) + QPoint(8, 4), Qt::NoButton, Qt::LeftButton);
   EXPECT_TRUE(list.isDragging());
   EXPECT_EQ(list.targetIndex(), 1);
-  const QPoint below(50, list.visualItemRect(list.topLevelItem(3)).bottom() + 30);
+  const QPoint below(50, list.entryRect(3).bottom() + 30);
   sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(list.targetIndex(), -1);
   sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
@@ -198,13 +218,62 @@ TEST_F(ListRows, DraggingBelowTheLastRowTargetsTheEnd) {
 
 TEST_F(ListRows, MovingSelectedRowsKeepsThemSelected) {
   fill(6);
-  for (int row : {1, 4}) list.topLevelItem(row)->setSelected(true);
-  list.moveSelectedRows(3);
-  EXPECT_EQ(names(), (QStringList{"0", "2", "1", "4", "3", "5"}));
+  for (int row : {1, 4}) list.setEntrySelected(row, true);
+  move(3);
   EXPECT_EQ(list.selectedRows(), (std::vector<int>{2, 3}));
-  list.moveSelectedRows(-1);
-  EXPECT_EQ(names(), (QStringList{"0", "2", "3", "5", "1", "4"}));
+  EXPECT_EQ(names(list.selectedRows()), (QStringList{"1", "4"}));
+  move(-1);
   EXPECT_EQ(list.selectedRows(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(names(list.selectedRows()), (QStringList{"1", "4"}));
+  move(0);
+  EXPECT_EQ(list.selectedRows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(names(list.selectedRows()), (QStringList{"1", "4"}));
+}
+
+// Filtering maps rows to entries: the selection follows entries across
+// filter changes, and texts read later can bring an entry in or out.
+TEST_F(ListRows, FilterMapsRowsToEntriesAndKeepsTheSelection) {
+  fill(30);
+  tracks[3].album = "\u00dcber";  // "Über"
+  tracks[4].artist = "Beyonc\u00e9 Knowles";
+  tracks[8].title.clear();  // no title: the file name is matched
+  ui::PlaylistModel* model = list.playlistModel();
+  model->entriesReplaced();
+  for (int e : {1, 10, 12}) list.setEntrySelected(e, true);
+
+  const auto shown = [&] {
+    std::vector<int> out;
+    for (int row = 0; row < model->rowCount(); ++row) out.push_back(model->entryAt(row));
+    return out;
+  };
+  list.setFilterText("1");
+  EXPECT_EQ(shown(), (std::vector<int>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21}));
+  EXPECT_EQ(list.selectedRows(), (std::vector<int>{1, 10, 12}));
+  EXPECT_EQ(model->index(2, ui::PlaylistModel::Title).data().toString(), "11");
+  list.setFilterText("12");  // narrowing
+  EXPECT_EQ(shown(), std::vector<int>{12});
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{12});
+  list.setFilterText("");
+  EXPECT_EQ(model->rowCount(), 30);
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{12});  // hidden rows were not kept selected
+
+  const struct {
+    const char* filter;
+    std::vector<int> entries;
+  } cases[] = {
+      {"\u00fcber", {3}}, {"\u00dcBER", {3}}, {"KNOW", {4}}, {"BEYONC\u00c9", {4}}, {"8.WAV", {8}}, {"zed", {}},
+  };
+  for (const auto& c : cases) {
+    list.setFilterText(QString::fromUtf8(c.filter));
+    EXPECT_EQ(shown(), c.entries) << c.filter;
+  }
+  // A title read in the background that now matches shows its entry.
+  tracks[7].title = "Zed";
+  model->entriesChanged({7});
+  EXPECT_EQ(shown(), std::vector<int>{7});
+  tracks[7].title = "Seven";
+  model->entriesChanged({7});
+  EXPECT_EQ(model->rowCount(), 0);
 }
 
 TEST_F(ListRows, HoldingADragNearTheBottomScrolls) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 
@@ -18,21 +19,21 @@
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/ListRowDelegate.h"
-#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/PreferencesDlg.h"
 
 namespace {
 
 using uitest::WindowHarness;
-using C = ui::MusicItem;
+using C = ui::PlaylistModel;
 
 const QString kDash = QStringLiteral(" \u2014 ");
 
 QStringList column(ui::DropableListCtrl* list, int c) {
   QStringList out;
-  for (int row = 0; row < list->topLevelItemCount(); ++row) out.append(list->musicItem(row)->columnText(c));
+  for (int row = 0; row < list->playlistModel()->entryCount(); ++row) out.append(list->playlistModel()->text(row, c));
   return out;
 }
 
@@ -65,8 +66,9 @@ TEST(PlaylistView, ColumnsShowTagsAndFormatAndHeaderClicksReorderThePlaylistForG
   ASSERT_TRUE(WindowHarness::waitFor([&] { return allRead(w); }));
   EXPECT_EQ(column(list, C::Album), (QStringList{"Beta", "", "Alpha", ""}));
   EXPECT_EQ(column(list, C::Track), (QStringList{"2", "3", "1", ""}));
-  EXPECT_EQ(list->musicItem(3)->format, "WAV 96/16");
-  EXPECT_TRUE(list->musicItem(0)->format.startsWith("MP3 44.1/")) << list->musicItem(0)->format.toStdString();
+  EXPECT_EQ(list->playlistModel()->text(3, ui::PlaylistModel::Format), "WAV 96/16");
+  EXPECT_TRUE(list->playlistModel()->text(0, ui::PlaylistModel::Format).startsWith("MP3 44.1/"))
+      << list->playlistModel()->text(0, ui::PlaylistModel::Format).toStdString();
 
   // Numbers inside titles compare as numbers, case aside; a file without a title sorts by its name.
   list->headerCtrl()->showSection(C::Track);
@@ -92,15 +94,19 @@ TEST(PlaylistView, ColumnsShowTagsAndFormatAndHeaderClicksReorderThePlaylistForG
 
   // The entry playing stays the one playing, with its mark on its new row.
   list->clearSelection();
-  list->topLevelItem(3)->setSelected(true);
+  list->setEntrySelected(3, true);
   w.onCommand(CVeltoDlg::IdPlaySelected);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
   clickHeader(list, C::Title);
   ASSERT_EQ(column(list, C::Title).front(), "d.wav");
   EXPECT_EQ(h.logic().getCurrentIndex(), 0);
   EXPECT_EQ(std::string(h.logic().getCurrentPath()), h.logic().entryName(0));
-  EXPECT_TRUE(list->musicItem(0)->playing);
-  EXPECT_FALSE(list->musicItem(1)->playing);
+  // What the delegate paints: the mark on the playing entry's new row only.
+  const auto mark = [&](int row) {
+    return list->model()->index(row, C::Playing).data(ui::ListRowDelegate::kPlayingRole);
+  };
+  EXPECT_EQ(mark(0), ui::ListRowDelegate::kMarkPlaying);
+  EXPECT_EQ(mark(1), 0);
   // The mark's column sorts nothing.
   const QStringList before = logicOrder(h, 4);
   clickHeader(list, C::Playing);
@@ -121,8 +127,10 @@ TEST(PlaylistView, FilterShowsMatchingRowsAndHiddenRowsAreNeverActedOn) {
   ASSERT_TRUE(w.filterBox()->hasFocus());
   QTest::keyClicks(w.filterBox(), "ALPHA");  // any case
   EXPECT_EQ(list->visibleRowCount(), 2);
-  EXPECT_TRUE(list->isRowHidden(1, {}));
-  EXPECT_TRUE(list->isRowHidden(3, {}));
+  EXPECT_TRUE(list->isEntryHidden(1));
+  EXPECT_TRUE(list->isEntryHidden(3));
+  // The view's rows are the matching entries, in playlist order.
+  EXPECT_EQ(list->model()->index(1, C::Title).data().toString(), "Alphabet.wav");
 
   // Select all and remove: only what the filter shows goes.
   list->setFocus();
@@ -143,8 +151,8 @@ TEST(PlaylistView, FilterShowsMatchingRowsAndHiddenRowsAreNeverActedOn) {
   QTest::keyClicks(w.filterBox(), "mm");
   w.addDroppedFiles({h.wave("summer.wav", 1)}, -1);
   EXPECT_EQ(list->visibleRowCount(), 2);
-  EXPECT_FALSE(list->isRowHidden(1, {}));
-  EXPECT_FALSE(list->isRowHidden(2, {}));
+  EXPECT_FALSE(list->isEntryHidden(1));
+  EXPECT_FALSE(list->isEntryHidden(2));
 }
 
 TEST(PlaylistView, KeysPlayPauseSeekAndStep) {
@@ -156,7 +164,7 @@ TEST(PlaylistView, KeysPlayPauseSeekAndStep) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   list->setFocus();
 
-  list->topLevelItem(1)->setSelected(true);
+  list->setEntrySelected(1, true);
   QTest::keyClick(list, Qt::Key_Return);  // plays the selected row
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
   EXPECT_EQ(h.logic().getCurrentIndex(), 1);
@@ -165,7 +173,8 @@ TEST(PlaylistView, KeysPlayPauseSeekAndStep) {
   QTest::keyClick(list, Qt::Key_Space);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.shownState() == PlayState::Paused; }));
   EXPECT_EQ(w.windowTitle(), "Paused" + kDash + "two.wav" + kDash + "Quelda");
-  EXPECT_TRUE(list->musicItem(1)->paused);
+  EXPECT_EQ(list->playlistModel()->markedEntry(), 1);
+  EXPECT_TRUE(list->playlistModel()->markPaused());
 
   QTest::keyClick(list, Qt::Key_Right);
   QTest::keyClick(list, Qt::Key_Right);
@@ -178,7 +187,8 @@ TEST(PlaylistView, KeysPlayPauseSeekAndStep) {
 
   QTest::keyClick(list, Qt::Key_Space);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.shownState() == PlayState::Playing; }));
-  EXPECT_FALSE(list->musicItem(1)->paused);
+  EXPECT_EQ(list->playlistModel()->markedEntry(), 1);
+  EXPECT_FALSE(list->playlistModel()->markPaused());
   EXPECT_EQ(w.windowTitle(), "two.wav" + kDash + "Quelda");
 
   // Ctrl+Left: back to the start of the entry, then, pressed again at once, to the one before.
@@ -279,6 +289,24 @@ TEST(PlaylistView, DefaultListFitsFifteenRowsAndTheHeaderIsRemembered) {
   EXPECT_TRUE(header->isSectionHidden(C::Track));
   EXPECT_EQ(header->visualIndex(C::Format), 1);
   EXPECT_EQ(header->sectionResizeMode(C::Title), QHeaderView::Stretch);
+}
+
+// At the smallest window, with more rows than fit and every column shown, the
+// default widths still fit: no sideways scrolling, Title keeps room to read.
+TEST(PlaylistView, DefaultColumnsFitTheSmallestWindow) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  ui::DropableListCtrl* list = w.list();
+  ui::HeaderCtrl* header = list->headerCtrl();
+  w.addDroppedFiles(QStringList(40, h.wave("one.wav", 1)), -1);
+  for (int c = 0; c < C::ColumnCount; ++c) header->showSection(c);
+  w.resize(w.minimumSize());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.width(), 640);
+  EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << header->length() << " > " << list->viewport()->width();
+  EXPECT_EQ(header->length(), list->viewport()->width());
+  EXPECT_GE(header->sectionSize(C::Title), 80);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "ui/art/ArtView.h"
 #include "ui/controls/DropableListCtrl.h"
 #include "ui/controls/HeaderCtrl.h"
-#include "ui/controls/MusicItem.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
@@ -93,11 +93,11 @@ TEST(Screenshots, PlaylistColumnsPausedPreferencesAndFilter) {
   w.addDroppedFiles(files, -1);
   ASSERT_TRUE(WindowHarness::waitFor(
       [&] { return std::all_of(w.tracks().begin(), w.tracks().end(), [](const TrackInfo& t) { return t.parsed; }); }));
-  w.list()->headerCtrl()->showSection(ui::MusicItem::Album);
-  w.list()->headerCtrl()->showSection(ui::MusicItem::Track);
+  w.list()->headerCtrl()->showSection(ui::PlaylistModel::Album);
+  w.list()->headerCtrl()->showSection(ui::PlaylistModel::Track);
   save(&w, QStringLiteral("list-columns"));
 
-  w.list()->topLevelItem(8)->setSelected(true);
+  w.list()->setEntrySelected(8, true);
   w.onCommand(CVeltoDlg::IdPlaySelected);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 1; }));
   w.onCommand(CVeltoDlg::IdPause);
@@ -173,8 +173,8 @@ TEST(Screenshots, DragTitleRamLoadAndNoDrive) {
 
   ui::DropableListCtrl* list = w.list();
   QWidget* vp = list->viewport();
-  const auto centre = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
-  list->topLevelItem(0)->setSelected(true);
+  const auto centre = [&](int row) { return list->entryRect(row).center(); };
+  list->setEntrySelected(0, true);
   mouse(vp, QEvent::MouseButtonPress, centre(0), Qt::LeftButton, Qt::LeftButton);
   mouse(vp, QEvent::MouseMove, centre(0) + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
   mouse(vp, QEvent::MouseMove, centre(3), Qt::NoButton, Qt::LeftButton);
@@ -186,7 +186,7 @@ TEST(Screenshots, DragTitleRamLoadAndNoDrive) {
 
   // The long title plays from memory: the load dialog, then the cut title.
   list->clearSelection();
-  list->topLevelItem(2)->setSelected(true);
+  list->setEntrySelected(2, true);
   w.onCommand(CVeltoDlg::IdContextPlay);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.ramMode()->isVisible() || h.logic().getPlayTime() >= 1; }));
   ui::RamModeDlg* ram = w.ramMode();

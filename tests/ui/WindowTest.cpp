@@ -27,8 +27,8 @@
 #include "ui/DeviceWatcher.h"
 #include "ui/WindowEvent.h"
 #include "ui/controls/DropableListCtrl.h"
-#include "ui/controls/MusicItem.h"
 #include "ui/controls/PNGButton.h"
+#include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/ErrorDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
@@ -45,7 +45,7 @@ void clickButton(CVeltoDlg& w, int id) {
   QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
-QPoint rowCentre(ui::DropableListCtrl* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
+QPoint rowCentre(ui::DropableListCtrl* list, int row) { return list->entryRect(row).center(); }
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
@@ -54,7 +54,8 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
 
 QStringList names(ui::DropableListCtrl* list) {
   QStringList out;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) out.append(list->musicItem(i)->name);
+  for (int i = 0; i < list->playlistModel()->entryCount(); ++i)
+    out.append(list->playlistModel()->text(i, ui::PlaylistModel::Title));
   return out;
 }
 
@@ -99,7 +100,7 @@ TEST(Window, PlayButtonPausesResumesAtThePausedSecondAndDoubleClickRestarts) {
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
   EXPECT_EQ(h.logic().getPlayTime(), 0u);
-  EXPECT_TRUE(list->musicItem(0)->playing);
+  EXPECT_EQ(list->playlistModel()->markedEntry(), 0);
 }
 
 TEST(Window, ADiscLeavingTheOpenDriveStopsAndEmptiesTheCdList) {
@@ -134,7 +135,7 @@ TEST(Window, ADiscLeavingTheOpenDriveStopsAndEmptiesTheCdList) {
   std::filesystem::remove(first.cuePath);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.isCdMode(); }, 10000));
   EXPECT_TRUE(w.tracks().empty());
-  EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+  EXPECT_EQ(w.list()->playlistModel()->entryCount(), 0);
   EXPECT_NE(h.logic().getPlayState(), PlayState::Playing);
 }
 
@@ -201,7 +202,7 @@ TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
   CVeltoDlg& w = h.window();
   w.addDroppedFiles({h.wave("a.wav", 1), h.wave("b.wav", 1), h.wave("c.wav", 1), h.wave("d.wav", 1)}, -1);
   ui::DropableListCtrl* list = w.list();
-  ASSERT_EQ(list->topLevelItemCount(), 4);
+  ASSERT_EQ(list->playlistModel()->entryCount(), 4);
   // Select a and c, then drag them below d.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(list, 2));
@@ -212,7 +213,7 @@ TEST(Window, DraggingRowsBelowTheLastMovesThemToTheEnd) {
   // The grab is on the widget the release is delivered to; one on the list
   // itself would swallow the release and hold the desktop's mouse.
   EXPECT_EQ(QWidget::mouseGrabber(), vp);
-  const QPoint below(40, list->visualItemRect(list->topLevelItem(3)).bottom() + 40);
+  const QPoint below(40, list->entryRect(3).bottom() + 40);
   sendMouse(vp, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
   sendMouse(vp, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
@@ -239,7 +240,7 @@ TEST(Window, DroppingAFolderAddsThePlayableFilesUnderItInNaturalOrder) {
   ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.tracks().empty(); }, 5000));
   QTest::qWait(50);
   EXPECT_EQ(paths(w), (std::vector<std::string>{"Track 9.wav", "Track 10.WAV", "z.wav", "song.mp3"}));
-  EXPECT_EQ(w.list()->topLevelItemCount(), 4);
+  EXPECT_EQ(w.list()->playlistModel()->entryCount(), 4);
   EXPECT_EQ(w.errorList(), nullptr);  // files of other types in a folder are passed over quietly
 }
 
@@ -253,15 +254,15 @@ TEST(Window, ContextMenuOffersOnlyRemoveForSeveralRows) {
     for (QAction* a : menu->actions()) out.append(a->text());
     return out;
   };
-  list->topLevelItem(0)->setSelected(true);
+  list->setEntrySelected(0, true);
   auto one = w.contextMenuAt(rowCentre(list, 0));
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(texts(one), (QStringList{"Play", "Remove", "Properties"}));
-  list->topLevelItem(1)->setSelected(true);
+  list->setEntrySelected(1, true);
   auto several = w.contextMenuAt(rowCentre(list, 1));
   ASSERT_NE(several, nullptr);
   EXPECT_EQ(texts(several), QStringList{"Remove"});
-  const QPoint empty(40, list->visualItemRect(list->topLevelItem(1)).bottom() + 60);
+  const QPoint empty(40, list->entryRect(1).bottom() + 60);
   EXPECT_EQ(w.contextMenuAt(empty), nullptr);
 }
 
@@ -284,7 +285,7 @@ TEST(Window, PropertiesShowsTheStreamAndEveryTag) {
                                                   Chunk("data", std::vector<std::uint8_t>(48000 * 6 * 2))}));
   w.addDroppedFiles({QString::fromStdString(path)}, -1);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.tracks().empty(); }, 5000));
-  w.list()->topLevelItem(0)->setSelected(true);
+  w.list()->setEntrySelected(0, true);
   w.onCommand(CVeltoDlg::IdContextProperties);
   ui::PropertiesDlg* p = w.properties();
   ASSERT_NE(p, nullptr);
@@ -462,7 +463,7 @@ TEST(Window, AnOpenedPlaylistIsUnchangedUntilEdited) {
   ASSERT_EQ(w.tracks().size(), 2u);
   EXPECT_TRUE(h.logic().isPlaylistSaved());
 
-  w.list()->topLevelItem(0)->setSelected(true);
+  w.list()->setEntrySelected(0, true);
   w.onCommand(CVeltoDlg::IdRemoveFiles);
   ASSERT_EQ(w.tracks().size(), 1u);
   h.answerModals({QMessageBox::Cancel}, 1);
@@ -494,7 +495,7 @@ TEST(Window, TheKeptListFollowsEdits) {
   ASSERT_TRUE(WindowHarness::waitFor([&] { return keptLines().size() == 3; }));
   EXPECT_FALSE(h.logic().isPlaylistSaved());
 
-  w.list()->topLevelItem(0)->setSelected(true);
+  w.list()->setEntrySelected(0, true);
   w.onCommand(CVeltoDlg::IdRemoveFiles);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return keptLines().size() == 2; }));
   EXPECT_EQ(keptLines().front().rfind("\"" + b.toStdString() + "\"", 0), 0u) << keptLines().front();
@@ -530,10 +531,11 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   w.addDroppedFiles({h.longWave("long.wav", 96000, 3725)}, -1);
   ASSERT_EQ(w.tracks().size(), 1u);
   // Listed at once; the length comes with the background read.
-  ASSERT_TRUE(WindowHarness::waitFor([&] { return !w.list()->musicItem(0)->duration.isEmpty(); }));
-  EXPECT_EQ(w.list()->musicItem(0)->duration, "01 : 02 : 05");
+  ASSERT_TRUE(WindowHarness::waitFor(
+      [&] { return !w.list()->playlistModel()->text(0, ui::PlaylistModel::Duration).isEmpty(); }));
+  EXPECT_EQ(w.list()->playlistModel()->text(0, ui::PlaylistModel::Duration), "01 : 02 : 05");
   EXPECT_DOUBLE_EQ(w.tracks()[0].duration, 3725.0);
-  EXPECT_EQ(w.list()->musicItem(0)->name, "long.wav");  // no title tag: the file name
+  EXPECT_EQ(w.list()->playlistModel()->text(0, ui::PlaylistModel::Title), "long.wav");  // no title tag: the file name
 
   w.onCommand(CVeltoDlg::IdPlay);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.formatText()->text() == "WAV 96.0kHz 24bit"; }));

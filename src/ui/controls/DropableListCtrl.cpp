@@ -14,11 +14,18 @@
 #include "ui/controls/DropTarget.h"
 #include "ui/controls/HeaderCtrl.h"
 #include "ui/controls/ListRowDelegate.h"
-#include "ui/controls/MusicItem.h"
+#include "ui/controls/PlaylistModel.h"
+#include "ui/controls/VersionListCtrl.h"
 
 namespace ui {
 
-DropableListCtrl::DropableListCtrl(QWidget* parent) : VersionListCtrl(parent) {
+DropableListCtrl::DropableListCtrl(QWidget* parent)
+    : QTreeView(parent),
+      header_(new HeaderCtrl(this)),
+      delegate_(new ListRowDelegate(this)),
+      model_(new PlaylistModel(this)) {
+  VersionListCtrl::applyLook(this, header_, delegate_);
+  setModel(model_);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Drag-enabled so a press on a selected row keeps the selection for a drag;
   // the drag itself is ours, never a QDrag.
@@ -29,7 +36,7 @@ DropableListCtrl::DropableListCtrl(QWidget* parent) : VersionListCtrl(parent) {
   setDragDropMode(QAbstractItemView::DropOnly);
   setContextMenuPolicy(Qt::CustomContextMenu);
   rowDelegate()->setRowHeight(kRowHeight);
-  rowDelegate()->setCentredColumns({MusicItem::Duration, MusicItem::Track});
+  rowDelegate()->setCentredColumns({PlaylistModel::Duration, PlaylistModel::Track});
   applyFonts(96.0);
   // Title takes the spare width; the others are moved, sized and clicked to sort.
   HeaderCtrl* header = headerCtrl();
@@ -39,7 +46,18 @@ DropableListCtrl::DropableListCtrl(QWidget* parent) : VersionListCtrl(parent) {
   header->setSectionsClickable(true);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(headerCtrl(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (column != MusicItem::Playing) emit sortRequested(column);
+    if (column != PlaylistModel::Playing) emit sortRequested(column);
+  });
+  // The filter rebuilds the rows: the selection is kept by entry across it.
+  connect(model_, &PlaylistModel::aboutToRemap, this, [this] {
+    keptSelection_ = selectedRows();
+    keptCurrent_ = model_->entryAt(currentIndex().row());
+  });
+  connect(model_, &PlaylistModel::remapped, this, [this] {
+    selectEntries(keptSelection_);
+    const int row = model_->rowOf(keptCurrent_);
+    if (row >= 0) selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+    keptSelection_.clear();
   });
 }
 
@@ -56,88 +74,91 @@ void DropableListCtrl::applyFonts(double logicalDpiY) {
   rowDelegate()->setRowHeight(large ? kRowHeight * 4 / 3 : kRowHeight);
 }
 
-void DropableListCtrl::insertRow(int index, MusicItem* item) {
-  if (index < 0 || index > topLevelItemCount()) index = topLevelItemCount();
-  insertTopLevelItem(index, item);
-}
-
-MusicItem* DropableListCtrl::musicItem(int row) const {
-  QTreeWidgetItem* item = topLevelItem(row);
-  return item != nullptr && item->type() == MusicItem::kType ? static_cast<MusicItem*>(item) : nullptr;
-}
-
 std::vector<int> DropableListCtrl::selectedRows() const {
-  std::vector<int> rows;
+  std::vector<int> entries;
   for (const QModelIndex& index : selectionModel()->selectedRows()) {
-    if (!isRowHidden(index.row(), QModelIndex())) rows.push_back(index.row());
+    const int entry = model_->entryAt(index.row());
+    if (entry >= 0) entries.push_back(entry);
   }
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
-void DropableListCtrl::setFilterText(const QString& text) {
-  if (text == filter_) return;
-  filter_ = text;
-  refilter();
-}
-
-void DropableListCtrl::refilter() {
-  const int count = topLevelItemCount();
-  setUpdatesEnabled(false);
-  for (int row = 0; row < count; ++row) {
-    const MusicItem* item = musicItem(row);
-    const bool hide = item != nullptr && !item->matches(filter_);
-    if (isRowHidden(row, QModelIndex()) != hide) setRowHidden(row, QModelIndex(), hide);
-  }
-  setUpdatesEnabled(true);
-}
-
-int DropableListCtrl::visibleRowCount() const {
-  int shown = 0;
-  for (int row = 0; row < topLevelItemCount(); ++row) shown += isRowHidden(row, QModelIndex()) ? 0 : 1;
-  return shown;
-}
-
-void DropableListCtrl::moveSelectedRows(int target) {
-  const int count = topLevelItemCount();
-  if (target >= count) return;
-  const std::vector<int> selected = selectedRows();
-  if (selected.empty()) return;
-  std::vector<bool> moving(static_cast<std::size_t>(count), false);
-  for (const int row : selected) moving[static_cast<std::size_t>(row)] = true;
-  std::vector<QTreeWidgetItem*> before;
-  std::vector<QTreeWidgetItem*> moved;
-  std::vector<QTreeWidgetItem*> after;
-  for (int row = 0; row < count; ++row) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (moving[static_cast<std::size_t>(row)]) {
-      moved.push_back(item);
-    } else if (target >= 0 && row >= target) {
-      after.push_back(item);
-    } else {
-      before.push_back(item);
+void DropableListCtrl::selectEntries(const std::vector<int>& entries) {
+  // Runs of neighbouring rows become one range each: selecting all of a large
+  // list stays one range, not one per row.
+  QItemSelection selection;
+  int first = -1;
+  int last = -1;
+  const auto flush = [&] {
+    if (first >= 0) selection.select(model_->index(first, 0), model_->index(last, PlaylistModel::ColumnCount - 1));
+  };
+  for (const int entry : entries) {
+    const int row = model_->rowOf(entry);
+    if (row < 0) continue;
+    if (first >= 0 && row == last + 1) {
+      last = row;
+      continue;
     }
+    flush();
+    first = last = row;
   }
-  // Taking every row out and putting it back keeps the items (and their data).
-  const bool blocked = selectionModel()->blockSignals(true);
-  const QList<QTreeWidgetItem*> taken = invisibleRootItem()->takeChildren();
-  Q_UNUSED(taken);
-  QList<QTreeWidgetItem*> all;
-  for (auto* list : {&before, &moved, &after}) {
-    for (QTreeWidgetItem* item : *list) all.append(item);
-  }
-  addTopLevelItems(all);
-  refilter();
-  selectionModel()->blockSignals(blocked);
-  clearSelection();
-  for (QTreeWidgetItem* item : moved) item->setSelected(true);
-  if (!moved.empty()) setCurrentItem(moved.front(), 0, QItemSelectionModel::NoUpdate);
+  flush();
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void DropableListCtrl::setEntrySelected(int entry, bool selected) {
+  const int row = model_->rowOf(entry);
+  if (row < 0) return;
+  selectionModel()->select(
+      model_->index(row, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+}
+
+void DropableListCtrl::showEntry(int entry) {
+  const int row = model_->rowOf(entry);
+  if (row < 0) return;
+  const QModelIndex index = model_->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  scrollTo(index);
+}
+
+QRect DropableListCtrl::entryRect(int entry) const {
+  const int row = model_->rowOf(entry);
+  if (row < 0) return {};
+  const QRect cell = visualRect(model_->index(row, 0));
+  return {0, cell.top(), viewport()->width(), cell.height()};
+}
+
+bool DropableListCtrl::isEntryHidden(int entry) const { return model_->rowOf(entry) < 0; }
+
+void DropableListCtrl::setFilterText(const QString& text) { model_->setFilterText(text); }
+
+const QString& DropableListCtrl::filterText() const { return model_->filterText(); }
+
+int DropableListCtrl::visibleRowCount() const { return model_->rowCount(); }
+
+void DropableListCtrl::entriesMoved(const std::vector<int>& moved, int target) {
+  model_->entriesReplaced();
+  const int count = model_->entryCount();
+  const int k = static_cast<int>(moved.size());
+  if (k == 0 || k > count) return;
+  // The unmoved entries before the target stay before the moved ones.
+  const int first =
+      target < 0
+          ? count - k
+          : target - static_cast<int>(std::count_if(moved.begin(), moved.end(), [&](int e) { return e < target; }));
+  std::vector<int> now(static_cast<std::size_t>(k));
+  for (int i = 0; i < k; ++i) now[static_cast<std::size_t>(i)] = first + i;
+  selectEntries(now);
+  const int row = model_->rowOf(first);
+  if (row >= 0) selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
   viewport()->update();
 }
 
-int DropableListCtrl::rowAt(const QPoint& viewportPos) const {
+int DropableListCtrl::entryAt(const QPoint& viewportPos) const {
   const QModelIndex index = indexAt(viewportPos);
-  return index.isValid() ? index.row() : -1;
+  return index.isValid() ? model_->entryAt(index.row()) : -1;
 }
 
 void DropableListCtrl::post(int code, int arg, const QStringList& paths) {
@@ -163,7 +184,7 @@ void DropableListCtrl::endDragging() {
 
 void DropableListCtrl::updateTarget(const QPoint& viewportPos) {
   lastPos_ = viewportPos;
-  const int target = rowAt(viewportPos);
+  const int target = entryAt(viewportPos);
   if (target != target_) {
     target_ = target;
     viewport()->update();
@@ -175,7 +196,7 @@ void DropableListCtrl::mousePressEvent(QMouseEvent* event) {
     pressed_ = true;
     pressPos_ = event->position().toPoint();
   }
-  VersionListCtrl::mousePressEvent(event);
+  QTreeView::mousePressEvent(event);
 }
 
 void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
@@ -202,7 +223,7 @@ void DropableListCtrl::mouseMoveEvent(QMouseEvent* event) {
     }
     return;  // no rubber-band selection: a pressed move is a row drag
   }
-  VersionListCtrl::mouseMoveEvent(event);
+  QTreeView::mouseMoveEvent(event);
 }
 
 void DropableListCtrl::mouseReleaseEvent(QMouseEvent* event) {
@@ -215,12 +236,13 @@ void DropableListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     post(WindowEvent::MoveRows, target);
     return;
   }
-  VersionListCtrl::mouseReleaseEvent(event);
+  QTreeView::mouseReleaseEvent(event);
 }
 
 void DropableListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-  VersionListCtrl::mouseDoubleClickEvent(event);
-  if (event->button() == Qt::LeftButton && rowAt(event->position().toPoint()) >= 0) post(WindowEvent::PlaySelected, 0);
+  QTreeView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && entryAt(event->position().toPoint()) >= 0)
+    post(WindowEvent::PlaySelected, 0);
 }
 
 void DropableListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -240,40 +262,42 @@ void DropableListCtrl::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  VersionListCtrl::keyPressEvent(event);
+  QTreeView::keyPressEvent(event);
 }
 
 void DropableListCtrl::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) {
-    VersionListCtrl::timerEvent(event);
+    QTreeView::timerEvent(event);
     return;
   }
-  const int count = topLevelItemCount();
+  const int count = model_->rowCount();
   if (count > 0) {
-    const int under = rowAt(lastPos_);
+    const QModelIndex hit = indexAt(lastPos_);
+    const int under = hit.isValid() ? hit.row() : -1;
     const int height = viewport()->height();
     if (lastPos_.y() > height - 40) {
       const int anchor = under >= 0 ? under : indexAt(QPoint(1, height - 1)).row();
       const int row = std::min(count - 1, anchor + 1);
-      if (row >= 0) scrollToItem(topLevelItem(row));
+      if (row >= 0) scrollTo(model_->index(row, 0));
     } else if (lastPos_.y() < 60) {
       const int anchor = under >= 0 ? under : 0;
-      scrollToItem(topLevelItem(std::max(0, anchor - 2)));
+      scrollTo(model_->index(std::max(0, anchor - 2), 0));
     }
   }
   updateTarget(lastPos_);
 }
 
 void DropableListCtrl::paintEvent(QPaintEvent* event) {
-  VersionListCtrl::paintEvent(event);
+  QTreeView::paintEvent(event);
   if (!dragging_) return;
   QPainter p(viewport());
   int y = 0;
-  const int count = topLevelItemCount();
-  if (target_ >= 0 && target_ < count) {
-    y = visualItemRect(topLevelItem(target_)).top();
+  const int count = model_->rowCount();
+  const int targetRow = model_->rowOf(target_);
+  if (targetRow >= 0) {
+    y = visualRect(model_->index(targetRow, 0)).top();
   } else if (count > 0) {
-    y = visualItemRect(topLevelItem(count - 1)).bottom() + 1;
+    y = visualRect(model_->index(count - 1, 0)).bottom() + 1;
   }
   p.fillRect(QRect(0, y, viewport()->width(), 2), Qt::black);
 }

@@ -8,19 +8,23 @@ namespace ui {
 
 VersionListCtrl::VersionListCtrl(QWidget* parent)
     : QTreeWidget(parent), header_(new HeaderCtrl(this)), delegate_(new ListRowDelegate(this)) {
-  setHeader(header_);
-  setItemDelegate(delegate_);
-  setRootIsDecorated(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSortingEnabled(false);
-  setIndentation(0);
-  setFrameShape(QFrame::NoFrame);
-  QPalette pal = palette();
+  applyLook(this, header_, delegate_);
+}
+
+void VersionListCtrl::applyLook(QTreeView* view, HeaderCtrl* header, ListRowDelegate* delegate) {
+  view->setHeader(header);
+  view->setItemDelegate(delegate);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSortingEnabled(false);
+  view->setIndentation(0);
+  view->setFrameShape(QFrame::NoFrame);
+  QPalette pal = view->palette();
   pal.setColor(QPalette::Base, Qt::white);
   pal.setColor(QPalette::Text, Qt::black);
-  setPalette(pal);
+  view->setPalette(pal);
 }
 
 }  // namespace ui

@@ -15,6 +15,9 @@ class VersionListCtrl : public QTreeWidget {
  public:
   explicit VersionListCtrl(QWidget* parent = nullptr);
 
+  // The look and selection behaviour of every report list, for views that are no QTreeWidget.
+  static void applyLook(QTreeView* view, HeaderCtrl* header, ListRowDelegate* delegate);
+
   HeaderCtrl* headerCtrl() const { return header_; }
   ListRowDelegate* rowDelegate() const { return delegate_; }
 
