@@ -358,6 +358,12 @@ void ConvertingSource::finishInput() {
   handover->successor->wake_.notify_all();
 }
 
+bool ConvertingSource::handoverDue() {
+  if (!inputEnded_.load()) return false;
+  std::lock_guard<std::mutex> guard(joinLock_);
+  return outgoing_ != nullptr && !endReached_;
+}
+
 ConvertingSource::Handover ConvertingSource::takeHandover() {
   if (!incoming_) return Handover::None;
   std::shared_ptr<ConversionHandover> handover;
@@ -433,7 +439,9 @@ void ConvertingSource::work() {
   bool completionSent = false;
   while (!quit_.load()) {
     const bool waitForLoad = ram_ && !ramLoaded_.load();
-    if (waitForLoad || innerFinished_.load() || room() < ringFrames_ / 4) {
+    // A full ring does not hold up the handover to a joined next track: it
+    // can start converting as soon as this track's input has all been read.
+    if (waitForLoad || innerFinished_.load() || (room() < ringFrames_ / 4 && !handoverDue())) {
       std::unique_lock<std::mutex> guard(wakeLock_);
       wake_.wait_for(guard, kIdle);
       continue;

@@ -114,6 +114,7 @@ class ConvertingSource : public IAudioBase {
   void finishInput();
   enum class Handover { Pending, Taken, None };
   Handover takeHandover();
+  bool handoverDue();
   void stopConversion();
   bool innerEnded();
   // Frames the fill can take.
