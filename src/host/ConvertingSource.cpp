@@ -16,6 +16,11 @@ constexpr int kBlockBytes = 4096;
 constexpr int kBlockFrames = 4096;
 constexpr std::uint8_t kDsdSilence = 0x69;
 constexpr auto kIdle = std::chrono::milliseconds(5);
+// After a seek the wrapped decoder plays silence until its reader has moved;
+// taken at conversion speed it would queue as a long gap. So the worker
+// stays only this far ahead until real sound comes, or for at most kLeadLimit.
+constexpr std::uint32_t kSeekLeadPerSecond = 50;  // 20 ms
+constexpr auto kLeadLimit = std::chrono::milliseconds(500);
 
 float sampleToFloat(const unsigned char* p, int bytes) {
   std::uint32_t word = 0;
@@ -203,7 +208,7 @@ void ConvertingSource::waitForFirstBlock() {
   // moved past it, so that wait ends too.
   wake_.wait_until(guard, until, [&] {
     return queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() ||
-           inputEnded_.load() || quit_.load();
+           inputEnded_.load() || quit_.load() || leadLimited();
   });
 }
 
@@ -227,6 +232,7 @@ void ConvertingSource::seek(std::uint64_t seconds) {
     }
     resetConverter();
     inputEnded_.store(false);
+    limitLead();
     discardQueued();
     innerFinished_.store(false);
     endSent_.store(false);
@@ -358,6 +364,33 @@ void ConvertingSource::finishInput() {
   handover->successor->wake_.notify_all();
 }
 
+void ConvertingSource::limitLead() {
+  // From RAM a seek only moves a read position: there is no such silence.
+  if (!inner_ || inner_->getExpandToRAM()) return;
+  leadLimitedUntil_.store(std::chrono::steady_clock::now() + kLeadLimit);
+  leadLimited_.store(true);
+}
+
+bool ConvertingSource::leadLimited() {
+  if (!leadLimited_.load()) return false;
+  if (std::chrono::steady_clock::now() > leadLimitedUntil_.load()) {
+    leadLimited_.store(false);
+    return false;
+  }
+  return queuedAfterSeek() >= outInfo_.sampleRate / kSeekLeadPerSecond;
+}
+
+bool ConvertingSource::planesSilent(std::size_t frames) const {
+  const std::size_t bytes = dsd_ ? frames : frames * static_cast<std::size_t>(inInfo_.bitsPerSample / 8);
+  const std::uint8_t silence = dsd_ ? kDsdSilence : 0;
+  for (std::size_t c = 0; c < channels_; ++c) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+      if (planes_[c][i] != silence) return false;
+    }
+  }
+  return true;
+}
+
 bool ConvertingSource::handoverDue() {
   if (!inputEnded_.load()) return false;
   std::lock_guard<std::mutex> guard(joinLock_);
@@ -405,7 +438,10 @@ ConvertingSource::Block ConvertingSource::convertBlock() {
       wake_.notify_all();
       return Block::Wait;
     }
-    if (frames > 0) convertInput(static_cast<std::size_t>(frames), converted_);
+    if (frames > 0) {
+      if (leadLimited_.load() && !planesSilent(static_cast<std::size_t>(frames))) leadLimited_.store(false);
+      convertInput(static_cast<std::size_t>(frames), converted_);
+    }
     return Block::More;
   }
   const int outChannels = static_cast<int>(planes_.size());
@@ -441,7 +477,7 @@ void ConvertingSource::work() {
     const bool waitForLoad = ram_ && !ramLoaded_.load();
     // A full ring does not hold up the handover to a joined next track: it
     // can start converting as soon as this track's input has all been read.
-    if (waitForLoad || innerFinished_.load() || (room() < ringFrames_ / 4 && !handoverDue())) {
+    if (waitForLoad || innerFinished_.load() || (room() < ringFrames_ / 4 && !handoverDue()) || leadLimited()) {
       std::unique_lock<std::mutex> guard(wakeLock_);
       wake_.wait_for(guard, kIdle);
       continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,9 @@ class ConvertingSource : public IAudioBase {
   // to the point the device had reached; the wrapper is left empty.
   IAudioBase* releaseInner();
   bool introBlankPending() const { return introBlank_.load() > 0; }
+  // The wrapped decoder was just moved: what it gives first may be the
+  // silence it plays until its reader gets there, not to be queued far ahead.
+  void limitLead();
   // For a wrapped decoder whose read thread already runs.
   void startConversion();
   IAudioBase& innerDecoder() { return *inner_; }
@@ -115,6 +119,9 @@ class ConvertingSource : public IAudioBase {
   enum class Handover { Pending, Taken, None };
   Handover takeHandover();
   bool handoverDue();
+  // True while the worker is held to a short lead after a seek.
+  bool leadLimited();
+  bool planesSilent(std::size_t frames) const;
   void stopConversion();
   bool innerEnded();
   // Frames the fill can take.
@@ -172,7 +179,10 @@ class ConvertingSource : public IAudioBase {
   std::thread worker_;
   std::atomic<bool> quit_{false};
   std::atomic<bool> innerFinished_{false};
-  std::atomic<bool> inputEnded_{false};  // the wrapped decoder's end read, the filters not yet emptied
+  std::atomic<bool> inputEnded_{false};
+  std::atomic<bool> leadLimited_{false};
+  std::atomic<std::chrono::steady_clock::time_point>
+      leadLimitedUntil_{};  // the wrapped decoder's end read, the filters not yet emptied
   std::atomic<bool> ramLoaded_{false};
   std::atomic<bool> innerEndSeen_{false};
   std::atomic<bool> endSent_{false};

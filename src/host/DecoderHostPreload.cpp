@@ -167,6 +167,7 @@ std::uint32_t DecoderHost::conversionRateFor(const audioInfo_t& info, bool isDSD
 
 bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
   const EntryPtr front = current();
+  const bool rewrapped = entry.converted;
   if (entry.converted) {
     auto* wrapper = static_cast<ConvertingSource*>(entry.decoder);
     if (conversionRateFor(wrapper->inputInfo(), wrapper->isDsd()) == wrapper->outputInfo().sampleRate) return true;
@@ -209,6 +210,8 @@ bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
   if (const EntryPtr before = predecessor(entry); before && before->converted) {
     static_cast<ConvertingSource*>(before->decoder)->joinNext(*wrapped);
   }
+  // A decoder taken back from an earlier wrapper has just been moved.
+  if (rewrapped) wrapped->limitLead();
   // Already reading: only the conversion has to start.
   if (running) wrapped->startConversion();
   entry.decoder = wrapped.release();

@@ -445,12 +445,13 @@ std::string describe(const std::vector<std::pair<int, std::size_t>>& r) {
   return s;
 }
 
-// Drops the joins between seconds (and the filters' few ms of settling
-// after a seek): a window straddling a change matches no tone.
+// Drops the joins between seconds, and after a seek the cut with the
+// filters' few ms of settling from rest: windows straddling a change match no
+// tone, and a cut followed at once by the settling can take three.
 std::vector<std::pair<int, std::size_t>> withoutJoins(const std::vector<std::pair<int, std::size_t>>& r) {
   std::vector<std::pair<int, std::size_t>> out;
   for (const auto& run : r) {
-    if (run.first == -2 && run.second <= 2) continue;
+    if (run.first == -2 && run.second <= 3) continue;
     if (!out.empty() && out.back().first == run.first) {
       out.back().second += run.second;
     } else {
