@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "contract/State.h"
 #include "convert/PcmInteger.h"
@@ -15,6 +16,11 @@ constexpr int kBlockBytes = 4096;
 constexpr int kBlockFrames = 4096;
 constexpr std::uint8_t kDsdSilence = 0x69;
 constexpr auto kIdle = std::chrono::milliseconds(5);
+// After a seek the wrapped decoder plays silence until its reader has moved;
+// taken at conversion speed it would queue as a long gap. So the worker
+// stays only this far ahead until real sound comes, or for at most kLeadLimit.
+constexpr std::uint32_t kSeekLeadPerSecond = 50;  // 20 ms
+constexpr auto kLeadLimit = std::chrono::milliseconds(500);
 
 float sampleToFloat(const unsigned char* p, int bytes) {
   std::uint32_t word = 0;
@@ -23,20 +29,31 @@ float sampleToFloat(const unsigned char* p, int bytes) {
 }
 }  // namespace
 
+// Passed from one converted track to the next of a gapless run. The earlier
+// track's worker fills it at its end; the later one's takes it before
+// converting anything of its own.
+struct ConversionHandover {
+  enum class Stage { Waiting, Given, Dropped };
+  std::mutex lock;
+  Stage stage = Stage::Waiting;           // guarded by lock
+  ConvertingSource* successor = nullptr;  // guarded by lock; null once it stops
+  std::unique_ptr<convert::DsdToPcm> dsd;
+  std::unique_ptr<convert::PcmResampler> pcm;
+  std::uint64_t fedIn = 0;
+  std::uint64_t madeOut = 0;
+  // The successor's first output, made while completing the earlier track.
+  std::vector<float> carried;
+};
+
 ConvertingSource::ConvertingSource(IAudioBase* inner, const audioInfo_t& info, bool dsd, std::uint32_t outRate)
     : inner_(inner), inInfo_(info), outInfo_(info), dsd_(dsd), channels_(info.channels) {
   outInfo_.sampleRate = outRate;
   outInfo_.bitsPerSample = dsd ? 24 : info.bitsPerSample;
   outInfo_.isFloat = false;
   if (channels_ == 0 || outRate == 0) return;
-  if (dsd) {
-    dsdConverter_ = std::make_unique<convert::DsdToPcm>(info.channels, info.sampleRate * 16u, outRate);
-    ok_ = dsdConverter_->ok();
-  } else {
-    resampler_ = std::make_unique<convert::PcmResampler>(info.channels, info.sampleRate, outRate,
-                                                         convert::PcmResampler::kHeadroomGain);
-    ok_ = resampler_->ok() && (info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
-  }
+  makeConverter();
+  ok_ = dsd ? dsdConverter_->ok()
+            : resampler_->ok() && (info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
   const std::size_t outChannels = std::max<std::size_t>(channels_, 2);
   const std::size_t planeBytes = dsd ? kBlockBytes : static_cast<std::size_t>(kBlockFrames) * 4;
   planes_.assign(outChannels, std::vector<unsigned char>(planeBytes));
@@ -48,6 +65,48 @@ ConvertingSource::ConvertingSource(IAudioBase* inner, const audioInfo_t& info, b
 }
 
 ConvertingSource::~ConvertingSource() { stopThread(); }
+
+void ConvertingSource::makeConverter() {
+  if (dsd_) {
+    dsdConverter_ =
+        std::make_unique<convert::DsdToPcm>(inInfo_.channels, inInfo_.sampleRate * 16u, outInfo_.sampleRate);
+  } else {
+    resampler_ = std::make_unique<convert::PcmResampler>(inInfo_.channels, inInfo_.sampleRate, outInfo_.sampleRate,
+                                                         convert::PcmResampler::kHeadroomGain);
+  }
+  fedIn_ = 0;
+  madeOut_ = 0;
+}
+
+void ConvertingSource::resetConverter() {
+  // A converter handed to the next track leaves this one without.
+  if (!dsdConverter_ && !resampler_) {
+    makeConverter();
+    return;
+  }
+  if (dsdConverter_) dsdConverter_->reset();
+  if (resampler_) resampler_->reset();
+  fedIn_ = 0;
+  madeOut_ = 0;
+}
+
+bool ConvertingSource::joinNext(ConvertingSource& next) {
+  if (!ok_ || !next.ok_ || !inner_ || !next.inner_ || dsd_ != next.dsd_) return false;
+  if (inInfo_.sampleRate != next.inInfo_.sampleRate || inInfo_.channels != next.inInfo_.channels ||
+      inInfo_.bitsPerSample != next.inInfo_.bitsPerSample || outInfo_.sampleRate != next.outInfo_.sampleRate) {
+    return false;
+  }
+  // From RAM the end is known only by an event, after the last block.
+  if (inner_->getExpandToRAM() || next.inner_->getExpandToRAM()) return false;
+  if (next.incoming_ || next.worker_.joinable()) return false;
+  std::lock_guard<std::mutex> guard(joinLock_);
+  if (endReached_ || outgoing_) return false;
+  auto handover = std::make_shared<ConversionHandover>();
+  handover->successor = &next;
+  outgoing_ = handover;
+  next.incoming_ = std::move(handover);
+  return true;
+}
 
 void ConvertingSource::setCallback(EventCallback fn, void* user) {
   user_.store(user);
@@ -95,14 +154,49 @@ void ConvertingSource::startConversion() {
   if (!ok_ || worker_.joinable()) return;
   quit_.store(false);
   worker_ = std::thread([this] { work(); });
-  if (!ram_) waitForFirstBlock();
+  // Joined to a previous track: nothing is converted before that one ends.
+  if (!ram_ && !incoming_) waitForFirstBlock();
 }
 
-void ConvertingSource::stopThread() {
+void ConvertingSource::stopConversion() {
   quit_.store(true);
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
-  inner_->stopThread();
+  // Neither neighbour waits on a track that no longer converts: the next
+  // one starts its filters afresh, the previous one flushes at its end.
+  std::shared_ptr<ConversionHandover> out;
+  {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    out = std::move(outgoing_);
+  }
+  if (out) {
+    std::lock_guard<std::mutex> guard(out->lock);
+    if (out->stage == ConversionHandover::Stage::Waiting) {
+      out->stage = ConversionHandover::Stage::Dropped;
+      if (out->successor != nullptr) out->successor->wake_.notify_all();
+    }
+  }
+  if (incoming_) {
+    std::lock_guard<std::mutex> guard(incoming_->lock);
+    incoming_->successor = nullptr;
+    if (incoming_->stage == ConversionHandover::Stage::Waiting) incoming_->stage = ConversionHandover::Stage::Dropped;
+  }
+  incoming_.reset();
+}
+
+void ConvertingSource::stopThread() {
+  stopConversion();
+  if (inner_) inner_->stopThread();
+}
+
+IAudioBase* ConvertingSource::releaseInner() {
+  stopConversion();
+  if (!inner_) return nullptr;
+  // What the worker read ahead was never heard: the decoder goes back to the
+  // second the device had reached.
+  inner_->seek(getCurrentSeconds());
+  ok_ = false;
+  return inner_.release();
 }
 
 void ConvertingSource::waitForFirstBlock() {
@@ -113,7 +207,8 @@ void ConvertingSource::waitForFirstBlock() {
   // A ring still full of what a seek dropped fills only once the device has
   // moved past it, so that wait ends too.
   wake_.wait_until(guard, until, [&] {
-    return queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() || quit_.load();
+    return queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() ||
+           inputEnded_.load() || quit_.load() || leadLimited();
   });
 }
 
@@ -121,8 +216,23 @@ void ConvertingSource::seek(std::uint64_t seconds) {
   {
     std::lock_guard<std::mutex> guard(workLock_);
     inner_->seek(seconds);
-    if (dsdConverter_) dsdConverter_->reset();
-    if (resampler_) resampler_->reset();
+    // A successor that has not taken the previous track's filters yet
+    // would now continue them from the wrong place.
+    if (incoming_) {
+      std::lock_guard<std::mutex> handoverGuard(incoming_->lock);
+      if (incoming_->stage == ConversionHandover::Stage::Waiting) {
+        incoming_->stage = ConversionHandover::Stage::Dropped;
+      }
+      incoming_->successor = nullptr;
+      incoming_.reset();
+    }
+    {
+      std::lock_guard<std::mutex> joinGuard(joinLock_);
+      endReached_ = false;
+    }
+    resetConverter();
+    inputEnded_.store(false);
+    limitLead();
     discardQueued();
     innerFinished_.store(false);
     endSent_.store(false);
@@ -164,66 +274,196 @@ void ConvertingSource::discardQueued() {
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool ConvertingSource::convertBlock() {
-  converted_.clear();
+int ConvertingSource::readInput(IAudioBase& from) {
   const int outChannels = static_cast<int>(planes_.size());
   if (dsd_) {
-    if (ram_) {
-      for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), kDsdSilence);
-    }
-    int bits = kBlockBytes * 8;
-    if (ram_) {
-      if (!inner_->createBufferDataUseRAM(planePointers_.data(), kBlockBytes, outChannels, bits, 1, false)) return true;
-    } else {
-      bits = inner_->createBufferData(planePointers_.data(), kBlockBytes, outChannels, 0, bits, 1, false);
-      if (bits < 0) {
-        dsdConverter_->flush(converted_);
-        return false;
-      }
-      if (bits == 0) return true;
-    }
-    const auto bytes = static_cast<std::size_t>(bits / 8);
-    interleavedDsd_.resize(bytes * channels_);
-    for (std::size_t i = 0; i < bytes; ++i) {
+    const int bits =
+        from.createBufferData(planePointers_.data(), kBlockBytes, outChannels, 0, kBlockBytes * 8, 1, false);
+    return bits < 0 ? -1 : bits / 8;
+  }
+  const int planeBytes = kBlockFrames * (inInfo_.bitsPerSample / 8);
+  const int frames = from.createBufferData(planePointers_.data(), planeBytes, outChannels, 0, kBlockFrames,
+                                           inInfo_.bitsPerSample, true);
+  return frames < 0 ? -1 : frames;
+}
+
+void ConvertingSource::convertInput(std::size_t frames, std::vector<float>& out) {
+  const std::size_t before = out.size();
+  if (dsd_) {
+    interleavedDsd_.resize(frames * channels_);
+    for (std::size_t i = 0; i < frames; ++i) {
       for (std::size_t c = 0; c < channels_; ++c) interleavedDsd_[i * channels_ + c] = planes_[c][i];
     }
-    dsdConverter_->process(interleavedDsd_.data(), bytes, converted_);
-    if (ram_ && innerEnded()) {
-      dsdConverter_->flush(converted_);
-      return false;
-    }
-    return true;
-  }
-  const int sampleBytes = inInfo_.bitsPerSample / 8;
-  int frames = kBlockFrames;
-  const int planeBytes = kBlockFrames * sampleBytes;
-  if (ram_) {
-    for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0);
-    if (!inner_->createBufferDataUseRAM(planePointers_.data(), planeBytes, outChannels, frames, inInfo_.bitsPerSample,
-                                        true))
-      return true;
+    dsdConverter_->process(interleavedDsd_.data(), frames, out);
   } else {
-    frames = inner_->createBufferData(planePointers_.data(), planeBytes, outChannels, 0, frames, inInfo_.bitsPerSample,
-                                      true);
-    if (frames < 0) {
-      resampler_->flush(converted_);
-      return false;
+    const auto sampleBytes = static_cast<std::size_t>(inInfo_.bitsPerSample / 8);
+    pcmIn_.resize(frames * channels_);
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (std::size_t c = 0; c < channels_; ++c) {
+        pcmIn_[i * channels_ + c] = sampleToFloat(&planes_[c][i * sampleBytes], static_cast<int>(sampleBytes));
+      }
     }
-    if (frames == 0) return true;
+    resampler_->process(pcmIn_.data(), frames, out);
   }
-  const auto n = static_cast<std::size_t>(frames);
-  pcmIn_.resize(n * channels_);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t c = 0; c < channels_; ++c) {
-      pcmIn_[i * channels_ + c] = sampleToFloat(&planes_[c][i * static_cast<std::size_t>(sampleBytes)], sampleBytes);
+  fedIn_ += frames;
+  madeOut_ += (out.size() - before) / channels_;
+}
+
+void ConvertingSource::finishInput() {
+  std::shared_ptr<ConversionHandover> handover;
+  {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    endReached_ = true;
+    handover = outgoing_;
+  }
+  const auto flush = [&] {
+    const std::size_t before = converted_.size();
+    if (dsdConverter_) dsdConverter_->flush(converted_);
+    if (resampler_) resampler_->flush(converted_);
+    madeOut_ += (converted_.size() - before) / channels_;
+  };
+  if (!handover) {
+    flush();
+    return;
+  }
+  std::lock_guard<std::mutex> guard(handover->lock);
+  if (handover->stage != ConversionHandover::Stage::Waiting || handover->successor == nullptr) {
+    flush();
+    return;
+  }
+  // This track's output ends where its input does, in the output's time; the
+  // filters still hold the last of it, which only the next track's input
+  // pushes out. That input is read here, on this worker, until the share is
+  // complete; what it makes beyond the share is the next track's beginning.
+  const std::uint64_t inRate = dsd_ ? dsdConverter_->decimatedRate() : inInfo_.sampleRate;
+  const std::uint64_t share = std::max<std::uint64_t>(madeOut_, (fedIn_ * outInfo_.sampleRate + inRate / 2) / inRate);
+  IAudioBase& next = *handover->successor->inner_;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (madeOut_ < share && !quit_.load()) {
+    const int frames = readInput(next);
+    // A successor shorter than the filters' delay: its own end flushes.
+    if (frames < 0) break;
+    if (frames == 0) {
+      if (std::chrono::steady_clock::now() > giveUp) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
     }
+    const std::uint64_t before = madeOut_;
+    scratch_.clear();
+    convertInput(static_cast<std::size_t>(frames), scratch_);
+    const auto mine = static_cast<std::size_t>(std::min(madeOut_, share) - before) * channels_;
+    converted_.insert(converted_.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(mine));
+    handover->carried.insert(handover->carried.end(), scratch_.begin() + static_cast<std::ptrdiff_t>(mine),
+                             scratch_.end());
   }
-  resampler_->process(pcmIn_.data(), n, converted_);
-  if (ram_ && innerEnded()) {
-    resampler_->flush(converted_);
+  handover->dsd = std::move(dsdConverter_);
+  handover->pcm = std::move(resampler_);
+  handover->fedIn = fedIn_;
+  handover->madeOut = madeOut_;
+  handover->stage = ConversionHandover::Stage::Given;
+  handover->successor->wake_.notify_all();
+}
+
+void ConvertingSource::limitLead() {
+  // From RAM a seek only moves a read position: there is no such silence.
+  if (!inner_ || inner_->getExpandToRAM()) return;
+  leadLimitedUntil_.store(std::chrono::steady_clock::now() + kLeadLimit);
+  leadLimited_.store(true);
+}
+
+bool ConvertingSource::leadLimited() {
+  if (!leadLimited_.load()) return false;
+  if (std::chrono::steady_clock::now() > leadLimitedUntil_.load()) {
+    leadLimited_.store(false);
     return false;
   }
+  return queuedAfterSeek() >= outInfo_.sampleRate / kSeekLeadPerSecond;
+}
+
+bool ConvertingSource::planesSilent(std::size_t frames) const {
+  const std::size_t bytes = dsd_ ? frames : frames * static_cast<std::size_t>(inInfo_.bitsPerSample / 8);
+  const std::uint8_t silence = dsd_ ? kDsdSilence : 0;
+  for (std::size_t c = 0; c < channels_; ++c) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+      if (planes_[c][i] != silence) return false;
+    }
+  }
   return true;
+}
+
+bool ConvertingSource::handoverDue() {
+  if (!inputEnded_.load()) return false;
+  std::lock_guard<std::mutex> guard(joinLock_);
+  return outgoing_ != nullptr && !endReached_;
+}
+
+ConvertingSource::Handover ConvertingSource::takeHandover() {
+  if (!incoming_) return Handover::None;
+  std::shared_ptr<ConversionHandover> handover;
+  {
+    std::lock_guard<std::mutex> guard(incoming_->lock);
+    if (incoming_->stage == ConversionHandover::Stage::Waiting) return Handover::Pending;
+    handover = std::move(incoming_);
+    handover->successor = nullptr;
+    if (handover->stage == ConversionHandover::Stage::Dropped) return Handover::None;
+  }
+  dsdConverter_ = std::move(handover->dsd);
+  resampler_ = std::move(handover->pcm);
+  fedIn_ = handover->fedIn;
+  madeOut_ = handover->madeOut;
+  converted_.swap(handover->carried);
+  return Handover::Taken;
+}
+
+ConvertingSource::Block ConvertingSource::convertBlock() {
+  converted_.clear();
+  if (!ram_) {
+    if (inputEnded_.load()) {
+      // The filters still hold this track's last output. A next track that
+      // joins continues them; without one they are flushed, but only once
+      // the device comes near the end, so one prepared meanwhile still joins.
+      bool joined = false;
+      {
+        std::lock_guard<std::mutex> guard(joinLock_);
+        joined = outgoing_ != nullptr;
+      }
+      if (!joined && queuedAfterSeek() >= ringFrames_ / 4 && !quit_.load()) return Block::Wait;
+      inputEnded_.store(false);
+      finishInput();
+      return Block::End;
+    }
+    const int frames = readInput(*inner_);
+    if (frames < 0) {
+      inputEnded_.store(true);
+      wake_.notify_all();
+      return Block::Wait;
+    }
+    if (frames > 0) {
+      if (leadLimited_.load() && !planesSilent(static_cast<std::size_t>(frames))) leadLimited_.store(false);
+      convertInput(static_cast<std::size_t>(frames), converted_);
+    }
+    return Block::More;
+  }
+  const int outChannels = static_cast<int>(planes_.size());
+  std::size_t frames = 0;
+  if (dsd_) {
+    for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), kDsdSilence);
+    if (!inner_->createBufferDataUseRAM(planePointers_.data(), kBlockBytes, outChannels, kBlockBytes * 8, 1, false))
+      return Block::More;
+    frames = kBlockBytes;
+  } else {
+    for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0);
+    if (!inner_->createBufferDataUseRAM(planePointers_.data(), kBlockFrames * (inInfo_.bitsPerSample / 8), outChannels,
+                                        kBlockFrames, inInfo_.bitsPerSample, true))
+      return Block::More;
+    frames = kBlockFrames;
+  }
+  convertInput(frames, converted_);
+  if (innerEnded()) {
+    finishInput();
+    return Block::End;
+  }
+  return Block::More;
 }
 
 bool ConvertingSource::innerEnded() {
@@ -235,17 +475,33 @@ void ConvertingSource::work() {
   bool completionSent = false;
   while (!quit_.load()) {
     const bool waitForLoad = ram_ && !ramLoaded_.load();
-    if (waitForLoad || innerFinished_.load() || room() < ringFrames_ / 4) {
+    // A full ring does not hold up the handover to a joined next track: it
+    // can start converting as soon as this track's input has all been read.
+    if (waitForLoad || innerFinished_.load() || (room() < ringFrames_ / 4 && !handoverDue()) || leadLimited()) {
       std::unique_lock<std::mutex> guard(wakeLock_);
       wake_.wait_for(guard, kIdle);
       continue;
     }
     const std::uint32_t generation = generation_.load(std::memory_order_acquire);
     bool more = true;
+    bool pending = false;
     {
       std::lock_guard<std::mutex> guard(workLock_);
       if (generation != generation_.load(std::memory_order_acquire)) continue;
-      more = convertBlock();
+      const Handover handover = takeHandover();
+      // A joined track waits for the previous one's worker to complete that
+      // track from this one's input first.
+      pending = handover == Handover::Pending;
+      if (handover == Handover::None) {
+        const Block block = convertBlock();
+        pending = block == Block::Wait;
+        more = block != Block::End;
+      }
+    }
+    if (pending) {
+      std::unique_lock<std::mutex> guard(wakeLock_);
+      wake_.wait_for(guard, kIdle);
+      continue;
     }
     const std::size_t frames = converted_.size() / channels_;
     std::size_t done = 0;

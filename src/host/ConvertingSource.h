@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "contract/IAudioBase.h"
 #include "convert/DsdToPcm.h"
 #include "convert/PcmResampler.h"
+
+struct ConversionHandover;
 
 // A prepared track played at another rate or as PCM: DSD through the
 // decimator, or PCM through the resampler. A worker thread pulls the
@@ -26,8 +29,23 @@ class ConvertingSource : public IAudioBase {
   ~ConvertingSource() override;
 
   bool ok() const { return ok_; }
+  bool isDsd() const { return dsd_; }
   // What a device is opened for: PCM at the new rate.
   const audioInfo_t& outputInfo() const { return outInfo_; }
+  // The wrapped decoder's own stream.
+  const audioInfo_t& inputInfo() const { return inInfo_; }
+  // Makes next (wrapped, its conversion not yet started) continue this
+  // track's filters where this track's input ends, so the two convert as one
+  // stream. False when they differ in format, or this one's end is already
+  // converted and flushed.
+  bool joinNext(ConvertingSource& next);
+  // Gives the wrapped decoder back, its read thread still running, moved back
+  // to the point the device had reached; the wrapper is left empty.
+  IAudioBase* releaseInner();
+  bool introBlankPending() const { return introBlank_.load() > 0; }
+  // The wrapped decoder was just moved: what it gives first may be the
+  // silence it plays until its reader gets there, not to be queued far ahead.
+  void limitLead();
   // For a wrapped decoder whose read thread already runs.
   void startConversion();
   IAudioBase& innerDecoder() { return *inner_; }
@@ -84,8 +102,27 @@ class ConvertingSource : public IAudioBase {
   void onInnerEvent(std::uint64_t value, State state, unsigned code, const TrackId* id);
   void send(std::uint64_t value, State state);
   void work();
-  // One block from the wrapped decoder, converted and queued; false at its end.
-  bool convertBlock();
+  enum class Block { More, End, Wait };
+  // One block from the wrapped decoder, converted into converted_; End once
+  // its last output is there, Wait when there is nothing to do for now.
+  Block convertBlock();
+  // A non-RAM read into planes_: input frames of the converter (DSD bytes
+  // per channel, or PCM frames), 0 for none yet, -1 at the end.
+  int readInput(IAudioBase& from);
+  // planes_ through the converter, appended to out.
+  void convertInput(std::size_t frames, std::vector<float>& out);
+  void makeConverter();
+  void resetConverter();
+  // At this track's end: completes its share of output from the next
+  // track's input and hands the filters over, or flushes them.
+  void finishInput();
+  enum class Handover { Pending, Taken, None };
+  Handover takeHandover();
+  bool handoverDue();
+  // True while the worker is held to a short lead after a seek.
+  bool leadLimited();
+  bool planesSilent(std::size_t frames) const;
+  void stopConversion();
   bool innerEnded();
   // Frames the fill can take.
   std::size_t available() const;
@@ -107,6 +144,17 @@ class ConvertingSource : public IAudioBase {
 
   std::unique_ptr<convert::DsdToPcm> dsdConverter_;
   std::unique_ptr<convert::PcmResampler> resampler_;
+  // Converter input taken and output made since it started clean (worker
+  // side, under workLock_): where this track's share of output ends.
+  std::uint64_t fedIn_ = 0;
+  std::uint64_t madeOut_ = 0;
+  std::vector<float> scratch_;
+
+  // A gapless run's filter state: from the previous track, to the next.
+  std::shared_ptr<ConversionHandover> incoming_;  // set before the worker starts; then worker/seek under workLock_
+  std::mutex joinLock_;
+  std::shared_ptr<ConversionHandover> outgoing_;  // guarded by joinLock_
+  bool endReached_ = false;                       // guarded by joinLock_
 
   // Worker side.
   std::vector<std::vector<unsigned char>> planes_;
@@ -131,6 +179,10 @@ class ConvertingSource : public IAudioBase {
   std::thread worker_;
   std::atomic<bool> quit_{false};
   std::atomic<bool> innerFinished_{false};
+  std::atomic<bool> inputEnded_{false};
+  std::atomic<bool> leadLimited_{false};
+  std::atomic<std::chrono::steady_clock::time_point>
+      leadLimitedUntil_{};  // the wrapped decoder's end read, the filters not yet emptied
   std::atomic<bool> ramLoaded_{false};
   std::atomic<bool> innerEndSeen_{false};
   std::atomic<bool> endSent_{false};

@@ -95,6 +95,10 @@ class DecoderHost : public IDecoderHost {
   // Wraps a prepared decoder in the session's conversion when its stream
   // needs one; false when it needs one that cannot be set up.
   bool convertIfNeeded(PreloadEntry& entry, bool running);
+  // The output rate the current settings give a stream; 0 when it plays as it is.
+  std::uint32_t conversionRateFor(const audioInfo_t& info, bool isDSD) const;
+  // The entry listed before this one, or the last one when it is not listed.
+  EntryPtr predecessor(const PreloadEntry& entry) const;
 
   std::vector<platform::DynamicLibrary> modules;
   std::vector<platform::DynamicLibrary> retiredModules;

@@ -159,14 +159,32 @@ bool DecoderHost::skipInvalidCurrent() {
   return true;
 }
 
+std::uint32_t DecoderHost::conversionRateFor(const audioInfo_t& info, bool isDSD) const {
+  if (isDSD) return dsdToPcmRate.load();
+  if (resampleFrom.load() != 0 && info.sampleRate == resampleFrom.load()) return resampleTo.load();
+  return 0;
+}
+
 bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
-  if (entry.converted) return true;
-  std::uint32_t rate = 0;
-  if (entry.isDSD) {
-    rate = dsdToPcmRate.load();
-  } else if (resampleFrom.load() != 0 && entry.info.sampleRate == resampleFrom.load()) {
-    rate = resampleTo.load();
+  const EntryPtr front = current();
+  const bool rewrapped = entry.converted;
+  if (entry.converted) {
+    auto* wrapper = static_cast<ConvertingSource*>(entry.decoder);
+    if (conversionRateFor(wrapper->inputInfo(), wrapper->isDsd()) == wrapper->outputInfo().sampleRate) return true;
+    // Wrapped for a device or mode since changed: back to the decoder as
+    // prepared, then wrapped afresh if the new setting still converts.
+    const bool blankPending = wrapper->introBlankPending();
+    entry.info = wrapper->inputInfo();
+    entry.isDSD = wrapper->isDsd();
+    IAudioBase* inner = wrapper->releaseInner();
+    delete wrapper;
+    entry.decoder = inner;
+    entry.converted = false;
+    if (inner == nullptr) return false;
+    inner->setCallback(&DecoderHost::callbackFunc, callbackUser.load());
+    if (front.get() == &entry && blankPending) inner->setIntroBlankSize(introBlankFor(entry.info.sampleRate));
   }
+  const std::uint32_t rate = conversionRateFor(entry.info, entry.isDSD);
   if (rate == 0) return true;
   auto wrapped = std::make_unique<ConvertingSource>(entry.decoder, entry.info, entry.isDSD, rate);
   // The wrapper owns the decoder from here, whether or not it can convert.
@@ -183,15 +201,29 @@ bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
   entry.converted = true;
   // The session's lead-in was given to the decoder in its own units; the
   // wrapper plays it as PCM silence instead.
-  const EntryPtr front = current();
   if (front.get() == &entry) {
     wrapped->innerDecoder().setIntroBlankSize(0);
     wrapped->setIntroBlankSize(introBlankFor(entry.info.sampleRate));
   }
+  // Consecutive tracks of one stream convert as one: the filters run on
+  // across the join instead of being flushed and started again.
+  if (const EntryPtr before = predecessor(entry); before && before->converted) {
+    static_cast<ConvertingSource*>(before->decoder)->joinNext(*wrapped);
+  }
+  // A decoder taken back from an earlier wrapper has just been moved.
+  if (rewrapped) wrapped->limitLead();
   // Already reading: only the conversion has to start.
   if (running) wrapped->startConversion();
   entry.decoder = wrapped.release();
   return true;
+}
+
+EntryPtr DecoderHost::predecessor(const PreloadEntry& entry) const {
+  std::lock_guard<PriorityMutex> guard(listLock);
+  const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e.get() == &entry; });
+  // Not listed yet: it is about to be added at the end.
+  if (it == entries.end()) return entries.empty() ? nullptr : entries.back();
+  return it == entries.begin() ? nullptr : *(it - 1);
 }
 
 bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::uint32_t to, bool paced) {

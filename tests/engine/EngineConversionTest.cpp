@@ -175,6 +175,181 @@ TEST(DsdAsPcmGapless, TwoFilesOfOneRateJoin) {
   }
 }
 
+// Plays the files as one gapless session (all prepared before the device
+// starts) and gives its capture.
+Capture playJoined(EngineHarness& h, const char* driver, const char* folder, DsdOutput mode, bool resample,
+                   const std::vector<std::string>& paths) {
+  IOutputEngine& e = h.engine();
+  e.setSuccessorAnswers(true);
+  e.setResampling(resample);
+  EXPECT_EQ(e.setOutputSettings(driver, false, 0, mode), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(e.prepare(paths[i], EngineHarness::callback(), trackId(static_cast<int>(i) + 1)), 0);
+  }
+  EXPECT_EQ(e.play(0, trackId(1)), 0);
+  e.noSuccessor();
+  EXPECT_TRUE(h.waitFor(NoMoreTracks));
+  EXPECT_EQ(e.stop(), 0);
+  EXPECT_EQ(h.count(NextTrackStarted), static_cast<int>(paths.size()) - 1);
+  EXPECT_EQ(h.count(RestartRequired), 0);
+  EXPECT_TRUE(h.errors().empty());
+  const auto files = captures(h.captureDir() + "/" + folder);
+  if (files.size() != 1) {
+    ADD_FAILURE() << "expected one capture in " << folder;
+    return {};
+  }
+  return readCapture(files[0]);
+}
+
+struct JoinCase {
+  const char* name;
+  const char* driver;
+  const char* folder;
+  DsdOutput mode;
+  std::uint32_t dsdRate;  // 0: a PCM file at 88.2 kHz, resampled
+};
+
+class ExactJoin : public ::testing::TestWithParam<JoinCase> {};
+
+// One stream cut in two at a point no block or filter length divides: the
+// two files played gaplessly give, integer for integer, what the uncut file
+// gives. Filters restarted or flushed at the join would show there.
+TEST_P(ExactJoin, TwoCutFilesConvertLikeTheUncutOne) {
+  const auto& c = GetParam();
+  // Whole frames, a point no block or filter length divides.
+  std::vector<std::uint8_t> stream;
+  std::size_t split = 0;
+  if (c.dsdRate != 0) {
+    stream =
+        fixtures::dsd::sigmaDelta({{997, 0.25}, {15000, 0.1}}, ModulatorOptions{.rate = c.dsdRate, .seconds = 0.7});
+    split = 2 * (stream.size() / 2 * 4 / 10 + 1001);
+  } else {
+    const std::size_t frames = 61739;
+    stream.resize(frames * 4);
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double t = static_cast<double>(i) / 88200.0;
+      const auto v = static_cast<std::int16_t>(
+          std::lround(12000.0 * std::sin(2 * M_PI * 997.0 * t) + 4000.0 * std::sin(2 * M_PI * 15000.0 * t)));
+      for (int ch = 0; ch < 2; ++ch) std::memcpy(&stream[i * 4 + static_cast<std::size_t>(ch) * 2], &v, 2);
+    }
+    split = 27001 * 4;
+  }
+  // One engine at a time: each run has its own.
+  const auto run = [&](const std::vector<std::pair<std::size_t, std::size_t>>& parts) {
+    EngineHarness h(kDrivers);
+    std::vector<std::string> paths;
+    for (const auto& [from, to] : parts) {
+      const std::vector<std::uint8_t> piece(stream.begin() + static_cast<long>(from),
+                                            stream.begin() + static_cast<long>(to));
+      const std::string path = h.dir().file(std::to_string(paths.size()) + (c.dsdRate != 0 ? ".dsf" : ".wav"));
+      fixtures::writeFile(
+          path, c.dsdRate != 0 ? fixtures::dsd::dsfOf(piece, c.dsdRate, 2) : fixtures::wave::pcm(2, 88200, 16, piece));
+      paths.push_back(path);
+    }
+    return playJoined(h, c.driver, c.folder, c.mode, c.dsdRate == 0, paths);
+  };
+  const Capture reference = run({{0, stream.size()}});
+  const Capture joined = run({{0, split}, {split, stream.size()}});
+  ASSERT_FALSE(joined.dsd);
+  ASSERT_EQ(joined.rate, reference.rate);
+  ASSERT_GT(reference.data.size(), 0u);
+  EXPECT_EQ(joined.data.size(), reference.data.size());
+  // The first differing frame, if any, says where the join went wrong.
+  const std::size_t n = std::min(joined.data.size(), reference.data.size());
+  std::size_t differs = 0;
+  while (differs < n && joined.data[differs] == reference.data[differs]) ++differs;
+  EXPECT_EQ(differs, n) << "first difference at frame " << differs / 8 << " of " << n / 8;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExactJoin,
+                         ::testing::Values(JoinCase{"Dsd64To88k", "Upto96", "upto96", DsdOutput::Dop, 2822400},
+                                           JoinCase{"Dsd128To176k", "Upto192", "upto192", DsdOutput::Dop, 5644800},
+                                           JoinCase{"Dsd64AsPcm352k", "Full", "full", DsdOutput::Pcm, 2822400},
+                                           JoinCase{"Pcm88kResampledTo44k", "No88", "no88", DsdOutput::Dop, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A track prepared under one device or mode plays as the device it meets
+// needs: converted at the new rate, or not converted at all.
+struct SettingCase {
+  const char* name;
+  std::uint32_t dsdRate;
+  const char* firstDriver;  // the session the next track is prepared in
+  DsdOutput firstMode;
+  const char* driver;  // the device it then plays on
+  const char* folder;
+  DsdOutput mode;
+  bool dsd;            // played as DSD (DoP or native)
+  std::uint32_t rate;  // of the converted PCM
+};
+
+class ConversionSettingChange : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(ConversionSettingChange, APreparedTrackFollowsTheNewSetting) {
+  const auto& c = GetParam();
+  EngineHarness h(kDrivers);
+  const auto stream = fixtures::dsd::sigmaDelta({{1000, 0.5}}, ModulatorOptions{.rate = c.dsdRate, .seconds = 0.5});
+  const std::string first = writeDff(h.dir(), "first.dff", stream, c.dsdRate);
+  const std::string second = writeDff(h.dir(), "second.dff", stream, c.dsdRate);
+  IOutputEngine& e = h.engine();
+  // A first session leaves its conversion in force; the next track is
+  // prepared under it, then the device or mode changes before it plays.
+  ASSERT_EQ(e.setOutputSettings(c.firstDriver, false, 0, c.firstMode), 0);
+  ASSERT_EQ(e.prepare(first, EngineHarness::callback(), trackId(1)), 0);
+  ASSERT_EQ(e.play(0, trackId(1)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks));
+  ASSERT_EQ(e.stop(), 0);
+  ASSERT_EQ(e.prepare(second, EngineHarness::callback(), trackId(2)), 0);
+  ASSERT_EQ(e.setOutputSettings(c.driver, false, 0, c.mode), 0);
+  ASSERT_EQ(e.play(0, trackId(2)), 0);
+  ASSERT_TRUE(h.waitFor(NoMoreTracks, 2));
+  ASSERT_EQ(e.stop(), 0);
+  EXPECT_TRUE(h.errors().empty());
+  signalPath_t p{};
+  ASSERT_TRUE(e.getSignalPath(p));
+  EXPECT_EQ(std::string(p.text).find("(converted)") == std::string::npos, c.dsd) << p.text;
+  const auto files = captures(h.captureDir() + "/" + c.folder);
+  ASSERT_FALSE(files.empty());
+  const Capture capture = readCapture(files.back());
+  // DSD reaches the device natively or as DoP: every frame past the
+  // lead-in carries a DoP marker, which converted PCM would not.
+  if (c.dsd) {
+    if (capture.dsd) return;
+    ASSERT_EQ(capture.bits, 32);
+    std::size_t frames = 0;
+    std::size_t marked = 0;
+    for (std::size_t at = 0; at + 8 <= capture.data.size(); at += 8) {
+      const std::uint8_t top = capture.data[at + 3];
+      if (capture.data[at + 1] == 0 && capture.data[at + 2] == 0 && top == 0) continue;
+      ++frames;
+      if (top == 0x05 || top == 0xFA) ++marked;
+    }
+    EXPECT_GT(frames, 10000u);
+    EXPECT_EQ(marked, frames);
+    return;
+  }
+  EXPECT_FALSE(capture.dsd);
+  EXPECT_EQ(capture.rate, c.rate);
+  const auto pcm = samples(capture);
+  // The decoder, moved back to the start, plays a moment of silence while
+  // its reader catches up: measured from where the tone sets in.
+  std::size_t start = 0;
+  while (start < pcm.size() && std::abs(pcm[start]) < 0.01f) ++start;
+  start /= 2;
+  ASSERT_GT(pcm.size() / 2, start + c.rate * 4 / 10);
+  // At the wrong rate the tone would sound an octave or two away.
+  const double level = fixtures::dsd::toneAmplitude(pcm, 2, 0, c.rate, 1000, start + c.rate / 10, c.rate * 3 / 10);
+  EXPECT_NEAR(toDb(level / 0.5), 0.0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ConversionSettingChange,
+                         ::testing::Values(SettingCase{"LowerRate", 5644800, "Upto192", DsdOutput::Dop, "Upto96",
+                                                       "upto96", DsdOutput::Dop, false, 88200},
+                                           SettingCase{"HigherRate", 2822400, "Upto96", DsdOutput::Dop, "Full", "full",
+                                                       DsdOutput::Pcm, false, 352800},
+                                           SettingCase{"PcmModeToDop", 2822400, "Full", DsdOutput::Pcm, "Full", "full",
+                                                       DsdOutput::Dop, true, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // A refused PCM rate: refused with the rates the device offers while
 // resampling is off; resampled to the same family's nearest rate when on.
 TEST(Resampling, OffRefusesWithTheOfferedRatesOnPlaysAtTheNearestRate) {
@@ -271,12 +446,13 @@ std::string describe(const std::vector<std::pair<int, std::size_t>>& r) {
   return s;
 }
 
-// Drops the joins between seconds (and the filters' few ms of settling
-// after a seek): a window straddling a change matches no tone.
+// Drops the joins between seconds, and after a seek the cut with the
+// filters' few ms of settling from rest: windows straddling a change match no
+// tone, and a cut followed at once by the settling can take three.
 std::vector<std::pair<int, std::size_t>> withoutJoins(const std::vector<std::pair<int, std::size_t>>& r) {
   std::vector<std::pair<int, std::size_t>> out;
   for (const auto& run : r) {
-    if (run.first == -2 && run.second <= 2) continue;
+    if (run.first == -2 && run.second <= 3) continue;
     if (!out.empty() && out.back().first == run.first) {
       out.back().second += run.second;
     } else {
