@@ -62,6 +62,9 @@ CVeltoDlg::CVeltoDlg(IVeltoLogicAPI* logic, Options options, QWidget* parent)
 }
 
 CVeltoDlg::~CVeltoDlg() {
+  // The list outlives tracks_ (children go in the base destructor) and may
+  // still lay out rows while the window hides.
+  if (list_ != nullptr) list_->playlistModel()->setTracks(nullptr);
   if (listener_) listener_->detach();
   if (logic_ != nullptr && listener_) logic_->setListener(nullptr);
   QApplication::instance()->removeEventFilter(this);
