@@ -153,9 +153,11 @@ void ConvertingSource::startConversion() {
   ram_ = inner_->getExpandToRAM();
   if (!ok_ || worker_.joinable()) return;
   quit_.store(false);
+  // Read before the worker starts: it takes the handover as its own.
+  const bool joined = incoming_ != nullptr;
   worker_ = std::thread([this] { work(); });
   // Joined to a previous track: nothing is converted before that one ends.
-  if (!ram_ && !incoming_) waitForFirstBlock();
+  if (!ram_ && !joined) waitForFirstBlock();
 }
 
 void ConvertingSource::stopConversion() {
