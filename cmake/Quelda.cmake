@@ -29,6 +29,27 @@ function(quelda_add_plugin name)
   target_link_libraries(${name} PRIVATE quelda_framework)
 endfunction()
 
+# threaded_tests builds just the test programs the ThreadSanitizer preset runs
+# (with the modules and tools each declares): those whose label matches
+# "threaded" (the preset's filter is a regular expression) and every test of a
+# folder labelled threaded, known only once the folder is read to its end.
+function(quelda_add_threaded_test_target name)
+  if(NOT TARGET threaded_tests)
+    add_custom_target(threaded_tests)
+  endif()
+  add_dependencies(threaded_tests ${name})
+endfunction()
+
+function(quelda_collect_threaded_folder)
+  get_property(labels DIRECTORY PROPERTY LABELS)
+  if("threaded" IN_LIST labels)
+    get_property(tests DIRECTORY PROPERTY QUELDA_TESTS)
+    foreach(test ${tests})
+      quelda_add_threaded_test_target(${test})
+    endforeach()
+  endif()
+endfunction()
+
 # A test executable of one subsystem, registered with CTest under its label.
 function(quelda_add_test name label)
   add_executable(${name} ${ARGN})
@@ -42,6 +63,14 @@ function(quelda_add_test name label)
   if("threaded" IN_LIST label)
     set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
   endif()
+  if(label MATCHES "threaded")
+    quelda_add_threaded_test_target(${name})
+  endif()
+  get_property(seen DIRECTORY PROPERTY QUELDA_TESTS)
+  if(NOT seen)
+    cmake_language(DEFER CALL quelda_collect_threaded_folder)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY QUELDA_TESTS ${name})
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${mainLabel}" ENVIRONMENT "QUELDA_BIN_DIR=${QUELDA_BIN_DIR}"
     DISCOVERY_TIMEOUT 60)
