@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "contract/TestHooks.h"
 #include "convert/RateChoice.h"
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 #include "platform/debug/DebugOutput.h"
@@ -31,16 +32,6 @@ void setDeviceDetail(const char* text) {
 
 void bufferSwitch(long index, bool directProcess) {
   if (AsioWrapper* wrapper = current.load()) wrapper->onBufferSwitch(index, directProcess);
-}
-
-// QUELDA_TEST_DEVICE_START_DELAY_MS holds start() back just after the driver
-// has started, as if the starting thread had lost the processor there.
-std::chrono::milliseconds startDelay() {
-  static const long ms = [] {
-    const char* text = std::getenv("QUELDA_TEST_DEVICE_START_DELAY_MS");
-    return text != nullptr ? std::clamp(std::strtol(text, nullptr, 10), 0L, 10000L) : 0L;
-  }();
-  return std::chrono::milliseconds(ms);
 }
 
 void sampleRateDidChange(double) { platform::debugOutput("[INFO] SampleRateChanged\n"); }
@@ -352,7 +343,8 @@ bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::sh
       platform::debugOutput("[ERROR] ASIOStart failed.\n");
       return false;
     }
-    if (const auto delay = startDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (const long delay = quelda::testHook(&quelda::TestHooks::deviceStartDelayMs); delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     deviceState_.store(Running);
     return true;
   }

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "contract/TestHooks.h"
 #include "framework/PluginMemObjContainer.h"
 #include "framework/StringConverter.h"
 #include "samples/PcmSpread.h"
@@ -298,12 +299,15 @@ void AudioBase::setStartPos(double fraction) {
 
 void AudioBase::seek(std::uint64_t seconds) {
   {
+    // The request and the emptied queue go together: the read thread writes
+    // and marks the end under the same lock, so nothing read for the old
+    // place lands in the queue after this.
     std::lock_guard<std::mutex> guard(seekLock);
     seekRequested = true;
     seekFraction = info.duration != 0.0 ? static_cast<double>(seconds) / info.duration : 0.0;
+    if (!expandToRAM.load() && ring != nullptr) ring->reset();
   }
   if (!expandToRAM.load()) {
-    if (ring != nullptr) ring->reset();
     setReadingSuspended(false);
     std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes = 0;
@@ -427,6 +431,23 @@ int AudioBase::readState() {
   return 1;
 }
 
+bool AudioBase::writeUnlessSeeking(const std::uint8_t* data, std::uint32_t n) {
+  std::lock_guard<std::mutex> guard(seekLock);
+  if (seekRequested) return false;
+  ring->write(data, n);
+  return true;
+}
+
+void AudioBase::endOfData() {
+  // A seek asked for meanwhile is carried out on the next pass; marking the
+  // end now would let delivery finish the track on the queue it emptied.
+  std::lock_guard<std::mutex> seekGuard(seekLock);
+  if (seekRequested) return;
+  ring->markEnd();
+  std::lock_guard<std::mutex> guard(suspendLock);
+  readingSuspended = true;
+}
+
 void AudioBase::setReadingSuspended(bool suspended) {
   // Checked under the seek lock: a seek asked for after the read thread found
   // the end, but before it went idle, would otherwise never be carried out.
@@ -459,28 +480,6 @@ std::uint64_t AudioBase::dataPositionFor(double fraction, std::uint64_t alignmen
 
 std::size_t AudioBase::readChunk(std::uint8_t* dest, std::size_t n) { return file.read(dest, n); }
 
-namespace {
-
-// Tests stand in a source that stops delivering mid-track (a stalled disk or
-// network share) with QUELDA_TEST_SOURCE_STALL=<data byte>:<milliseconds>:
-// once the read reaches that byte and the queue has run empty, it pauses.
-struct SourceStall {
-  std::uint64_t at = 0;
-  long milliseconds = 0;
-};
-
-SourceStall sourceStall() {
-  SourceStall stall;
-  const char* text = std::getenv("QUELDA_TEST_SOURCE_STALL");
-  if (text == nullptr) return stall;
-  char* end = nullptr;
-  stall.at = std::strtoull(text, &end, 10);
-  if (end != nullptr && *end == ':') stall.milliseconds = std::clamp(std::strtol(end + 1, nullptr, 10), 0L, 10000L);
-  return stall;
-}
-
-}  // namespace
-
 bool AudioBase::streamFileData(std::uint64_t alignment) {
   if (!beginRead()) {
     // Nothing will come: let delivery see the end instead of waiting for data.
@@ -497,7 +496,9 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
   // Chunks of whole frames, so the ring never holds a frame cut in two.
   const std::uint64_t frame = info.blockAlign != 0 ? info.blockAlign : 1;
   const std::uint64_t maxChunk = std::max<std::uint64_t>(PluginMemObjContainer::kWorkBufferBytes / frame * frame, 1);
-  SourceStall stall = sourceStall();
+  // A test may stand in a source that stops delivering mid-track.
+  const std::uint64_t stallAt = quelda::testHook(&quelda::TestHooks::sourceStallAtByte);
+  long stallMs = quelda::testHook(&quelda::TestHooks::sourceStallMs);
   for (;;) {
     const int state = readState();
     if (state == 2) break;
@@ -507,21 +508,21 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
       pos = newPos;
       startOffsetBytes.store(newPos);
     }
-    if (stall.milliseconds > 0 && pos >= stall.at) {
+    if (stallMs > 0 && pos >= stallAt) {
       while (ring->used() > 0 && readState() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(stall.milliseconds));
-      stall.milliseconds = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+      stallMs = 0;
     }
     if (pos < dataSize) {
       const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize - pos, maxChunk));
       // A short read ends the track: delivery drains what came before it.
       if (readChunk(workBuffer, chunk) != chunk) break;
       if (ring->waitForSpace(static_cast<std::uint32_t>(chunk)) == 1) break;
-      ring->write(workBuffer, static_cast<std::uint32_t>(chunk));
+      // Read for the place before a seek: dropped, the next pass seeks.
+      if (!writeUnlessSeeking(workBuffer, static_cast<std::uint32_t>(chunk))) continue;
       pos += chunk;
     } else {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
     }
   }
   ring->markEnd();

@@ -82,6 +82,10 @@ class AudioBase : public IAudioBase {
   bool beginRead();
   int readState();  // 0 work, 1 idle pass (slept 10 ms), 2 stop
   void setReadingSuspended(bool suspended);
+  // The queue's end is reached: marks it and idles, unless a seek is pending.
+  void endOfData();
+  // Writes what was read unless a seek came since: false then, nothing written.
+  bool writeUnlessSeeking(const std::uint8_t* data, std::uint32_t n);
   void fillSilence(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits);
   void reportError(ErrorCode code);
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "contract/PluginType.h"
+#include "contract/TestHooks.h"
 #include "framework/PreparePlayback.h"
 #include "host/ConvertingSource.h"
 #include "host/DecoderHost.h"
@@ -27,17 +28,6 @@ void DecoderHost::reapFinished() {
   finished.clear();
 }
 
-namespace {
-// Tests stand in a slow disk or network share with QUELDA_TEST_PREPARE_DELAY_MS.
-std::chrono::milliseconds preparationDelay() {
-  static const long ms = [] {
-    const char* text = std::getenv("QUELDA_TEST_PREPARE_DELAY_MS");
-    return text != nullptr ? std::clamp(std::strtol(text, nullptr, 10), 0L, 10000L) : 0L;
-  }();
-  return std::chrono::milliseconds(ms);
-}
-}  // namespace
-
 bool DecoderHost::prepare(const char* path, const TrackId& id) { return prepareTrack(path, id, 0, 0); }
 
 bool DecoderHost::prepareRange(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
@@ -50,7 +40,9 @@ bool DecoderHost::prepareRange(const char* path, const TrackId& id, std::uint64_
 
 bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end) {
   reapFinished();
-  if (const auto delay = preparationDelay(); delay.count() > 0) std::this_thread::sleep_for(delay);
+  // A test may stand in a slow disk or network share.
+  if (const long delay = quelda::testHook(&quelda::TestHooks::prepareDelayMs); delay > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   // The first plug-in claiming the extension that reads the stream takes it.
   audioInfo_t probed{};
   std::uint64_t probedOffset = 0;

@@ -10,6 +10,7 @@
 #include "EngineHarness.h"
 #include "contract/ErrorCode.h"
 #include "fixtures/dsd/DsdFixtures.h"
+#include "fixtures/hooks/TestHooks.h"
 #include "fixtures/wave/WaveWriter.h"
 
 namespace {
@@ -30,12 +31,12 @@ constexpr std::size_t kBlankBytes = 22050 * kFrameBytes;
 // The read thread pauses once, when the queue has run dry after the first chunk.
 class ScopedStall {
  public:
-  explicit ScopedStall(int milliseconds) {
-    setenv("QUELDA_TEST_SOURCE_STALL", ("1:" + std::to_string(milliseconds)).c_str(), 1);
-  }
-  ~ScopedStall() { unsetenv("QUELDA_TEST_SOURCE_STALL"); }
-  ScopedStall(const ScopedStall&) = delete;
-  ScopedStall& operator=(const ScopedStall&) = delete;
+  explicit ScopedStall(long milliseconds)
+      : at_(&quelda::TestHooks::sourceStallAtByte, 1), duration_(&quelda::TestHooks::sourceStallMs, milliseconds) {}
+
+ private:
+  fixtures::ScopedHook<std::uint64_t> at_;
+  fixtures::ScopedHook<long> duration_;
 };
 
 // 16-bit stereo whose every sample is non-zero, so silence cannot be mistaken for it.

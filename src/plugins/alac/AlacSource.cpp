@@ -157,8 +157,7 @@ bool AlacSource::readAudioData() {
       }
     }
     if (packetIndex >= packetCount) {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
       continue;
     }
     std::uint32_t size = 0;

@@ -118,8 +118,7 @@ bool AvSource::readAudioData() {
     pcm.clear();
     sent = 0;
     if (ended || stream.atEnd()) {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
       continue;
     }
     if (!stream.decodeNext()) {

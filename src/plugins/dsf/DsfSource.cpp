@@ -110,8 +110,7 @@ bool DsfSource::readAudioData() {
       startOffsetBytes.store(newPos);
     }
     if (pos >= dataSize) {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
       continue;
     }
     const auto chunk = static_cast<std::size_t>(std::min(chunkSize, dataSize - pos));

@@ -128,8 +128,7 @@ bool FlacSource::readAudioData() {
     pcm.clear();
     sent = 0;
     if (ended || stream.atEnd()) {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
       continue;
     }
     if (!stream.decodeNext()) {

@@ -191,8 +191,7 @@ bool Mp3Source::readAudioData() {
       first = true;
     }
     if (position >= dataSize || trimmedEnd()) {
-      ring->markEnd();
-      setReadingSuspended(true);
+      endOfData();
       continue;
     }
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, dataSize - position));

@@ -40,6 +40,13 @@ class QueldaPlayTest : public ::testing::Test {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
+  // Preloads one of the hook libraries into quelda-play. A sanitizer runtime
+  // then no longer comes first in the library list, which it can live with.
+  static std::string withHooks(const std::string& library) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0' LD_PRELOAD='" +
+           library + "'";
+  }
   bool shell(const std::string& command) {
     return std::system(("set -e; ( " + command + " ) >/dev/null 2>&1").c_str()) == 0;
   }
@@ -272,7 +279,7 @@ TEST_F(QueldaPlayTest, ATrackPreparedTooLateStillPlays) {
     tracks.push_back(widened(wavData(dir.file(name)), 2));
     arguments += " " + q(name);
   }
-  const PlayRun run = play("--capture " + q("captures") + arguments, "QUELDA_TEST_PREPARE_DELAY_MS=700");
+  const PlayRun run = play("--capture " + q("captures") + arguments, withHooks(QUELDA_HOOKS_PREPARE_DELAY));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("end of playlist"), run.output.rfind("end of playlist")) << run.output;
   Bytes all;
@@ -305,7 +312,7 @@ TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
     arguments += " " + q(name);
   }
   const PlayRun run = play("--ram 64 --fast --capture " + q("captures") + arguments,
-                           "QUELDA_TEST_DEVICE_START_DELAY_MS=300 timeout 30 env");
+                           "timeout 30 env " + withHooks(QUELDA_HOOKS_START_DELAY));
   ASSERT_EQ(run.status, 0) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
   ASSERT_EQ(files.size(), tracks.size()) << run.output;
@@ -752,7 +759,7 @@ namespace {
 // plays to its end, the count is printed last, and the record agrees.
 TEST_F(QueldaPlayTest, UnderrunsAreCountedInTheLastLine) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 2.2 whitenoise vol 0.5"));
-  const PlayRun run = play("--capture " + q("captures") + " " + q("a.wav"), "QUELDA_TEST_SOURCE_STALL=1:300");
+  const PlayRun run = play("--capture " + q("captures") + " " + q("a.wav"), withHooks(QUELDA_HOOKS_SOURCE_STALL));
   ASSERT_EQ(run.status, 0) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
   ASSERT_EQ(files.size(), 1u) << run.output;
