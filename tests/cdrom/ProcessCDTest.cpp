@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -28,13 +30,17 @@ struct Event {
 // Events arrive on the reader and on the filling thread.
 struct EventLog {
   std::mutex lock;
+  std::condition_variable arrived;
   std::vector<Event> events;
 
   static void receive(std::uint64_t value, State state, void* user, unsigned code, const TrackId* id) {
     auto* log = static_cast<EventLog*>(user);
     EXPECT_EQ(id, nullptr);
-    std::lock_guard<std::mutex> guard(log->lock);
-    log->events.push_back({value, state, code});
+    {
+      std::lock_guard<std::mutex> guard(log->lock);
+      log->events.push_back({value, state, code});
+    }
+    log->arrived.notify_all();
   }
   std::vector<Event> take() {
     std::lock_guard<std::mutex> guard(lock);
@@ -48,13 +54,12 @@ struct EventLog {
     }
     return out;
   }
-  // Polls until `state` has come; the reader runs on its own schedule.
+  // Waits until `state` has come; the reader runs on its own schedule.
   bool waitFor(State state) {
-    for (int i = 0; i < 2000; ++i) {
-      if (!of(state).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    std::unique_lock<std::mutex> guard(lock);
+    return arrived.wait_for(guard, std::chrono::seconds(10), [&] {
+      return std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.state == state; });
+    });
   }
 };
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EngineHarness.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 namespace enginetest {
 namespace {
 std::mutex eventsLock;
+std::condition_variable eventArrived;
 std::vector<EngineEvent> recorded;
 }  // namespace
 
@@ -41,8 +44,11 @@ EngineHarness::EngineHarness(const std::string& driversIni) {
 EngineHarness::~EngineHarness() { delete engine_; }
 
 void EngineHarness::record(std::uint64_t value, State state, void*, unsigned code, const TrackId* id) {
-  std::lock_guard<std::mutex> guard(eventsLock);
-  recorded.push_back({value, state, code, id != nullptr, id != nullptr ? *id : TrackId{}});
+  {
+    std::lock_guard<std::mutex> guard(eventsLock);
+    recorded.push_back({value, state, code, id != nullptr, id != nullptr ? *id : TrackId{}});
+  }
+  eventArrived.notify_all();
 }
 
 std::vector<EngineEvent> EngineHarness::events() {
@@ -65,12 +71,11 @@ int EngineHarness::count(State state) {
 }
 
 bool EngineHarness::waitFor(State state, int wanted, int timeoutMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < until) {
-    if (count(state) >= wanted) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  std::unique_lock<std::mutex> guard(eventsLock);
+  return eventArrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    return std::count_if(recorded.begin(), recorded.end(), [&](const EngineEvent& e) { return e.state == state; }) >=
+           wanted;
+  });
 }
 
 TrackId trackId(int n) {

@@ -61,7 +61,7 @@ TEST(CommonBuffer, WaitForDataReportsEndWithinAStep) {
   CommonBuffer b;
   b.setStorage(storage(16), 16);
   auto reader = std::async(std::launch::async, [&] { return b.waitForData(); });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(reader.wait_for(20ms), std::future_status::timeout);  // nothing yet: it waits
   b.markEnd();
   ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
   EXPECT_EQ(reader.get(), 2);
@@ -86,7 +86,7 @@ TEST(CommonBuffer, BoundedReadWaitGivesUpOnlyWhenNothingCame) {
   EXPECT_EQ(b.waitForData(), CommonBuffer::kTimedOut);
   b.setReadLimit(10s);
   auto reader = std::async(std::launch::async, [&] { return b.waitForData(); });
-  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(reader.wait_for(10ms), std::future_status::timeout);
   const auto in = bytes(2);
   b.write(in.data(), 2);
   ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
@@ -94,7 +94,7 @@ TEST(CommonBuffer, BoundedReadWaitGivesUpOnlyWhenNothingCame) {
   std::uint8_t out[2];
   ASSERT_EQ(readLocked(b, out, 2), 2u);
   auto released = std::async(std::launch::async, [&] { return b.waitForData(); });
-  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(released.wait_for(10ms), std::future_status::timeout);
   b.release();
   ASSERT_EQ(released.wait_for(2s), std::future_status::ready);
   EXPECT_EQ(released.get(), CommonBuffer::kAborted);
@@ -104,7 +104,7 @@ TEST(CommonBuffer, ReleaseAbortsAWaitingReader) {
   CommonBuffer b;
   b.setStorage(storage(16), 16);
   auto reader = std::async(std::launch::async, [&] { return b.waitForData(); });
-  std::this_thread::sleep_for(15ms);
+  EXPECT_EQ(reader.wait_for(15ms), std::future_status::timeout);
   b.release();
   EXPECT_EQ(reader.get(), 1);
   EXPECT_EQ(b.capacity(), 0u);
@@ -116,7 +116,7 @@ TEST(CommonBuffer, StopAbortsWriterUntilReset) {
   const auto fill = bytes(8);
   b.write(fill.data(), 8);
   auto writer = std::async(std::launch::async, [&] { return b.waitForSpace(4); });
-  std::this_thread::sleep_for(15ms);
+  EXPECT_EQ(writer.wait_for(15ms), std::future_status::timeout);  // full: it waits
   b.onStopRequested();
   ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
   EXPECT_EQ(writer.get(), 1);
@@ -139,7 +139,7 @@ TEST(CommonBuffer, ResetWakesWaitingWriterWithRoom) {
   const auto fill = bytes(8);
   b.write(fill.data(), 8);
   auto writer = std::async(std::launch::async, [&] { return b.waitForSpace(8); });
-  std::this_thread::sleep_for(15ms);
+  EXPECT_EQ(writer.wait_for(15ms), std::future_status::timeout);
   b.reset();
   EXPECT_EQ(writer.get(), 0);
   EXPECT_EQ(b.used(), 0u);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternSource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -54,8 +55,11 @@ std::uint64_t PatternSource::played() {
 
 void EventLog::callback(std::uint64_t value, State state, void* user, unsigned code, const TrackId*) {
   auto* self = static_cast<EventLog*>(user);
-  std::lock_guard<std::mutex> guard(self->lock_);
-  self->events_.push_back({value, state, code});
+  {
+    std::lock_guard<std::mutex> guard(self->lock_);
+    self->events_.push_back({value, state, code});
+  }
+  self->arrived_.notify_all();
 }
 
 std::vector<Event> EventLog::events() {
@@ -78,11 +82,10 @@ std::vector<std::uint64_t> EventLog::values(State state) {
 }
 
 bool EventLog::waitFor(State state, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 2) {
-    if (count(state) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  std::unique_lock<std::mutex> guard(lock_);
+  return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    return std::any_of(events_.begin(), events_.end(), [&](const Event& e) { return e.state == state; });
+  });
 }
 
 std::uint8_t patternByte(std::size_t i) { return static_cast<std::uint8_t>((i * 131u + i / 251u) & 0xFF); }

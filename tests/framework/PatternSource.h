@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,6 +54,7 @@ class EventLog {
 
  private:
   std::mutex lock_;
+  std::condition_variable arrived_;
   std::vector<Event> events_;
 };
 
