@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "PatternSource.h"
@@ -44,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(Widths, StreamingDelivery,
                          ::testing::Values(DeliveryCase{2, 16, 2, 16, 512}, DeliveryCase{2, 16, 2, 24, 512},
                                            DeliveryCase{2, 16, 2, 32, 500}, DeliveryCase{2, 24, 2, 32, 512},
                                            DeliveryCase{2, 32, 2, 32, 333}, DeliveryCase{1, 16, 2, 32, 512},
-                                           DeliveryCase{6, 24, 2, 24, 256}));
+                                           DeliveryCase{6, 24, 2, 24, 256}),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& p) {
+                           const DeliveryCase& c = p.param;
+                           return std::to_string(c.channels) + "ch" + std::to_string(c.bits) + "To" +
+                                  std::to_string(c.outChannels) + "ch" + std::to_string(c.outBits) + "By" +
+                                  std::to_string(c.block);
+                         });
 
 TEST(AudioBaseDelivery, IntroBlankSpansRequests) {
   struct Case {

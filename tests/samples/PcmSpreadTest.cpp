@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "samples/PcmSpread.h"
@@ -37,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WidenCase{3, 3, {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
                       WidenCase{4, 4, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4}, {5, 6, 7, 8}},
                       // Narrower container: the most significant bytes survive.
-                      WidenCase{3, 2, {1, 2, 3, 4, 5, 6}, {2, 3}, {5, 6}}));
+                      WidenCase{3, 2, {1, 2, 3, 4, 5, 6}, {2, 3}, {5, 6}}),
+    [](const ::testing::TestParamInfo<WidenCase>& p) {
+      return std::to_string(p.param.bytesIn) + "BytesInto" + std::to_string(p.param.bytesOut);
+    });
 
 TEST(PcmSpread, MonoFillsBothBuffersAndExtraSourceChannelsAreSkipped) {
   const std::vector<std::uint8_t> mono = {0x11, 0x22, 0x33, 0x44};  // two 16-bit frames

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "audio/alsa/FakeSysfs.h"
@@ -349,7 +350,10 @@ TEST_P(AlsaDriverDsd, SwitchesToTheCardsPreferredDsdFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, AlsaDriverDsd,
                          testing::Values(DsdRateCase{2822400, 88200}, DsdRateCase{5644800, 176400},
-                                         DsdRateCase{11289600, 352800}));
+                                         DsdRateCase{11289600, 352800}),
+                         [](const testing::TestParamInfo<DsdRateCase>& p) {
+                           return "Dsd" + std::to_string(static_cast<long>(p.param.dsdRate));
+                         });
 
 TEST_F(AlsaDriverTest, ReportsNotPresentWhenTheCardIsMissing) {
   FakeSysfs sys;
