@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "contract/IAudioBase.h"
@@ -8,9 +9,10 @@
 
 class PluginMemObjContainer;
 
-// One prepared track. Shared between the list, the delivery path and
-// forwarded control calls: whoever lets go last removes it, so no thread
-// deletes a decoder another is still calling.
+// One prepared track. Owned by the list and shared with forwarded control
+// calls; the fill only borrows it, and one taken out of the list while a fill
+// runs is kept until that fill has ended, so no thread deletes a decoder
+// another is still calling and the device thread never deletes one.
 struct PreloadEntry {
   PreloadEntry() = default;
   ~PreloadEntry();
@@ -23,6 +25,9 @@ struct PreloadEntry {
   audioInfo_t info{};
   bool dsdNative = false;  // guarded by the host's listLock
   bool converted = false;  // played through a ConvertingSource
+  // Set by the fill when the track has played out; the control side takes
+  // it out of the list at its next call. Written under the host's listLock.
+  bool finished = false;
   PluginMemObjContainer* container = nullptr;
 };
 
