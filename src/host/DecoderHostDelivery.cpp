@@ -82,7 +82,10 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       PreloadEntry* front = frontLocked();
       if (front == nullptr) return false;
       // A control call may already have taken it out of the list.
-      if (front == entry) entry->finished = true;
+      if (front == entry) {
+        entry->finished = true;
+        entry->finishedInFill = fillEpoch_.load();
+      }
       next = frontLocked();
       removedIsDSD = entry->isDSD;
       removedDsdNative = entry->dsdNative;

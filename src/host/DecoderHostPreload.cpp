@@ -65,7 +65,18 @@ void DecoderHost::reapFinished() {
   for (auto& retired : due) {
     for (auto& entry : retired.entries) entry.reset();
   }
-  retire(std::move(finished));
+  // No fill after the one that finished a track can see it: only while that
+  // one still runs is its decoder kept, and briefly waited for, so that its
+  // buffer set is free for the track being prepared.
+  std::vector<EntryPtr> held;
+  for (auto& entry : finished) {
+    if (entry->finishedInFill == fillEpoch_.load()) {
+      held.push_back(std::move(entry));
+    } else {
+      entry.reset();
+    }
+  }
+  retire(std::move(held), std::chrono::milliseconds(100));
 }
 
 namespace {

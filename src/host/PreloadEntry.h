@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "contract/IAudioBase.h"
@@ -28,6 +29,7 @@ struct PreloadEntry {
   // Set by the fill when the track has played out; the control side takes
   // it out of the list at its next call. Written under the host's listLock.
   bool finished = false;
+  std::uint64_t finishedInFill = 0;  // the epoch of the fill that finished it
   PluginMemObjContainer* container = nullptr;
 };
 
