@@ -140,16 +140,32 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
                            unsigned dsdRate, unsigned sourceBits, bool resample) {
   // The driver is replaced here; a start on another thread must not use the old one.
   std::lock_guard<std::mutex> transition(stateLock_);
-  const bool dsdNativeWanted = dsdOutput == DsdOutput::Native;
   conversion_ = Conversion::None;
+  nativeDsd_ = false;
   if (driverName == nullptr || !drivers_.loadDriver(driverName)) {
     platform::debugOutput("[ERROR] loadDriver failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::DriverNotLoaded);
   }
-  asio::AsioDriver* driver = drivers_.driver();
+  // The driver loaded afresh has no buffers yet.
+  deviceState_.store(NoBuffers);
+  asio::AsioDriver& driver = *drivers_.driver();
+  long outputs = 0;
+  if (const unsigned error = negotiate(driver, channels, dsdStream, dsdRate, dsdOutput, outputs); error != 0) {
+    return error;
+  }
+  double rate = 0;
+  if (const unsigned error = chooseRate(driver, dsdOutput, dsdStream, pcmRate, dsdRate, resample, rate, sourceBits);
+      error != 0) {
+    return error;
+  }
+  return createDeviceBuffers(driver, outputs, rate, sourceBits);
+}
+
+unsigned AsioWrapper::negotiate(asio::AsioDriver& driver, int channels, bool dsdStream, unsigned dsdRate,
+                                DsdOutput& dsdOutput, long& use) {
   asio::DriverInfo info{};
   setDeviceDetail(nullptr);
-  const asio::ASIOError init = driver->init(&info);
+  const asio::ASIOError init = driver.init(&info);
   if (init != asio::ASE_OK) {
     // The driver's reason (a bad drivers.ini setting, a missing card) names what to fix.
     info.errorMessage[sizeof info.errorMessage - 1] = '\0';
@@ -161,7 +177,7 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
   }
   long inputs = 0;
   long outputs = 0;
-  if (driver->getChannels(&inputs, &outputs) != asio::ASE_OK) {
+  if (driver.getChannels(&inputs, &outputs) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOGetChannels failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::ChannelsUnreadable);
   }
@@ -171,30 +187,28 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
     platform::debugOutput("[ERROR] the device has fewer outputs than the file has channels.\n");
     return makeErrorCode(errorSource_, DeviceErrors::FewerOutputsThanChannels);
   }
-  long use = channels == 1 ? 2 : channels;
-  if (outputs < use) use = outputs;
+  use = std::min<long>(channels == 1 ? 2 : channels, outputs);
 
-  nativeDsd_ = false;
-  if (dsdStream && dsdNativeWanted) {
+  if (dsdStream && dsdOutput == DsdOutput::Native) {
     asio::IoFormat format{};
     format.formatType = asio::kASIODSDFormat;
-    if (driver->future(asio::kAsioSetIoFormat, &format) == asio::ASE_SUCCESS) {
+    if (driver.future(asio::kAsioSetIoFormat, &format) == asio::ASE_SUCCESS) {
       nativeDsd_ = true;
       platform::debugOutput("[INFO] play DSD Native.\n");
     }
     // A device with DSD but not at this rate may still take it as DoP at
     // the PCM rate (typical of DSD512 and DSD1024).
-    if (nativeDsd_ && driver->canSampleRate(dsdRate) != asio::ASE_OK) {
+    if (nativeDsd_ && driver.canSampleRate(dsdRate) != asio::ASE_OK) {
       asio::IoFormat pcm{};
       pcm.formatType = asio::kASIOPCMFormat;
-      if (driver->future(asio::kAsioSetIoFormat, &pcm) == asio::ASE_SUCCESS) {
+      if (driver.future(asio::kAsioSetIoFormat, &pcm) == asio::ASE_SUCCESS) {
         nativeDsd_ = false;
         platform::debugOutput("[INFO] DSD rate not offered natively: play DoP.\n");
       }
     }
   }
   if (dsdStream && !nativeDsd_ && dsdOutput != DsdOutput::Pcm && dopAnswer_ != DopAnswer::Yes &&
-      !driver->takesDopUnasked()) {
+      !driver.takesDopUnasked()) {
     if (dopAnswer_ == DopAnswer::Unasked) {
       platform::debugOutput("[INFO] DoP not confirmed for this device: DSD refused.\n");
       return makeErrorCode(errorSource_, DeviceErrors::DopNotConfirmed);
@@ -202,26 +216,31 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
     // The user said the converter does not decode DoP.
     dsdOutput = DsdOutput::Pcm;
   }
-  double rate = nativeDsd_ ? dsdRate : pcmRate;
-  if (dsdStream && !nativeDsd_ && (dsdOutput == DsdOutput::Pcm || driver->canSampleRate(rate) != asio::ASE_OK)) {
+  return 0;
+}
+
+unsigned AsioWrapper::chooseRate(asio::AsioDriver& driver, DsdOutput dsdOutput, bool dsdStream, unsigned pcmRate,
+                                 unsigned dsdRate, bool resample, double& rate, unsigned& sourceBits) {
+  rate = nativeDsd_ ? dsdRate : pcmRate;
+  if (dsdStream && !nativeDsd_ && (dsdOutput == DsdOutput::Pcm || driver.canSampleRate(rate) != asio::ASE_OK)) {
     // Neither native DSD nor DoP at this rate, or PCM asked for: convert.
-    if (const std::uint32_t pcm = convert::pcmRateForDsd(dsdRate, offeredRates(*driver)); pcm != 0) {
+    if (const std::uint32_t pcm = convert::pcmRateForDsd(dsdRate, offeredRates(driver)); pcm != 0) {
       rate = pcm;
       conversion_ = Conversion::DsdToPcm;
       sourceBits = 24;
       platform::debugOutput("[INFO] play DSD as PCM.\n");
     }
-  } else if (!dsdStream && resample && driver->canSampleRate(rate) != asio::ASE_OK) {
-    if (const std::uint32_t to = convert::resampleTarget(pcmRate, offeredRates(*driver)); to != 0) {
+  } else if (!dsdStream && resample && driver.canSampleRate(rate) != asio::ASE_OK) {
+    if (const std::uint32_t to = convert::resampleTarget(pcmRate, offeredRates(driver)); to != 0) {
       rate = to;
       conversion_ = Conversion::Resampled;
       platform::debugOutput("[INFO] resample to a rate the device offers.\n");
     }
   }
-  if (driver->canSampleRate(rate) != asio::ASE_OK) {
+  if (driver.canSampleRate(rate) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOCanSampleRate failed.\n");
     // Says what would play, next to the refusal.
-    setDeviceDetail(("the device offers " + rateList(offeredRates(*driver))).c_str());
+    setDeviceDetail(("the device offers " + rateList(offeredRates(driver))).c_str());
     if (dsdStream) {
       const double bitRate = nativeDsd_ ? rate : rate * 16;
       if (bitRate == 5644800.0) return makeErrorCode(errorSource_, DeviceErrors::Dsd128RateRefused);
@@ -229,12 +248,29 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
     }
     return makeErrorCode(errorSource_, DeviceErrors::SampleRateRefused);
   }
-  if (driver->setSampleRate(rate) != asio::ASE_OK) {
+  if (driver.setSampleRate(rate) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOSetSampleRate failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::SampleRateNotSet);
   }
+  return 0;
+}
+
+namespace {
+// Bits per sample of a device format we write; 0 for one we cannot.
+int bitsOf(asio::ASIOSampleType type) {
+  switch (type) {
+    case asio::ASIOSTInt16LSB: return 16;
+    case asio::ASIOSTInt24LSB: return 24;
+    case asio::ASIOSTInt32LSB: return 32;
+    case asio::ASIOSTDSDInt8MSB1: return 1;
+    default: return 0;
+  }
+}
+}  // namespace
+
+unsigned AsioWrapper::createDeviceBuffers(asio::AsioDriver& driver, long use, double rate, unsigned sourceBits) {
   long minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
-  if (driver->getBufferSize(&minSize, &maxSize, &preferred, &granularity) != asio::ASE_OK) {
+  if (driver.getBufferSize(&minSize, &maxSize, &preferred, &granularity) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOGetBufferSize failed.\n");
     return makeErrorCode(errorSource_, DeviceErrors::BufferSizeUnreadable);
   }
@@ -250,48 +286,38 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
   }
   channelCount_ = static_cast<int>(use);
   framesPerBuffer_ = static_cast<int>(preferred);
-  if (driver->createBuffers(bufferTable_.data(), use, preferred, &kCallbacks) != asio::ASE_OK) {
+  if (driver.createBuffers(bufferTable_.data(), use, preferred, &kCallbacks) != asio::ASE_OK) {
     platform::debugOutput("[ERROR] ASIOCreateBuffers failed.\n");
     freeBufferTable();
     return makeErrorCode(errorSource_, DeviceErrors::BuffersNotCreated);
   }
+  // From here every refusal gives the driver's buffers back.
+  const auto refuse = [&](const char* line, ErrorCode kind) {
+    platform::debugOutput(line);
+    driver.disposeBuffers();
+    freeBufferTable();
+    return makeErrorCode(errorSource_, kind);
+  };
   asio::ChannelInfo channel{};
   channel.channel = bufferTable_[0].channelNum;
   channel.isInput = false;
-  if (driver->getChannelInfo(&channel) != asio::ASE_OK) {
-    platform::debugOutput("[ERROR] ASIOGetChannelInfo failed.\n");
-    driver->disposeBuffers();
-    freeBufferTable();
-    return makeErrorCode(errorSource_, DeviceErrors::ChannelInfoUnreadable);
+  if (driver.getChannelInfo(&channel) != asio::ASE_OK) {
+    return refuse("[ERROR] ASIOGetChannelInfo failed.\n", DeviceErrors::ChannelInfoUnreadable);
   }
-  switch (channel.type) {
-    case asio::ASIOSTInt16LSB:
-      sampleBits_ = 16;
-      pcm_ = true;
-      break;
-    case asio::ASIOSTInt24LSB:
-      sampleBits_ = 24;
-      pcm_ = true;
-      break;
-    case asio::ASIOSTInt32LSB:
-      sampleBits_ = 32;
-      pcm_ = true;
-      break;
-    case asio::ASIOSTDSDInt8MSB1:
-      sampleBits_ = 1;
-      pcm_ = false;
-      break;
-    default:
-      platform::debugOutput("[ERROR] sample data format is unsupported.\n");
-      return makeErrorCode(errorSource_, DeviceErrors::SampleTypeUnsupported);
+  const int bits = bitsOf(channel.type);
+  if (bits == 0) return refuse("[ERROR] sample data format is unsupported.\n", DeviceErrors::SampleTypeUnsupported);
+  if (bits < static_cast<int>(sourceBits)) {
+    return refuse("[ERROR] the device's samples are narrower than the file's.\n", DeviceErrors::SampleWidthTooSmall);
   }
+  sampleBits_ = bits;
+  pcm_ = channel.type != asio::ASIOSTDSDInt8MSB1;
   bytesPerChannelBuffer_ = sampleBits_ * framesPerBuffer_ / 8;
   deviceRate_ = static_cast<unsigned>(rate);
-  waitsForSource_ = driver->waitsForSource();
+  waitsForSource_ = driver.waitsForSource();
   runPeriods_ = 0;
   stallReported_ = false;
   deviceFormat_ = {};
-  if (!driver->describeFormat(&deviceFormat_)) {
+  if (!driver.describeFormat(&deviceFormat_)) {
     deviceFormat_ = {};
     std::strncpy(deviceFormat_.sampleFormat, asio::sampleTypeName(channel.type), sizeof deviceFormat_.sampleFormat - 1);
     deviceFormat_.periodFrames = framesPerBuffer_;
@@ -305,9 +331,9 @@ unsigned AsioWrapper::open(const char* driverName, int channels, DsdOutput dsdOu
                  std::vector<unsigned char>(static_cast<std::size_t>(bytesPerChannelBuffer_)));
   planePointers_.clear();
   for (auto& p : planes_) planePointers_.push_back(p.data());
-
-  return sampleBits_ < static_cast<int>(sourceBits) ? makeErrorCode(errorSource_, DeviceErrors::SampleWidthTooSmall)
-                                                    : 0;
+  // Buffers to give back at close, even if the device never starts.
+  deviceState_.store(Stopped);
+  return 0;
 }
 
 bool AsioWrapper::isRate384kSupported() {
@@ -326,32 +352,39 @@ unsigned AsioWrapper::fillWaitLimitMicroseconds() const {
   return static_cast<unsigned>(250'000.0 * framesPerBuffer_ / deviceRate_);
 }
 
+void AsioWrapper::publishSources(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
+  auto sources = std::make_unique<FillSources>();
+  sources->host = host.get();
+  sources->cd = cd.get();
+  sources->cdMode = cdMode;
+  if (host && (heldHosts_.empty() || heldHosts_.back() != host)) heldHosts_.push_back(std::move(host));
+  if (cd && (heldCds_.empty() || heldCds_.back() != cd)) heldCds_.push_back(std::move(cd));
+  sources_.store(sources.get(), std::memory_order_release);
+  publishedSources_.push_back(std::move(sources));
+}
+
+void AsioWrapper::retireSources() {
+  sources_.store(nullptr, std::memory_order_release);
+  publishedSources_.clear();
+  heldHosts_.clear();
+  heldCds_.clear();
+}
+
 bool AsioWrapper::start(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd) {
   // Held until the state says Running: a fast clock can play a whole short
   // track, and the player close the device, before this thread runs again.
   std::lock_guard<std::mutex> transition(stateLock_);
-  if (deviceState_.load() != Running) {
-    asio::AsioDriver* driver = drivers_.driver();
-    // Sources first, so the first buffer switch already has them.
-    {
-      std::lock_guard<PriorityMutex> guard(sourceLock_);
-      host_ = host;
-      cdMode_ = cdMode;
-      cd_ = cd;
-    }
-    if (driver == nullptr || driver->start() != asio::ASE_OK) {
-      platform::debugOutput("[ERROR] ASIOStart failed.\n");
-      return false;
-    }
-    if (const long delay = quelda::testHook(&quelda::TestHooks::deviceStartDelayMs); delay > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    deviceState_.store(Running);
-    return true;
+  // Sources first, so the first buffer switch already has them.
+  publishSources(std::move(host), cdMode, std::move(cd));
+  if (deviceState_.load() == Running) return true;
+  asio::AsioDriver* driver = drivers_.driver();
+  if (driver == nullptr || driver->start() != asio::ASE_OK) {
+    platform::debugOutput("[ERROR] ASIOStart failed.\n");
+    return false;
   }
-  std::lock_guard<PriorityMutex> guard(sourceLock_);
-  host_ = std::move(host);
-  cdMode_ = cdMode;
-  cd_ = std::move(cd);
+  if (const long delay = quelda::testHook(&quelda::TestHooks::deviceStartDelayMs); delay > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  deviceState_.store(Running);
   return true;
 }
 
@@ -388,10 +421,9 @@ bool AsioWrapper::close() {
   endUnderrunRun();
   flushEvents();
   {
-    std::lock_guard<PriorityMutex> guard(sourceLock_);
-    host_.reset();
-    cd_.reset();
-    cdMode_ = false;
+    // No fill runs any more: the sources can go.
+    std::lock_guard<std::mutex> transition(stateLock_);
+    retireSources();
   }
   freeBufferTable();
   return true;

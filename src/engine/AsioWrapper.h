@@ -16,7 +16,6 @@
 #include "contract/EventCallback.h"
 #include "contract/IDecoderHost.h"
 #include "engine/FillEventQueue.h"
-#include "framework/PriorityMutex.h"
 #include "platform/audio/DriverRegistry.h"
 
 class ProcessCD;
@@ -94,8 +93,16 @@ class AsioWrapper {
   const asio::DeviceFormat& deviceFormat() const { return deviceFormat_; }
 
  private:
-  bool fillFromHost(long index, const std::shared_ptr<IDecoderHost>& host);
-  bool fillFromCd(long index, const std::shared_ptr<ProcessCD>& cd);
+  // open's three steps, each 0 or the error to give: the device's channels
+  // and DSD mode, the rate and any conversion, then its buffers (given back
+  // on every failure after they exist).
+  unsigned negotiate(asio::AsioDriver& driver, int channels, bool dsdStream, unsigned dsdRate, DsdOutput& dsdOutput,
+                     long& use);
+  unsigned chooseRate(asio::AsioDriver& driver, DsdOutput dsdOutput, bool dsdStream, unsigned pcmRate, unsigned dsdRate,
+                      bool resample, double& rate, unsigned& sourceBits);
+  unsigned createDeviceBuffers(asio::AsioDriver& driver, long use, double rate, unsigned sourceBits);
+  bool fillFromHost(long index, IDecoderHost& host);
+  bool fillFromCd(long index, ProcessCD& cd);
   bool copyPlanes(long index);
   void sendTrackFinished();
   void freeBufferTable();
@@ -126,11 +133,21 @@ class AsioWrapper {
   Conversion conversion_ = Conversion::None;
   asio::DeviceFormat deviceFormat_{};
 
-  // Sources, swapped by start/close while the driver thread reads them.
-  PriorityMutex sourceLock_;
-  bool cdMode_ = false;
-  std::shared_ptr<IDecoderHost> host_;
-  std::shared_ptr<ProcessCD> cd_;
+  // What a fill reads from. start publishes a new set; the fill takes the
+  // pointer without a lock or a reference. Every set and the sources it
+  // names stay alive until close, when the driver's thread has ended.
+  struct FillSources {
+    IDecoderHost* host = nullptr;
+    ProcessCD* cd = nullptr;
+    bool cdMode = false;
+  };
+  std::atomic<const FillSources*> sources_{nullptr};
+  // Guarded by stateLock_.
+  void publishSources(std::shared_ptr<IDecoderHost> host, bool cdMode, std::shared_ptr<ProcessCD> cd);
+  void retireSources();
+  std::vector<std::unique_ptr<FillSources>> publishedSources_;
+  std::vector<std::shared_ptr<IDecoderHost>> heldHosts_;
+  std::vector<std::shared_ptr<ProcessCD>> heldCds_;
 
   std::uint8_t errorSource_ = ErrorSource::OutputEngine;
   std::atomic<EventCallback> callback_{nullptr};

@@ -32,52 +32,45 @@ class FillScope {
 
 void AsioWrapper::onBufferSwitch(long bufferIndex, bool) {
   FillScope scope(this);
-  std::shared_ptr<IDecoderHost> host;
-  std::shared_ptr<ProcessCD> cd;
-  bool cdMode = false;
-  {
-    std::lock_guard<PriorityMutex> guard(sourceLock_);
-    host = host_;
-    cd = cd_;
-    cdMode = cdMode_;
-  }
+  const FillSources* sources = sources_.load(std::memory_order_acquire);
   const long index = bufferIndex & 1;
-  if (!cdMode && host) {
-    const std::uint64_t before = host->getUnderruns();
+  if (sources != nullptr && !sources->cdMode && sources->host != nullptr) {
+    IDecoderHost& host = *sources->host;
+    const std::uint64_t before = host.getUnderruns();
     const bool filled = fillFromHost(index, host);
-    noteFill(host->getUnderruns() != before);
+    noteFill(host.getUnderruns() != before);
     if (!filled) return;
-  } else if (cdMode && cd) {
-    if (!fillFromCd(index, cd)) return;
+  } else if (sources != nullptr && sources->cdMode && sources->cd != nullptr) {
+    if (!fillFromCd(index, *sources->cd)) return;
   }
   if (asio::AsioDriver* driver = drivers_.driver()) driver->outputReady();
 }
 
-bool AsioWrapper::fillFromHost(long index, const std::shared_ptr<IDecoderHost>& host) {
-  if (host->getExpandToRAM()) {
+bool AsioWrapper::fillFromHost(long index, IDecoderHost& host) {
+  if (host.getExpandToRAM()) {
     for (auto& plane : planes_) std::memset(plane.data(), 0, plane.size());
-    if (!host->createBufferDataUseRAM(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
-                                      sampleBits_, pcm_)) {
+    if (!host.createBufferDataUseRAM(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
+                                     sampleBits_, pcm_)) {
       sendTrackFinished();
       return false;
     }
     return copyPlanes(index);
   }
   // Direct: the decoder host writes straight into the device buffers.
-  return host->createBufferData(devicePointers_[index].data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
-                                sampleBits_, pcm_);
+  return host.createBufferData(devicePointers_[index].data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
+                               sampleBits_, pcm_);
 }
 
-bool AsioWrapper::fillFromCd(long index, const std::shared_ptr<ProcessCD>& cd) {
+bool AsioWrapper::fillFromCd(long index, ProcessCD& cd) {
   for (auto& plane : planes_) std::memset(plane.data(), 0, plane.size());
-  if (cd->getExpandToRAM()) {
-    if (!cd->createBufferDataUseRAM(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
-                                    sampleBits_, pcm_)) {
+  if (cd.getExpandToRAM()) {
+    if (!cd.createBufferDataUseRAM(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
+                                   sampleBits_, pcm_)) {
       sendTrackFinished();
       return false;
     }
-  } else if (!cd->createBufferData(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
-                                   sampleBits_, pcm_)) {
+  } else if (!cd.createBufferData(planePointers_.data(), bytesPerChannelBuffer_, channelCount_, framesPerBuffer_,
+                                  sampleBits_, pcm_)) {
     return false;
   }
   return copyPlanes(index);

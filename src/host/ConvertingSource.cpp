@@ -15,7 +15,6 @@ namespace {
 constexpr int kBlockBytes = 4096;
 constexpr int kBlockFrames = 4096;
 constexpr std::uint8_t kDsdSilence = 0x69;
-constexpr auto kIdle = std::chrono::milliseconds(5);
 // After a seek the wrapped decoder plays silence until its reader has moved;
 // taken at conversion speed it would queue as a long gap. So the worker
 // stays only this far ahead until real sound comes, or for at most kLeadLimit.
@@ -105,6 +104,8 @@ bool ConvertingSource::joinNext(ConvertingSource& next) {
   handover->successor = &next;
   outgoing_ = handover;
   next.incoming_ = std::move(handover);
+  // A worker holding back its flush for a possible successor now has one.
+  work_.bump();
   return true;
 }
 
@@ -127,7 +128,7 @@ void ConvertingSource::onInnerEvent(std::uint64_t value, State state, unsigned c
       // Announced once the first block is converted, so a device started on
       // it finds samples waiting.
       ramLoaded_.store(true);
-      wake_.notify_all();
+      work_.bump();
       return;
     default:
       if (EventCallback fn = callback_.load()) fn(value, state, user_.load(), code, id);
@@ -162,7 +163,8 @@ void ConvertingSource::startConversion() {
 
 void ConvertingSource::stopConversion() {
   quit_.store(true);
-  wake_.notify_all();
+  work_.bump();
+  progress_.bump();
   if (worker_.joinable()) worker_.join();
   // Neither neighbour waits on a track that no longer converts: the next
   // one starts its filters afresh, the previous one flushes at its end.
@@ -175,7 +177,7 @@ void ConvertingSource::stopConversion() {
     std::lock_guard<std::mutex> guard(out->lock);
     if (out->stage == ConversionHandover::Stage::Waiting) {
       out->stage = ConversionHandover::Stage::Dropped;
-      if (out->successor != nullptr) out->successor->wake_.notify_all();
+      if (out->successor != nullptr) out->successor->work_.bump();
     }
   }
   if (incoming_) {
@@ -204,14 +206,26 @@ IAudioBase* ConvertingSource::releaseInner() {
 void ConvertingSource::waitForFirstBlock() {
   // On the control side only: a fill never waits for conversion.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  std::unique_lock<std::mutex> guard(wakeLock_);
   // Half a ring ahead, so the device's first periods never find it empty.
   // A ring still full of what a seek dropped fills only once the device has
   // moved past it, so that wait ends too.
-  wake_.wait_until(guard, until, [&] {
-    return queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() ||
-           inputEnded_.load() || quit_.load() || leadLimited();
-  });
+  for (;;) {
+    const std::uint32_t seen = progress_.value();
+    if (queuedAfterSeek() >= ringFrames_ / 2 || room() < ringFrames_ / 4 || innerFinished_.load() ||
+        inputEnded_.load() || quit_.load() || leadLimited()) {
+      return;
+    }
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    progress_.waitWhile(seen, left);
+  }
+}
+
+void ConvertingSource::idle(std::uint32_t seen, std::size_t below, std::chrono::nanoseconds limit) {
+  wakeBelow_.store(below, std::memory_order_seq_cst);
+  // The fill may have passed the mark before it could see it.
+  if (below == 0 || available() >= below) work_.waitWhile(seen, limit);
+  wakeBelow_.store(0, std::memory_order_relaxed);
 }
 
 void ConvertingSource::seek(std::uint64_t seconds) {
@@ -241,7 +255,7 @@ void ConvertingSource::seek(std::uint64_t seconds) {
     baseSeconds_.store(static_cast<double>(seconds));
     playedFrames_.store(0);
   }
-  wake_.notify_all();
+  work_.bump();
   if (worker_.joinable() && !ram_) waitForFirstBlock();
 }
 
@@ -363,7 +377,7 @@ void ConvertingSource::finishInput() {
   handover->fedIn = fedIn_;
   handover->madeOut = madeOut_;
   handover->stage = ConversionHandover::Stage::Given;
-  handover->successor->wake_.notify_all();
+  handover->successor->work_.bump();
 }
 
 void ConvertingSource::limitLead() {
@@ -436,9 +450,10 @@ ConvertingSource::Block ConvertingSource::convertBlock() {
     }
     const int frames = readInput(*inner_);
     if (frames < 0) {
+      // Looked at again at once: flushed, handed over or held back.
       inputEnded_.store(true);
-      wake_.notify_all();
-      return Block::Wait;
+      progress_.bump();
+      return Block::More;
     }
     if (frames > 0) {
       if (leadLimited_.load() && !planesSilent(static_cast<std::size_t>(frames))) leadLimited_.store(false);
@@ -475,13 +490,21 @@ bool ConvertingSource::innerEnded() {
 
 void ConvertingSource::work() {
   bool completionSent = false;
+  const std::size_t quarter = ringFrames_ / 4;
   while (!quit_.load()) {
-    const bool waitForLoad = ram_ && !ramLoaded_.load();
+    const std::uint32_t seen = work_.value();
+    if ((ram_ && !ramLoaded_.load()) || innerFinished_.load()) {
+      idle(seen, 0);
+      continue;
+    }
     // A full ring does not hold up the handover to a joined next track: it
     // can start converting as soon as this track's input has all been read.
-    if (waitForLoad || innerFinished_.load() || (room() < ringFrames_ / 4 && !handoverDue()) || leadLimited()) {
-      std::unique_lock<std::mutex> guard(wakeLock_);
-      wake_.wait_for(guard, kIdle);
+    if (room() < quarter && !handoverDue()) {
+      idle(seen, ringFrames_ - quarter + 1);
+      continue;
+    }
+    if (leadLimited()) {
+      idle(seen, outInfo_.sampleRate / kSeekLeadPerSecond, leadLimitedUntil_.load() - std::chrono::steady_clock::now());
       continue;
     }
     const std::uint32_t generation = generation_.load(std::memory_order_acquire);
@@ -501,41 +524,60 @@ void ConvertingSource::work() {
       }
     }
     if (pending) {
-      std::unique_lock<std::mutex> guard(wakeLock_);
-      wake_.wait_for(guard, kIdle);
+      // Waiting for the previous track's worker, a successor, or the device
+      // to come near this track's end.
+      idle(seen, incoming_ ? 0 : quarter);
       continue;
     }
-    const std::size_t frames = converted_.size() / channels_;
-    std::size_t done = 0;
-    while (done < frames && !quit_.load() && generation == generation_.load(std::memory_order_acquire)) {
-      const std::size_t count = std::min(room(), frames - done);
-      if (count == 0) {
-        std::unique_lock<std::mutex> guard(wakeLock_);
-        wake_.wait_for(guard, kIdle);
-        continue;
-      }
-      // Slots past written_ are the worker's alone until it publishes them.
-      std::uint64_t w = written_.load(std::memory_order_relaxed);
-      for (std::size_t i = 0; i < count; ++i, ++w) {
-        const std::size_t slot = static_cast<std::size_t>(w % ringFrames_) * channels_;
-        std::memcpy(&ring_[slot], &converted_[(done + i) * channels_], channels_ * sizeof(float));
-      }
-      // Published under the seek's lock: frames from before a seek never
-      // appear after the point it discards up to.
-      std::lock_guard<std::mutex> guard(workLock_);
-      if (generation != generation_.load(std::memory_order_acquire)) break;
-      written_.store(w, std::memory_order_release);
-      done += count;
-    }
+    const bool published = publish(generation);
     {
       std::lock_guard<std::mutex> guard(workLock_);
       if (!more && generation == generation_.load(std::memory_order_acquire)) innerFinished_.store(true);
     }
-    wake_.notify_all();
-    if (ram_ && !completionSent && (done > 0 || !more)) {
+    progress_.bump();
+    if (ram_ && !completionSent && (published || !more)) {
       completionSent = true;
       send(0, RamLoadCompleted);
     }
+  }
+}
+
+bool ConvertingSource::publish(std::uint32_t generation) {
+  const std::size_t frames = converted_.size() / channels_;
+  std::size_t done = 0;
+  while (done < frames && !quit_.load() && generation == generation_.load(std::memory_order_acquire)) {
+    const std::uint32_t seen = work_.value();
+    const std::size_t count = std::min(room(), frames - done);
+    if (count == 0) {
+      idle(seen, ringFrames_ - std::min(frames - done, ringFrames_ / 4) + 1);
+      continue;
+    }
+    // Slots past written_ are the worker's alone until it publishes them;
+    // copied in at most two runs, split where the ring wraps.
+    const std::uint64_t w = written_.load(std::memory_order_relaxed);
+    const std::size_t slot = static_cast<std::size_t>(w % ringFrames_);
+    const std::size_t first = std::min(count, ringFrames_ - slot);
+    std::memcpy(&ring_[slot * channels_], &converted_[done * channels_], first * channels_ * sizeof(float));
+    if (count > first) {
+      std::memcpy(&ring_[0], &converted_[(done + first) * channels_], (count - first) * channels_ * sizeof(float));
+    }
+    // Published under the seek's lock: frames from before a seek never
+    // appear after the point it discards up to.
+    std::lock_guard<std::mutex> guard(workLock_);
+    if (generation != generation_.load(std::memory_order_acquire)) break;
+    written_.store(w + count, std::memory_order_release);
+    done += count;
+    progress_.bump();
+  }
+  return done > 0;
+}
+
+void ConvertingSource::wakeWorkerIfLow() {
+  // The worker asked to be woken once the queue is this low; the wake-up is
+  // a system call only while it sleeps, and comes a few times a ring.
+  if (std::size_t below = wakeBelow_.load(std::memory_order_seq_cst);
+      below != 0 && available() < below && wakeBelow_.compare_exchange_strong(below, 0)) {
+    work_.bump();
   }
 }
 
@@ -544,7 +586,9 @@ int ConvertingSource::deliver(unsigned char** buffers, int outChannels, int fram
   if (generation != seenGeneration_) {
     seenGeneration_ = generation;
     read_.store(std::max(read_.load(std::memory_order_relaxed), discardTo_.load(std::memory_order_acquire)),
-                std::memory_order_release);
+                std::memory_order_seq_cst);
+    // What a seek dropped is room the worker may be waiting for.
+    wakeWorkerIfLow();
   }
   const int bytes = outBits / 8;
   const auto zero = [&](int from, int count) {
@@ -566,9 +610,15 @@ int ConvertingSource::deliver(unsigned char** buffers, int outChannels, int fram
   bool finished = innerFinished_.load(std::memory_order_acquire);
   std::size_t queued = available();
   if (queued == 0 && !finished && sourcePaced_.load()) {
-    std::unique_lock<std::mutex> guard(wakeLock_);
-    wake_.wait_for(guard, std::chrono::seconds(2),
-                   [&] { return available() > 0 || innerFinished_.load() || quit_.load() || paused_.load(); });
+    // A device that waits for its source waits for the worker (bounded).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      const std::uint32_t seen = progress_.value();
+      if (available() > 0 || innerFinished_.load() || quit_.load() || paused_.load()) break;
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      progress_.waitWhile(seen, left);
+    }
     finished = innerFinished_.load(std::memory_order_acquire);
     queued = available();
   }
@@ -579,22 +629,25 @@ int ConvertingSource::deliver(unsigned char** buffers, int outChannels, int fram
     return -1;
   }
   const int n = static_cast<int>(std::min<std::size_t>(queued, static_cast<std::size_t>(frameCount - blanks)));
-  std::uint64_t r = read_.load(std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i, ++r) {
-    const float* frame = &ring_[static_cast<std::size_t>(r % ringFrames_) * channels_];
-    const auto at = static_cast<std::ptrdiff_t>(frameOffset + blanks + i) * bytes;
+  const std::uint64_t r = read_.load(std::memory_order_relaxed);
+  // Whole runs per channel, in at most two pieces where the ring wraps.
+  for (int done = 0; done < n;) {
+    const std::size_t slot = static_cast<std::size_t>((r + static_cast<std::uint64_t>(done)) % ringFrames_);
+    const int run = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n - done), ringFrames_ - slot));
+    const auto at = static_cast<std::ptrdiff_t>(frameOffset + blanks + done) * bytes;
     for (int c = 0; c < outChannels; ++c) {
       const std::size_t source = channels_ == 1 ? 0 : static_cast<std::size_t>(c);
       if (source < channels_) {
-        convert::floatToInteger(frame + source, 1, outBits, buffers[c] + at);
+        convert::floatToInteger(&ring_[slot * channels_ + source], channels_, static_cast<std::size_t>(run), outBits,
+                                buffers[c] + at);
       } else {
-        std::memset(buffers[c] + at, 0, static_cast<std::size_t>(bytes));
+        std::memset(buffers[c] + at, 0, static_cast<std::size_t>(run * bytes));
       }
     }
+    done += run;
   }
-  // No wake-up from here (a system call on the device thread): the worker
-  // looks for room every few milliseconds, and the ring holds half a second.
-  read_.store(r, std::memory_order_release);
+  read_.store(r + static_cast<std::uint64_t>(n), std::memory_order_seq_cst);
+  wakeWorkerIfLow();
   const std::uint64_t played = playedFrames_.fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
   const auto second =
       static_cast<std::uint64_t>(baseSeconds_.load() + static_cast<double>(played) / outInfo_.sampleRate);

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "contract/IAudioBase.h"
 #include "convert/DsdToPcm.h"
 #include "convert/PcmResampler.h"
+#include "framework/WakeWord.h"
 
 struct ConversionHandover;
 
@@ -79,7 +79,10 @@ class ConvertingSource : public IAudioBase {
   int getProgressLoading() override { return inner_->getProgressLoading(); }
   void setStartPos(double fraction) override;
   void seek(std::uint64_t seconds) override;
-  void setPause(bool paused) override { paused_.store(paused); }
+  void setPause(bool paused) override {
+    paused_.store(paused);
+    progress_.bump();
+  }
   void runThread() override;
   void stopThread() override;
   IThread* getThread() override { return inner_->getThread(); }
@@ -132,6 +135,14 @@ class ConvertingSource : public IAudioBase {
   std::size_t room() const;
   void discardQueued();
   void waitForFirstBlock();
+  // Sleeps until a command, or until the fill leaves fewer than `below`
+  // frames queued (0: only a command), or for `limit`.
+  void idle(std::uint32_t seen, std::size_t below, std::chrono::nanoseconds limit = std::chrono::hours(24));
+  // Copies frames into the ring and publishes them; false when a seek or
+  // quit came first.
+  bool publish(std::uint32_t generation);
+  // On the fill, after it moved its read position.
+  void wakeWorkerIfLow();
   int deliver(unsigned char** buffers, int outChannels, int frameOffset, int frameCount, int outBits);
 
   std::unique_ptr<IAudioBase> inner_;
@@ -174,8 +185,13 @@ class ConvertingSource : public IAudioBase {
   std::uint32_t seenGeneration_ = 0;
 
   std::mutex workLock_;  // held by the worker around one block, by a seek around its reset
-  std::mutex wakeLock_;
-  std::condition_variable wake_;
+  // The worker sleeps on work_: bumped by every command, and by the fill when
+  // the frames queued drop below wakeBelow_ (0: the worker waits for no fill).
+  WakeWord work_;
+  std::atomic<std::size_t> wakeBelow_{0};
+  // Bumped by the worker whenever it publishes frames or changes state a
+  // waiting fill or control call looks at.
+  WakeWord progress_;
   std::thread worker_;
   std::atomic<bool> quit_{false};
   std::atomic<bool> innerFinished_{false};

@@ -30,7 +30,6 @@ DecoderHost::DecoderHost() {
   // The list never outgrows the two buffer sets; growing it would allocate
   // under the lock a fill waits for.
   entries.reserve(4);
-  graveyard.reserve(8);
 }
 
 DecoderHost::~DecoderHost() {
@@ -167,7 +166,17 @@ void DecoderHost::send(State state, const TrackId* id) {
 
 EntryPtr DecoderHost::current() const {
   std::lock_guard<PriorityMutex> guard(listLock);
-  return entries.empty() ? nullptr : entries.front();
+  for (const auto& entry : entries) {
+    if (!entry->finished) return entry;
+  }
+  return nullptr;
+}
+
+PreloadEntry* DecoderHost::frontLocked() const {
+  for (const auto& entry : entries) {
+    if (!entry->finished) return entry.get();
+  }
+  return nullptr;
 }
 
 std::int64_t DecoderHost::introBlankFor(std::uint32_t sampleRate) const {

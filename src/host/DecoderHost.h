@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "contract/IDecoderHost.h"
 #include "framework/PluginMemObjContainer.h"
 #include "framework/PriorityMutex.h"
+#include "framework/WakeWord.h"
 #include "host/PreloadEntry.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
@@ -84,13 +86,20 @@ class DecoderHost : public IDecoderHost {
   EntryPtr current() const;
   // end 0: the whole file.
   bool prepareTrack(const char* path, const TrackId& id, std::uint64_t first, std::uint64_t end);
-  // Finished tracks dropped by delivery wait here, so that stopping their
-  // read threads (a join) happens on the control thread, never in a fill.
-  void bury(EntryPtr entry);
+  // Takes the tracks a fill has finished out of the list, and deletes what
+  // was taken out earlier once no fill can still hold it; on control threads.
   void reapFinished();
+  // Deletes entries taken out of the list, in list order, once the fill that
+  // may be reading them has ended (waiting for it at most `wait`; later
+  // otherwise, at the next reap).
+  void retire(std::vector<EntryPtr> removed, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+  // The first listed entry not finished; with listLock held.
+  PreloadEntry* frontLocked() const;
+  // Marks a fill, so entries are not deleted under it.
+  class FillMark;
   void send(State state, const TrackId* id);
   std::int64_t introBlankFor(std::uint32_t sampleRate) const;
-  EntryPtr awaitPreparedEntry();
+  PreloadEntry* awaitPreparedEntry();
   static bool sameStream(const audioInfo_t& info, bool isDSD, const PreloadEntry& next);
   // Wraps a prepared decoder in the session's conversion when its stream
   // needs one; false when it needs one that cannot be set up.
@@ -127,7 +136,15 @@ class DecoderHost : public IDecoderHost {
   std::atomic<bool> currentIsDSD{false};
   std::atomic<bool> trimEncoderDelay{true};
   std::atomic<std::uint64_t> underruns{0};
-  PriorityMutex graveLock;
-  std::vector<EntryPtr> graveyard;
+  // Odd while a fill runs: moved on at its start and its end.
+  std::atomic<std::uint64_t> fillEpoch_{0};
+  WakeWord fillEnded_;
+  // Entries taken out while a fill ran, with that fill's epoch.
+  struct Retired {
+    std::uint64_t epoch;
+    std::vector<EntryPtr> entries;
+  };
+  std::mutex graveLock;
+  std::vector<Retired> graveyard;  // guarded by graveLock
   PluginMemObjContainer containers[2];
 };

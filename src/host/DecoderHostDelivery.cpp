@@ -14,8 +14,25 @@ namespace {
 constexpr std::size_t kDopCarryCapacity = 32;
 }  // namespace
 
+class DecoderHost::FillMark {
+ public:
+  explicit FillMark(DecoderHost& host) : host_(host) { host_.fillEpoch_.fetch_add(1); }
+  ~FillMark() {
+    host_.fillEpoch_.fetch_add(1);
+    host_.fillEnded_.bump();
+  }
+  FillMark(const FillMark&) = delete;
+  FillMark& operator=(const FillMark&) = delete;
+
+ private:
+  DecoderHost& host_;
+};
+
 bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
                                    int outBits, bool pcmOutput) {
+  // Entries are borrowed, never owned here: one taken out of the list
+  // meanwhile is deleted on the control side once this fill has ended.
+  const FillMark mark(*this);
   // Silence follows the device's actual mode, which the request tells: a
   // device that refused native DSD carries DSD as DoP, and its converter
   // must keep seeing markers.
@@ -24,11 +41,11 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
     host::setBlankToBuffer(channelBuffers, outChannels, outBits, 0, frameCount, currentIsDSD.load(), deviceNative);
     return false;
   }
-  EntryPtr entry;
+  PreloadEntry* entry = nullptr;
   {
     std::lock_guard<PriorityMutex> guard(listLock);
-    if (entries.empty()) return false;
-    entry = entries.front();
+    entry = frontLocked();
+    if (entry == nullptr) return false;
     currentIsDSD.store(entry->isDSD);
   }
   int produced = 0;
@@ -44,7 +61,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       // data stopped: nothing skipped, nothing repeated.
       {
         std::lock_guard<PriorityMutex> guard(listLock);
-        if (entries.empty() || entries.front() != entry) return false;
+        if (frontLocked() != entry) return false;
       }
       host::setBlankToBuffer(channelBuffers, outChannels, outBits, produced, remaining, entry->isDSD, deviceNative);
       underruns.fetch_add(1);
@@ -55,16 +72,21 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       remaining -= n;
       continue;
     }
-    // The track is finished (or cannot serve this request): drop it.
-    EntryPtr next;
+    // The track is finished (or cannot serve this request): drop it. The
+    // control side takes it out of the list at its next call.
+    PreloadEntry* next = nullptr;
     const TrackId finishedId = entry->id;
     const audioInfo_t finishedInfo = entry->info;
     {
       std::lock_guard<PriorityMutex> guard(listLock);
-      if (entries.empty()) return false;
+      PreloadEntry* front = frontLocked();
+      if (front == nullptr) return false;
       // A control call may already have taken it out of the list.
-      if (entries.front() == entry) entries.erase(entries.begin());
-      if (!entries.empty()) next = entries.front();
+      if (front == entry) {
+        entry->finished = true;
+        entry->finishedInFill = fillEpoch_.load();
+      }
+      next = frontLocked();
       removedIsDSD = entry->isDSD;
       removedDsdNative = entry->dsdNative;
     }
@@ -80,7 +102,6 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
         --remaining;
       }
     };
-    bury(std::move(entry));
     send(PreloadRequest, next ? &next->id : nullptr);
     if (!next && fillMayWait.load()) next = awaitPreparedEntry();
     if (!next) {
@@ -110,7 +131,7 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
       next->decoder->setIntroBlankSize(0);
       if (carried > 0) next->decoder->setDopCarry(carry.data(), carried);
       send(NextTrackStarted, &next->id);
-      entry = std::move(next);
+      entry = next;
       continue;
     }
     flushCarry();
@@ -126,16 +147,16 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
   return true;
 }
 
-EntryPtr DecoderHost::awaitPreparedEntry() {
+PreloadEntry* DecoderHost::awaitPreparedEntry() {
   // Only on a clock that waits for its source; the bound keeps a stalled
   // control side from holding the device thread for ever.
   constexpr auto kLongestWait = std::chrono::seconds(5);
   std::unique_lock<PriorityMutex> guard(listLock);
   const std::uint64_t stops = stopCount;
   entriesChanged.wait_for(guard, kLongestWait,
-                          [&] { return !entries.empty() || stopCount != stops || successorRefused; });
-  if (entries.empty() || stopCount != stops) return nullptr;
-  return entries.front();
+                          [&] { return frontLocked() != nullptr || stopCount != stops || successorRefused; });
+  if (stopCount != stops) return nullptr;
+  return frontLocked();
 }
 
 void DecoderHost::setFillWaitLimit(unsigned microseconds) {
@@ -152,8 +173,13 @@ bool DecoderHost::sameStream(const audioInfo_t& info, bool isDSD, const PreloadE
 
 bool DecoderHost::createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
                                          int frameCount, int outBits, bool pcmOutput) {
-  EntryPtr entry = current();
-  if (!entry) return false;
+  const FillMark mark(*this);
+  PreloadEntry* entry = nullptr;
+  {
+    std::lock_guard<PriorityMutex> guard(listLock);
+    entry = frontLocked();
+  }
+  if (entry == nullptr) return false;
   return entry->decoder->createBufferDataUseRAM(channelBuffers, bytesPerPlane, outChannels, frameCount, outBits,
                                                 pcmOutput);
 }

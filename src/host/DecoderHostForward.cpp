@@ -44,8 +44,10 @@ void DecoderHost::setExpandToRAM(bool on) {
 }
 
 bool DecoderHost::getExpandToRAM() {
-  EntryPtr entry = current();
-  return entry ? entry->decoder->getExpandToRAM() : false;
+  // Asked by every fill: the entry is held by the lock, not by a reference.
+  std::lock_guard<PriorityMutex> guard(listLock);
+  const PreloadEntry* entry = frontLocked();
+  return entry != nullptr && entry->decoder->getExpandToRAM();
 }
 
 int DecoderHost::getProgressLoading() {

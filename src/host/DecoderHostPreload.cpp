@@ -12,20 +12,72 @@
 #include "host/ConvertingSource.h"
 #include "host/DecoderHost.h"
 
-void DecoderHost::bury(EntryPtr entry) {
-  std::lock_guard<PriorityMutex> guard(graveLock);
-  graveyard.push_back(std::move(entry));  // capacity reserved: no allocation here
+void DecoderHost::retire(std::vector<EntryPtr> removed, std::chrono::milliseconds wait) {
+  if (removed.empty()) return;
+  // Taken out under listLock: a fill that started later cannot see them, and
+  // one running now ends with its epoch moving on.
+  const std::uint64_t epoch = fillEpoch_.load();
+  if (epoch % 2 == 1 && wait.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      const std::uint32_t seen = fillEnded_.value();
+      if (fillEpoch_.load() != epoch) break;
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      fillEnded_.waitWhile(seen, left);
+    }
+  }
+  if (epoch % 2 == 1 && fillEpoch_.load() == epoch) {
+    std::lock_guard<std::mutex> guard(graveLock);
+    graveyard.push_back({epoch, std::move(removed)});
+    return;
+  }
+  // Decoders stop and go in list order.
+  for (auto& entry : removed) entry.reset();
 }
 
 void DecoderHost::reapFinished() {
-  // Reserved before the lock, which a fill may be waiting for.
   std::vector<EntryPtr> finished;
-  finished.reserve(8);
+  finished.reserve(4);
   {
-    std::lock_guard<PriorityMutex> guard(graveLock);
-    finished.swap(graveyard);
+    std::lock_guard<PriorityMutex> guard(listLock);
+    for (auto it = entries.begin(); it != entries.end();) {
+      if ((*it)->finished) {
+        finished.push_back(std::move(*it));
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
-  finished.clear();
+  std::vector<Retired> due;
+  {
+    std::lock_guard<std::mutex> guard(graveLock);
+    const std::uint64_t epoch = fillEpoch_.load();
+    for (auto it = graveyard.begin(); it != graveyard.end();) {
+      if (it->epoch != epoch) {
+        due.push_back(std::move(*it));
+        it = graveyard.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& retired : due) {
+    for (auto& entry : retired.entries) entry.reset();
+  }
+  // No fill after the one that finished a track can see it: only while that
+  // one still runs is its decoder kept, and briefly waited for, so that its
+  // buffer set is free for the track being prepared.
+  std::vector<EntryPtr> held;
+  for (auto& entry : finished) {
+    if (entry->finishedInFill == fillEpoch_.load()) {
+      held.push_back(std::move(entry));
+    } else {
+      entry.reset();
+    }
+  }
+  retire(std::move(held), std::chrono::milliseconds(100));
 }
 
 bool DecoderHost::prepare(const char* path, const TrackId& id) { return prepareTrack(path, id, 0, 0); }
@@ -77,7 +129,7 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
 
   std::lock_guard<PriorityMutex> guard(listLock);
   // The first track of a session starts with the lead-in; a joined one drops it.
-  if (entries.empty()) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
+  if (frontLocked() == nullptr) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
   entries.push_back(std::move(entry));
   successorRefused = false;
   entriesChanged.notify_all();
@@ -103,8 +155,8 @@ bool DecoderHost::stop() {
     ++stopCount;
   }
   entriesChanged.notify_all();
-  // Decoders stop and go in list order, outside the lock.
-  for (auto& entry : removed) entry.reset();
+  // Outside the lock; a fill still reading one of them ends within its wait limit.
+  retire(std::move(removed), std::chrono::milliseconds(100));
   return true;
 }
 
@@ -113,12 +165,14 @@ bool DecoderHost::removePreLoadList(const TrackId& id) {
   EntryPtr removed;
   {
     std::lock_guard<PriorityMutex> guard(listLock);
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e->id == id; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return !e->finished && e->id == id; });
     if (it == entries.end()) return false;
     removed = *it;
     entries.erase(it);
   }
   removed->decoder->stopThread();
+  retire({std::move(removed)});
   return true;
 }
 
@@ -129,12 +183,15 @@ void DecoderHost::resetPreload() {
   TrackId firstId{};
   {
     std::lock_guard<PriorityMutex> guard(listLock);
-    if (entries.empty()) return;
-    removed.assign(entries.begin() + 1, entries.end());
-    entries.erase(entries.begin() + 1, entries.end());
-    firstId = entries.front()->id;
+    PreloadEntry* front = frontLocked();
+    if (front == nullptr) return;
+    const auto first =
+        std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e.get() == front; });
+    removed.assign(first + 1, entries.end());
+    entries.erase(first + 1, entries.end());
+    firstId = front->id;
   }
-  for (auto& entry : removed) entry.reset();
+  retire(std::move(removed));
   send(PreloadRequest, &firstId);
 }
 
@@ -143,11 +200,14 @@ bool DecoderHost::skipInvalidCurrent() {
   EntryPtr removed;
   {
     std::lock_guard<PriorityMutex> guard(listLock);
-    if (entries.empty()) return true;
-    removed = entries.front();
-    entries.erase(entries.begin());
+    PreloadEntry* front = frontLocked();
+    if (front == nullptr) return true;
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e.get() == front; });
+    removed = *it;
+    entries.erase(it);
   }
   removed->decoder->stopThread();
+  retire({std::move(removed)});
   return true;
 }
 
@@ -212,10 +272,14 @@ bool DecoderHost::convertIfNeeded(PreloadEntry& entry, bool running) {
 
 EntryPtr DecoderHost::predecessor(const PreloadEntry& entry) const {
   std::lock_guard<PriorityMutex> guard(listLock);
-  const auto it = std::find_if(entries.begin(), entries.end(), [&](const EntryPtr& e) { return e.get() == &entry; });
+  // Finished entries no longer play: they precede nothing.
+  EntryPtr before;
+  for (const auto& e : entries) {
+    if (e.get() == &entry) return before;
+    if (!e->finished) before = e;
+  }
   // Not listed yet: it is about to be added at the end.
-  if (it == entries.end()) return entries.empty() ? nullptr : entries.back();
-  return it == entries.begin() ? nullptr : *(it - 1);
+  return before;
 }
 
 bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::uint32_t to, bool paced) {
@@ -226,7 +290,9 @@ bool DecoderHost::setConversion(std::uint32_t dsdRate, std::uint32_t from, std::
   std::vector<EntryPtr> prepared;
   {
     std::lock_guard<PriorityMutex> guard(listLock);
-    prepared = entries;
+    for (const auto& entry : entries) {
+      if (!entry->finished) prepared.push_back(entry);
+    }
   }
   // Called while the device is closed: no fill reads these entries.
   bool ok = true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "contract/IAudioBase.h"
@@ -8,9 +10,10 @@
 
 class PluginMemObjContainer;
 
-// One prepared track. Shared between the list, the delivery path and
-// forwarded control calls: whoever lets go last removes it, so no thread
-// deletes a decoder another is still calling.
+// One prepared track. Owned by the list and shared with forwarded control
+// calls; the fill only borrows it, and one taken out of the list while a fill
+// runs is kept until that fill has ended, so no thread deletes a decoder
+// another is still calling and the device thread never deletes one.
 struct PreloadEntry {
   PreloadEntry() = default;
   ~PreloadEntry();
@@ -23,6 +26,10 @@ struct PreloadEntry {
   audioInfo_t info{};
   bool dsdNative = false;  // guarded by the host's listLock
   bool converted = false;  // played through a ConvertingSource
+  // Set by the fill when the track has played out; the control side takes
+  // it out of the list at its next call. Written under the host's listLock.
+  bool finished = false;
+  std::uint64_t finishedInFill = 0;  // the epoch of the fill that finished it
   PluginMemObjContainer* container = nullptr;
 };
 

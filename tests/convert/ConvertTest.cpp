@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,81 @@ TEST(RateChoice, RefusedRateGoesToTheNearestOfItsFamilyElseTheNearestHigher) {
       {44100, {}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(convert::resampleTarget(c.rate, c.offered), c.expected) << c.rate;
+}
+
+// The conversion as first written, one library call per step: what the
+// fast form must match bit for bit.
+static std::int32_t referenceInteger(float sample, int bits) {
+  const double scale = std::ldexp(1.0, bits - 1);
+  double v = std::nearbyint(static_cast<double>(sample) * scale);
+  if (v > scale - 1.0) v = scale - 1.0;
+  if (v < -scale) v = -scale;
+  return static_cast<std::int32_t>(v);
+}
+
+static std::int32_t readInteger(const std::uint8_t* p, int bits) {
+  std::uint32_t word = 0;
+  for (int b = 0; b < bits / 8; ++b) word |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+  const int shift = 32 - bits;
+  return static_cast<std::int32_t>(word << shift) >> shift;
+}
+
+TEST(PcmInteger, MatchesTheLibraryFormulaAtEdgesTiesAndAcrossTheRange) {
+  for (const int bits : {16, 24, 32}) {
+    const float lsb = std::ldexp(1.0f, 1 - bits);
+    std::vector<float> in{0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.0f,
+                          1.0f - lsb,
+                          -1.0f + lsb,
+                          0.5f * lsb,
+                          -0.5f * lsb,
+                          1.5f * lsb,
+                          -1.5f * lsb,
+                          2.5f * lsb,
+                          -2.5f * lsb,
+                          1.0f + lsb,
+                          2.0f,
+                          -2.0f,
+                          1e30f,
+                          -1e30f,
+                          1e-40f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+    // Ties at the top of the range, where even and odd neighbours clamp differently.
+    if (bits < 24) {
+      in.push_back(1.0f - 0.5f * lsb);
+      in.push_back(-1.0f - 0.5f * lsb);
+    }
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 100000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      in.push_back((static_cast<float>(seed >> 8) / 16777216.0f) * 2.4f - 1.2f);
+    }
+    std::vector<std::uint8_t> out(in.size() * static_cast<std::size_t>(bits / 8));
+    convert::floatToInteger(in.data(), in.size(), bits, out.data());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      ASSERT_EQ(readInteger(&out[i * static_cast<std::size_t>(bits / 8)], bits), referenceInteger(in[i], bits))
+          << bits << " bits, sample " << in[i];
+    }
+    // One channel of interleaved frames gives the same as those samples alone.
+    std::vector<std::uint8_t> strided(in.size() / 3 * static_cast<std::size_t>(bits / 8));
+    convert::floatToInteger(in.data() + 1, 3, in.size() / 3, bits, strided.data());
+    for (std::size_t i = 0; i < in.size() / 3; ++i) {
+      ASSERT_EQ(readInteger(&strided[i * static_cast<std::size_t>(bits / 8)], bits),
+                referenceInteger(in[i * 3 + 1], bits));
+    }
+  }
+}
+
+TEST(PcmInteger, NotANumberIsSilence) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const int bits : {16, 24, 32}) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(bits / 8), 0xAA);
+    convert::floatToInteger(&nan, 1, bits, out.data());
+    EXPECT_EQ(readInteger(out.data(), bits), 0) << bits;
+  }
 }
 
 TEST(PcmInteger, RoundsSaturatesAndWritesLittleEndian) {

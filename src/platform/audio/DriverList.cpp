@@ -11,6 +11,9 @@ std::unique_ptr<AsioDriver> DriverRegistry::create(const std::string& name) cons
   const platform::IniSection* entry = find(name);
   if (entry == nullptr) return nullptr;
   const std::string backend = entry->value("backend");
+  for (const auto& [added, make] : backends_) {
+    if (added == backend) return make(*entry);
+  }
   if (backend == "virtual") return std::make_unique<VirtualDriver>(VirtualDriverConfig::from(*entry));
   if (backend == "alsa") return createAlsaDriver(*entry);
   return nullptr;

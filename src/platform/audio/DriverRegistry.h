@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/AsioDriver.h"
@@ -52,6 +54,11 @@ class DriverRegistry {
   // backend is unknown.
   std::unique_ptr<AsioDriver> create(const std::string& name) const;
 
+  // A backend of the caller's: sections with `backend = name` are made by
+  // `make`. Tests use it for drivers that fail where no real one can be told to.
+  using Backend = std::function<std::unique_ptr<AsioDriver>(const platform::IniSection&)>;
+  void addBackend(std::string name, Backend make) { backends_.emplace_back(std::move(name), std::move(make)); }
+
  private:
   void rebuild();
   std::string signature() const;
@@ -63,6 +70,7 @@ class DriverRegistry {
   std::string signature_;
   std::vector<platform::IniSection> entries_;
   std::vector<PresentCard> present_;
+  std::vector<std::pair<std::string, Backend>> backends_;
 };
 
 // The process's driver list and its one loaded driver. The list is brought up
