@@ -138,4 +138,14 @@ class IVeltoLogicAPI {
   // none (then no volume is offered: samples are never scaled).
   virtual bool getVolume(double& db, double& minDb, double& maxDb) = 0;
   virtual bool setVolume(double db) = 0;
+  // For remote controllers, which must see what the window set: the device
+  // named by setConfig, switched alone (playback is not touched), and the
+  // play options as they are now.
+  virtual std::string getDevice() { return {}; }
+  virtual bool setDevice(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  virtual int getRepeatMode() { return 0; }
+  virtual bool getShuffle() { return false; }
 };

@@ -102,6 +102,7 @@ class PlayListManager {
   bool takeParsed(std::vector<std::pair<int, TrackInfo>>& out);
 
   int getRepeatMode() const { return repeatMode_; }
+  bool getShuffle() const { return shuffle_; }
   const std::vector<std::int32_t>& playOrder() const { return order_; }
 
  private:

@@ -106,6 +106,22 @@ bool VeltoLogic::setConfig(const std::string& deviceName, bool expandToRam, DsdO
   return true;
 }
 
+std::string VeltoLogic::getDevice() { return deviceName_; }
+
+bool VeltoLogic::setDevice(const std::string& name) {
+  if (name.empty()) return false;
+  deviceName_ = name;
+  return true;
+}
+
+int VeltoLogic::getRepeatMode() {
+  return withList([](PlayListManager& l) { return l.getRepeatMode(); });
+}
+
+bool VeltoLogic::getShuffle() {
+  return withList([](PlayListManager& l) { return l.getShuffle(); });
+}
+
 bool VeltoLogic::setRepeatMode(int mode) {
   withList([&](PlayListManager& l) { l.setRepeatMode(mode); });
   // What was preloaded may no longer be what follows.

@@ -73,6 +73,10 @@ class VeltoLogic : public IVeltoLogicAPI {
   bool answerDopQuestion(bool takesDop) override;
   bool getVolume(double& db, double& minDb, double& maxDb) override;
   bool setVolume(double db) override;
+  std::string getDevice() override;
+  bool setDevice(const std::string& name) override;
+  int getRepeatMode() override;
+  bool getShuffle() override;
   bool playIndex(int index, bool restart) override;
   bool play(int index) override;
   bool stop() override;

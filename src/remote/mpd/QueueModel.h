@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "logic/TrackInfo.h"
+
+namespace mpd {
+
+// The player's playlist as the protocol's queue: each entry gets a song id
+// for as long as it lives, and the queue a version that changes with every
+// edit, so clients can ask what changed since the version they saw.
+class QueueModel {
+ public:
+  struct Song {
+    TrackInfo track;
+    int id = 0;
+    std::uint32_t changedAt = 0;  // the version in which it arrived, moved or changed
+  };
+
+  // Takes the list as the logic now has it; true when anything changed.
+  bool update(std::vector<TrackInfo> list);
+  std::uint32_t version() const { return version_; }
+  const std::vector<Song>& songs() const { return songs_; }
+  int size() const { return static_cast<int>(songs_.size()); }
+  // -1 when no entry has that id.
+  int positionOfId(int id) const;
+  int idAt(int position) const;
+
+ private:
+  static std::string key(const TrackId& id) { return {reinterpret_cast<const char*>(id.bytes), sizeof id.bytes}; }
+  std::vector<Song> songs_;
+  std::unordered_map<std::string, int> ids_;  // TrackId bytes -> song id
+  std::unordered_map<int, int> positions_;    // song id -> position
+  std::uint32_t version_ = 1;
+  int nextId_ = 1;
+};
+
+}  // namespace mpd

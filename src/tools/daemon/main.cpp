@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// quelda-daemon: the player without a window, controlled over the MPD protocol.
+#include <pthread.h>
+#include <systemd/sd-daemon.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "ControlLoop.h"
+#include "DaemonOptions.h"
+#include "PostingListener.h"
+#include "StateFile.h"
+#include "errors/ErrorReason.h"
+#include "logic/PlayState.h"
+#include "logic/Settings.h"
+#include "logic/VeltoLogic.h"
+#include "platform/cli/StandardOptions.h"
+#include "platform/config/ConfigPaths.h"
+#include "platform/config/IniFile.h"
+#include "platform/debug/DebugOutput.h"
+#include "remote/mpd/MpdService.h"
+#include "remote/mpd/Server.h"
+#include "tools/play/ErrorText.h"
+
+namespace {
+
+constexpr const char* kVirtualDriver = "Quelda Virtual Driver";
+
+void log(const std::string& text) {
+  std::fprintf(stderr, "quelda-daemon: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// The settings of config.ini's [Server] section, then the command line.
+bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string& error) {
+  config.socketPath = mpd::ServerConfig::defaultSocketPath();
+  if (const auto file = platform::IniFile::load(Settings::defaultPath())) {
+    if (const platform::IniSection* s = file->section("Server"); s != nullptr && !config.read(*s, error)) {
+      error = "[Server] in " + Settings::defaultPath() + ": " + error;
+      return false;
+    }
+  }
+  if (o.port) config.port = *o.port;
+  if (o.bind) config.bind = *o.bind;
+  if (o.socket) config.socketPath = *o.socket;
+  if (o.musicFolder) config.service.musicFolder = *o.musicFolder;
+  if (o.device) config.device = *o.device;
+  // Sockets from a systemd .socket unit take the place of our own.
+  const int inherited = sd_listen_fds(1);
+  for (int i = 0; i < inherited; ++i) config.inheritedSockets.push_back(SD_LISTEN_FDS_START + i);
+  return true;
+}
+
+// Answers the logic's reports as a front end must, and tells the service.
+void drain(PostedListener& queue, VeltoLogic& logic, mpd::MpdService& service, errors::Language language, bool& dirty) {
+  using Kind = PostedListener::Message::Kind;
+  PostedListener::Message m;
+  bool playlist = false;
+  while (queue.take(m, std::chrono::milliseconds(0))) {
+    if (m.kind == Kind::Error) {
+      const std::string text = errorText(m.code, PostedListener::errorPath(logic, m), language);
+      log("error " + text);
+      service.setError(text);
+    }
+    if (m.kind == Kind::TracksParsed) {
+      std::vector<std::pair<int, TrackInfo>> parsed;
+      logic.takeParsedTracks(parsed);
+      playlist = true;
+    }
+    if (m.kind == Kind::PlaylistChanged) playlist = true;
+    if (m.kind != Kind::PlayTime) dirty = true;
+    PostedListener::answer(logic, m);
+  }
+  service.refresh(playlist);
+}
+
+int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& signals) {
+  VeltoLogic logic;
+  if (!logic.initialize()) {
+    log("cannot load the output engine");
+    return 1;
+  }
+  ControlLoop loop;
+  auto queue = std::make_shared<PostedListener>();
+  bool dirty = false;
+  mpd::MpdService service(logic, config.service);
+  const errors::Language language = errors::languageFromLocale();
+  logic.setListener(std::make_shared<PostingListener>(
+      queue, [&] { loop.post([&] { drain(*queue, logic, service, language, dirty); }); }));
+
+  std::string device = config.device.empty() ? settings.device : config.device;
+  if (device.empty()) device = logic.getFirstStartDevice();
+  if (device.empty()) {
+    device = kVirtualDriver;
+    log("no device chosen and no single USB converter present: playing to " + device);
+  }
+  logic.setConfig(device, settings.ramMode != 0, dsdOutputFromConfig(settings.decodeMode),
+                  static_cast<int>(settings.expandRamSize));
+  logic.setResampling(settings.resample != 0);
+  // Nobody can be asked here: the window's answers hold, a device not asked about is taken as a no.
+  for (const auto& [name, takesDop] : settings.dopDevices) logic.setDopAnswer(name, takesDop);
+  if (!settings.dopDevices.contains(device)) logic.setDopAnswer(device, false);
+  logic.setTrimEncoderDelay(settings.trimEncoderDelay != 0);
+
+  const StateFile state(platform::userConfigFolder());
+  state.restore(logic);
+  service.refresh(true);
+
+  mpd::Server server(service, config, [&loop](std::function<void()> job) { loop.post(std::move(job)); });
+  std::string error;
+  if (!server.start(error)) {
+    log(error);
+    logic.stop();
+    return 1;
+  }
+  std::string where = config.inheritedSockets.empty()
+                          ? (config.bind == "any" ? std::string("every address") : config.bind) + " port " +
+                                std::to_string(server.port())
+                          : std::to_string(config.inheritedSockets.size()) + " sockets from systemd";
+  if (config.inheritedSockets.empty() && !config.socketPath.empty()) where += " and " + config.socketPath;
+  log("playing to " + device + ", listening on " + where);
+  sd_notify(0, "READY=1");
+
+  // SIGINT and SIGTERM are taken by a thread of their own and end the loop.
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    if (signal != SIGUSR1) log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    loop.quit();
+  });
+  loop.run(std::chrono::seconds(2), [&] {
+    if (!dirty) return;
+    dirty = false;
+    state.save(logic);
+  });
+  server.stop();
+  // Wakes the waiter when the loop ended for another reason.
+  pthread_kill(waiter.native_handle(), SIGUSR1);
+  waiter.join();
+  if (!state.save(logic)) log("cannot save the state in " + platform::userConfigFolder());
+  logic.stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int status =
+          platform::answerHelpOrVersion(argc, argv, "quelda-daemon", QUELDA_VERSION, DaemonOptions::usage());
+      status >= 0) {
+    return status;
+  }
+  DaemonOptions options;
+  std::string error;
+  if (!DaemonOptions::parse(argc, argv, options, error)) {
+    std::fprintf(stderr, "quelda-daemon: %s\n%s", error.c_str(), DaemonOptions::usage());
+    return 2;
+  }
+  platform::setDebugOutputEnabled(options.debug);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Blocked before any thread starts, so only the waiter takes them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  Settings settings;
+  settings.read(Settings::defaultPath());
+  mpd::ServerConfig config;
+  if (!serverConfig(options, config, error)) {
+    std::fprintf(stderr, "quelda-daemon: %s\n", error.c_str());
+    return 2;
+  }
+  return serve(std::move(config), settings, signals);
+}
