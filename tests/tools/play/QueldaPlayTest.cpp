@@ -759,8 +759,7 @@ TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
   // A refused track counts as a skipped file: the run plays the rest and ends with 1.
   ASSERT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("error 01010101 Playlist entry skipped: " + dir.file("m.cue") +
-                            ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio (error code = "
-                            "01010101)"),
+                            ", line 10: track 04 is in \"c.wav\": no such file (error code = 01010101)"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("state started 2 " + dir.file("b.wav")), std::string::npos) << run.output;
