@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "contract/PluginType.h"
 #include "contract/TestHooks.h"
 #include "framework/PluginMemObjContainer.h"
 #include "framework/StringConverter.h"
@@ -131,24 +132,74 @@ void AudioBase::setAudioInfo(const audioInfo_t& newInfo, const audioTagInfo_t& n
 
 bool AudioBase::setFrameRange(std::uint64_t first, std::uint64_t end) {
   const std::uint64_t frameBytes = fullInfo_.blockAlign;
-  if (!framePositions() || frameBytes == 0 || end <= first || end > fullDataSize_ / frameBytes) return false;
+  if (frameBytes == 0 || end <= first) return false;
+  if (framePositions()) {
+    if (end > fullDataSize_ / frameBytes) return false;
+  } else {
+    // DSD delivery has no gate; a length the header states bounds the range.
+    if (PluginType::isDsd(pluginType) || (fullInfo_.sampleCount != 0 && end > fullInfo_.sampleCount)) return false;
+    gated_ = true;
+  }
   hasRange_ = true;
   rangeFirst_ = first;
   rangeEnd_ = end;
+  gateTarget_.store(first);
   applyFrameRange();
   return true;
 }
 
 void AudioBase::applyFrameRange() {
   if (!hasRange_) return;
-  const std::uint64_t frameBytes = fullInfo_.blockAlign;
-  rangeStartBytes = rangeFirst_ * frameBytes;
-  dataSize = std::min(rangeEnd_ * frameBytes, fullDataSize_);
   info = fullInfo_;
   info.sampleCount = static_cast<std::uint32_t>(rangeEnd_ - rangeFirst_);
   if (info.sampleRate != 0) {
     info.duration = static_cast<double>(rangeEnd_ - rangeFirst_) / static_cast<double>(info.sampleRate);
   }
+  // A gated plug-in keeps its own data positions.
+  if (gated_) return;
+  const std::uint64_t frameBytes = fullInfo_.blockAlign;
+  rangeStartBytes = rangeFirst_ * frameBytes;
+  dataSize = std::min(rangeEnd_ * frameBytes, fullDataSize_);
+}
+
+void AudioBase::gate(std::size_t bytes, std::size_t& from, std::size_t& count) {
+  from = 0;
+  count = bytes;
+  if (!gated_) return;
+  const std::size_t frameBytes = static_cast<std::size_t>(info.bitsPerSample / 8) * info.channels;
+  if (frameBytes == 0) return;
+  const std::uint64_t start = gateAt_;
+  const std::uint64_t end = start + bytes / frameBytes;
+  gateAt_ = end;
+  const std::uint64_t lo = std::max(start, gateFrom_);
+  const std::uint64_t hi = std::min(end, rangeEnd_);
+  count = hi > lo ? static_cast<std::size_t>((hi - lo) * frameBytes) : 0;
+  from = count != 0 ? static_cast<std::size_t>((lo - start) * frameBytes) : 0;
+  if (count != 0 && gateFresh_) {
+    gateFresh_ = false;
+    startOffsetBytes.store((lo - rangeFirst_) * frameBytes);
+  }
+}
+
+bool AudioBase::putDecoded(const std::uint8_t* data, std::uint32_t bytes) {
+  std::size_t from = 0;
+  std::size_t count = 0;
+  gate(bytes, from, count);
+  if (count == 0) return true;
+  if (ring->waitForSpace(static_cast<std::uint32_t>(count)) == 1) return false;
+  ring->write(data + from, static_cast<std::uint32_t>(count));
+  return true;
+}
+
+bool AudioBase::takeSeek(std::uint64_t& newPosition, std::uint64_t alignment) {
+  if (!seekProcessing(newPosition, alignment)) return false;
+  // A gated plug-in was sent back to its first frame; the gate passes from the target.
+  if (gated_) {
+    gateAt_ = 0;
+    gateFrom_ = gateTarget_.load();
+    gateFresh_ = true;
+  }
+  return true;
 }
 
 std::uint64_t AudioBase::bytesLeftInRange() {
@@ -195,7 +246,7 @@ int AudioBase::createBufferData(unsigned char** channelBuffers, int, int outChan
   const std::size_t frameBytes = static_cast<std::size_t>(bytesIn) * info.channels;
   if (frameBytes == 0) return 0;
   std::size_t wanted = static_cast<std::size_t>(frameCount - blanks) * frameBytes;
-  if (hasRange_) {
+  if (hasRange_ && !gated_) {
     // Decoders hand over whole decoded blocks; the range ends inside one.
     const std::uint64_t left = bytesLeftInRange() / frameBytes * frameBytes;
     if (left == 0) return blanks > 0 ? blanks : finishTrack();
@@ -294,6 +345,12 @@ int AudioBase::getProgressLoading() { return static_cast<int>(loadProgress.getPr
 void AudioBase::setStartPos(double fraction) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   if (expandToRAM.load()) ramStore.setReadPosition(fraction);
+  if (gated_) {
+    // The plug-in starts at its first frame; the gate passes from the start position on.
+    gateTarget_.store(rangeFirst_ +
+                      static_cast<std::uint64_t>(static_cast<double>(rangeEnd_ - rangeFirst_) * fraction));
+    fraction = 0.0;
+  }
   startFraction.store(fraction);
 }
 
@@ -306,6 +363,11 @@ void AudioBase::seek(std::uint64_t seconds) {
     seekRequested = true;
     seekFraction = info.duration != 0.0 ? static_cast<double>(seconds) / info.duration : 0.0;
     if (!expandToRAM.load() && ring != nullptr) ring->reset();
+    if (gated_ && !expandToRAM.load()) {
+      const double at = std::min(seekFraction, 1.0) * static_cast<double>(rangeEnd_ - rangeFirst_);
+      gateTarget_.store(rangeFirst_ + static_cast<std::uint64_t>(at));
+      seekFraction = 0.0;
+    }
   }
   if (!expandToRAM.load()) {
     setReadingSuspended(false);
@@ -396,6 +458,9 @@ bool AudioBase::beginRead() {
     std::lock_guard<PriorityMutex> guard(playedLock);
     playedBytes = 0;
   }
+  gateAt_ = 0;
+  gateFrom_ = gateTarget_.load();
+  gateFresh_ = true;
   if (!file.isOpen()) {
     reportError(ErrorCodes::FileOpenFailed);
     return false;

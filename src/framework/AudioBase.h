@@ -67,8 +67,18 @@ class AudioBase : public IAudioBase {
 
  protected:
   // True where the data positions are decoded frames times blockAlign, so a
-  // frame range maps onto them exactly.
+  // frame range maps onto them exactly. Other PCM plug-ins get frame ranges
+  // through the output gate below: they decode from their first frame and the
+  // gate passes only the range.
   virtual bool framePositions() const { return false; }
+
+  // The output gate. A read body hands its decoded bytes, in decode order from
+  // the file's first frame, to putDecoded instead of writing the ring, and takes
+  // seeks through takeSeek. False from putDecoded: the wait for ring space was
+  // aborted. rangeDone: the gate has passed the last frame of the range.
+  bool putDecoded(const std::uint8_t* data, std::uint32_t bytes);
+  bool takeSeek(std::uint64_t& newPosition, std::uint64_t alignment);
+  bool rangeDone() const { return gated_ && gateAt_ >= rangeEnd_; }
   bool trimEncoderDelay() const { return trimDelay.load(); }
   virtual bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment);
 
@@ -201,6 +211,15 @@ class AudioBase : public IAudioBase {
   std::uint64_t bytesLeftInRange();
 
   bool hasRange_ = false;
+  bool gated_ = false;  // the range goes through the output gate
+  // Read thread: the decoded frame the next bytes hold, the first one passed.
+  std::uint64_t gateAt_ = 0;
+  std::uint64_t gateFrom_ = 0;
+  bool gateFresh_ = true;
+  // Where the next start or seek of a gated range begins, in file frames.
+  std::atomic<std::uint64_t> gateTarget_{0};
+  // Of bytes decoded at gateAt_, the part inside the range; advances gateAt_.
+  void gate(std::size_t bytes, std::size_t& from, std::size_t& count);
   std::uint64_t rangeFirst_ = 0;
   std::uint64_t rangeEnd_ = 0;
   std::uint64_t fullDataSize_ = 0;

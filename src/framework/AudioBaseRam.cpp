@@ -109,6 +109,10 @@ bool AudioBase::loadToRam(RamReader& reader) {
   const ErrorCode allocation = ramStore.allocate(plan.reserve, info.channels, info.sampleRate, plan.sampleBytes);
   if (allocation != 0) return stopped(allocation);
   if (!reader.begin(plan)) return stopped(0);
+  // A gated range is loaded whole: the store holds the range and no more.
+  gateAt_ = 0;
+  gateFrom_ = rangeFirst_;
+  gateFresh_ = true;
 
   std::uint64_t done = 0;
   bool completed = false;
@@ -116,7 +120,10 @@ bool AudioBase::loadToRam(RamReader& reader) {
     const RamPiece piece = reader.next(plan.total > done ? plan.total - done : 0);
     if (piece.step == RamPiece::Step::Failed) break;
     bool newSecond = false;
-    if (piece.bytes > 0 && !ramStore.write(piece.data, piece.bytes, newSecond)) {
+    std::size_t from = 0;
+    std::size_t count = 0;
+    gate(piece.bytes, from, count);
+    if (count > 0 && !ramStore.write(piece.data + from, count, newSecond)) {
       reportError(ErrorCodes::RamAllocFailed);
       break;
     }
@@ -126,7 +133,7 @@ bool AudioBase::loadToRam(RamReader& reader) {
       loadProgress.update(done);
       reportRamLoad(done, false);
     }
-    if (piece.step != RamPiece::Step::More) {
+    if (piece.step != RamPiece::Step::More || rangeDone()) {
       completed = true;
       break;
     }

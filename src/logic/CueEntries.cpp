@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/cdrom/CueSheet.h"
 #include "platform/file/File.h"
@@ -23,8 +25,61 @@ namespace {
 std::string asUtf8(const std::string& text) {
   std::u16string wide;
   if (platform::utf8ToUtf16(text.data(), text.size(), wide)) return text;
-  if (!platform::ansiToUtf16(platform::ansiCodePage(), text.data(), text.size(), wide)) return text;
-  return platform::utf16ToUtf8(wide);
+  if (platform::ansiToUtf16(platform::ansiCodePage(), text.data(), text.size(), wide)) {
+    return platform::utf16ToUtf8(wide);
+  }
+  // Bytes no code page takes still never reach a message as invalid UTF-8.
+  std::string out;
+  for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
+  return out;
+}
+
+// When the FILE a sheet names is missing, the same name with these
+// extensions is tried, in this order: a sheet ripped with a WAVE image still
+// names the .wav after the image was converted.
+constexpr const char* kStandInExtensions[] = {".flac", ".wv",  ".ape", ".tta",  ".m4a", ".wav",
+                                              ".aiff", ".aif", ".mp3", ".opus", ".ogg"};
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isRegularFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+// The audio file a FILE line stands for: the name as written, then as
+// converted from the sheet's code page, then a file of the same base name
+// with an extension of kStandInExtensions (any case). Empty when none is there.
+std::string resolveFile(const std::filesystem::path& folder, const std::string& name) {
+  std::vector<std::filesystem::path> named;
+  for (const std::string& n : {name, asUtf8(name)}) {
+    const std::filesystem::path p(n);
+    named.push_back(p.is_absolute() ? p : folder / p);
+  }
+  for (const auto& p : named) {
+    if (isRegularFile(p)) return p.string();
+  }
+  for (const auto& p : named) {
+    const std::string stem = p.stem().string();
+    std::size_t best = std::size(kStandInExtensions);
+    std::filesystem::path found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path(), ec)) {
+      if (entry.path().stem().string() != stem || !isRegularFile(entry.path())) continue;
+      const std::string ext = lowerCase(entry.path().extension().string());
+      for (std::size_t k = 0; k < best; ++k) {
+        if (ext == kStandInExtensions[k]) {
+          best = k;
+          found = entry.path();
+        }
+      }
+    }
+    if (!found.empty()) return found.string();
+  }
+  return {};
 }
 
 std::string twoDigits(int n) {
@@ -207,9 +262,11 @@ std::vector<TrackInfo> entriesFromCueSheet(const std::string& cuePath, std::vect
   }
   const std::filesystem::path folder = std::filesystem::path(cuePath).parent_path();
   std::vector<AudioFile> files;
+  std::vector<bool> present;
   for (const cdrom::CueFile& file : sheet->files) {
-    const std::filesystem::path named(file.name);
-    files.push_back(probeFile((named.is_absolute() ? named : folder / named).string(), probe));
+    const std::string path = resolveFile(folder, file.name);
+    present.push_back(!path.empty());
+    files.push_back(probeFile(path, probe));
   }
   const std::string discPerformer = asUtf8(sheet->performer);
   std::vector<TrackInfo> out;
@@ -218,8 +275,12 @@ std::vector<TrackInfo> entriesFromCueSheet(const std::string& cuePath, std::vect
     const cdrom::CueTrack& t = tracks[i];
     if (!t.audio) continue;
     const AudioFile& file = files[t.file];
-    const std::string& name = sheet->files[t.file].name;
+    const std::string name = asUtf8(sheet->files[t.file].name);
     const std::string where = cuePath + ", line " + std::to_string(t.line) + ": track " + twoDigits(t.number) + " ";
+    if (!present[t.file]) {
+      errors.push_back(where + "is in " + quotedName(name) + ": no such file");
+      continue;
+    }
     if (!file.readable) {
       errors.push_back(where + "is in " + quotedName(name) + ", which cannot be opened as audio");
       continue;
@@ -227,8 +288,11 @@ std::vector<TrackInfo> entriesFromCueSheet(const std::string& cuePath, std::vect
     const std::uint32_t rate = file.format.sampleRate;
     const std::uint64_t first = cdFramesToSamples(static_cast<std::uint64_t>(t.index1), rate);
     const bool nextInFile = i + 1 < tracks.size() && tracks[i + 1].file == t.file;
+    // A next track that starts past the end is its own error: this one still
+    // plays to the end of the file.
     const std::uint64_t end =
-        nextInFile ? cdFramesToSamples(static_cast<std::uint64_t>(tracks[i + 1].index1), rate) : file.frames;
+        nextInFile ? std::min(cdFramesToSamples(static_cast<std::uint64_t>(tracks[i + 1].index1), rate), file.frames)
+                   : file.frames;
     if (const std::string problem = rangeProblem(first, end, file, name); !problem.empty()) {
       errors.push_back(where + problem);
       continue;
@@ -295,7 +359,7 @@ std::vector<TrackInfo> entriesFromEmbeddedCueSheet(const std::string& flacPath, 
   std::vector<TrackInfo> out;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Planned& p = plan[i];
-    const std::uint64_t end = i + 1 < plan.size() ? plan[i + 1].first : fileEnd;
+    const std::uint64_t end = i + 1 < plan.size() ? std::min(plan[i + 1].first, fileEnd) : fileEnd;
     const std::string name = std::filesystem::path(flacPath).filename().string();
     if (const std::string problem = rangeProblem(p.first, end, file, name); !problem.empty()) {
       const std::string line = p.line > 0 ? ", line " + std::to_string(p.line) : "";

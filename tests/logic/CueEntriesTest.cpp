@@ -105,18 +105,51 @@ TEST(CueEntries, RefusedTracksNameTheSheetTheLineAndWhy) {
             "TRACK 04 AUDIO\n  INDEX 01 00:02:00\n");
   std::vector<std::string> errors;
   const auto tracks = cue::entriesFromCueSheet(sheet, errors, fake.probe());
-  ASSERT_EQ(tracks.size(), 1u);
+  // Track 04 starting past the end does not take track 03 with it: that one runs to the end.
+  ASSERT_EQ(tracks.size(), 2u);
   EXPECT_EQ(tracks[0].endFrame, 50u * 588);
-  const std::vector<std::string> want = {
-      sheet + ", line 2: track 01 is in \"gone.wav\", which cannot be opened as audio",
-      sheet + ", line 7: track 03 ends past the end of \"short.wav\"",
-      sheet + ", line 9: track 04 starts past the end of \"short.wav\""};
+  EXPECT_EQ(tracks[1].firstFrame, 50u * 588);
+  EXPECT_EQ(tracks[1].endFrame, 44100u);
+  const std::vector<std::string> want = {sheet + ", line 2: track 01 is in \"gone.wav\": no such file",
+                                         sheet + ", line 9: track 04 starts past the end of \"short.wav\""};
   EXPECT_EQ(errors, want);
+  fake.add(dir.file("noise.wav"), {44100, 0, ""});  // there, but no decoder takes it
+  writeText(sheet, "FILE \"noise.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  errors.clear();
+  EXPECT_TRUE(cue::entriesFromCueSheet(sheet, errors, fake.probe()).empty());
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        sheet + ", line 2: track 01 is in \"noise.wav\", which cannot be opened as audio"});
 
   writeText(sheet, "FILE \"short.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00\n");
   errors.clear();
   EXPECT_TRUE(cue::entriesFromCueSheet(sheet, errors, fake.probe()).empty());
   EXPECT_EQ(errors, std::vector<std::string>{sheet + ", line 3: bad INDEX"});
+}
+
+// A sheet names the WAVE image it was ripped with; beside it lies what the
+// image became. The name as written wins, then the extensions in their
+// documented order, in any case; a CP1252 name is found by its UTF-8 form.
+TEST(CueEntries, AFileNameFindsTheImageItBecame) {
+  fixtures::TempDir dir;
+  FakeProbe fake;
+  const std::string sheet = dir.file("s.cue");
+  const auto firstPath = [&](const std::string& text) {
+    writeText(sheet, text + " WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    std::vector<std::string> errors;
+    const auto tracks = cue::entriesFromCueSheet(sheet, errors, fake.probe());
+    return tracks.empty() ? (errors.empty() ? std::string("?") : errors.front()) : tracks.front().path;
+  };
+  fake.add(dir.file("album.mp3"), {44100, 44100, ""});
+  EXPECT_EQ(firstPath("FILE \"album.wav\""), dir.file("album.mp3"));
+  fake.add(dir.file("album.WV"), {44100, 44100, ""});
+  EXPECT_EQ(firstPath("FILE \"album.wav\""), dir.file("album.WV"));
+  fake.add(dir.file("album.flac"), {44100, 44100, ""});
+  EXPECT_EQ(firstPath("FILE \"album.wav\""), dir.file("album.flac"));
+  fake.add(dir.file("album.wav"), {44100, 44100, ""});
+  EXPECT_EQ(firstPath("FILE \"album.wav\""), dir.file("album.wav"));
+  fake.add(dir.file("caf\u00e9.flac"), {44100, 44100, ""});
+  EXPECT_EQ(firstPath("FILE \"caf\xe9.wav\""), dir.file("caf\u00e9.flac"));
+  EXPECT_EQ(firstPath("FILE \"th\xe9.wav\""), sheet + ", line 2: track 01 is in \"th\u00e9.wav\": no such file");
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ bool AlacSource::readAudioData() {
     if (state == 2) break;
     if (state == 1) continue;
     std::uint64_t newPos = 0;
-    if (seekProcessing(newPos, 0)) {
+    if (takeSeek(newPos, 0)) {
       // A target past the end has no packet to restart at: the track ends there.
       if (!positionOnPacket(newPos >= totalBytes ? packetCount : getReadSizeDataCount(newPos))) {
         reportError(ErrorCodes::SeekFailed);
@@ -156,7 +156,7 @@ bool AlacSource::readAudioData() {
         break;
       }
     }
-    if (packetIndex >= packetCount) {
+    if (packetIndex >= packetCount || rangeDone()) {
       endOfData();
       continue;
     }
@@ -184,8 +184,7 @@ bool AlacSource::readAudioData() {
       break;
     }
     const auto bytes = static_cast<std::uint32_t>(frames * bytesPerFrame);
-    if (ring->waitForSpace(bytes) == 1) break;
-    ring->write(workBuffer, bytes);
+    if (!putDecoded(workBuffer, bytes)) break;
     ++packetIndex;
   }
   ring->markEnd();

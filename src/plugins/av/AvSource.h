@@ -25,6 +25,7 @@ class AvSource : public AudioBase {
 
  protected:
   bool seekProcessing(std::uint64_t& newPosition, std::uint64_t alignment) override;
+  bool framePositions() const override { return true; }
 
  private:
   bool openStream(AvStream& stream, const char* path, bool wantTags);

@@ -120,6 +120,7 @@ AvStream::Status AvStream::open(const std::string& path, bool trim, bool wantTag
   }
   // The decoder applies the container's skip side data unless told to leave it.
   if (!trim) codec_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  trimmed_ = trim;
   if (api_->open(codec_, decoder, nullptr) < 0) return Status::Failed;
   codecName_ = decoder->name;
   if (!openCodec(trim)) return Status::Failed;
@@ -304,18 +305,28 @@ bool AvStream::takeDamage() {
   return was;
 }
 
+void AvStream::learnOrigin(std::int64_t firstPts) {
+  // A decoder that drops priming itself (Opus pre-skip) leaves the first
+  // frame's time at the dropped samples; the stream's start is after them.
+  // Untrimmed, everything decoded plays and the first frame is frame 0.
+  const std::int64_t start = trimmed_ ? format_->streams[index_]->start_time : AV_NOPTS_VALUE;
+  origin_ = frameOf(start != AV_NOPTS_VALUE ? start : firstPts);
+  originKnown_ = true;
+}
+
 bool AvStream::appendFrame() {
   const auto n = static_cast<std::int64_t>(frame_->nb_samples);
   if (n <= 0 || frame_->ch_layout.nb_channels != static_cast<int>(channels_)) return n <= 0;
   const std::int64_t pts = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_->best_effort_timestamp;
   std::int64_t drop = 0;
+  if (!originKnown_ && pts != AV_NOPTS_VALUE) learnOrigin(pts);
   if (seeking_) {
     if (pts != AV_NOPTS_VALUE) {
-      if (!originKnown_) {
-        origin_ = frameOf(pts);
-        originKnown_ = true;
-      }
-      const std::int64_t at = frameOf(pts) - origin_ - priming_;
+      std::int64_t at = frameOf(pts) - origin_ - priming_;
+      // A decoder that drops the frames before frame 0 itself (Opus pre-skip)
+      // leaves the frame's time where its dropped part began.
+      const std::int64_t span = frame_->pkt_duration > 0 ? frameOf(frame_->pkt_duration) : 0;
+      if (at < 0 && span > n && at + span == n) at = 0;
       drop = std::clamp<std::int64_t>(seekTarget_ - at, 0, n);
       if (at + n <= seekTarget_) return true;
     }
@@ -404,6 +415,17 @@ bool AvStream::appendFrame() {
 bool AvStream::seekToFrame(std::uint64_t target) {
   pcm_.clear();
   if (!originKnown_ && target == 0) return true;  // nothing decoded yet: already there
+  // A seek before any decoding (a track that starts inside the file) needs to
+  // know where the file's frame 0 lies: the stream's start, else the first
+  // decoded frame's.
+  if (!originKnown_ && trimmed_ && format_->streams[index_]->start_time != AV_NOPTS_VALUE) learnOrigin(0);
+  if (!originKnown_) {
+    while (!originKnown_ && !ended_) {
+      if (!decodeNext()) return false;
+    }
+    pcm_.clear();
+    if (!originKnown_) return false;
+  }
   // Lossy decoders need some audio before the target to settle.
   const std::int64_t preroll = lossy_ ? sampleRate_ / 5 : 0;
   const std::int64_t wanted =

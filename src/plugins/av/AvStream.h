@@ -68,6 +68,7 @@ class AvStream {
   // Appends a decoded frame, dropping samples before skip_ and after the cap.
   bool appendFrame();
   std::int64_t frameOf(std::int64_t pts) const;
+  void learnOrigin(std::int64_t firstPts);
   void applyItunesGapless();
 
   const platform::AvApi* api_ = nullptr;
@@ -89,6 +90,7 @@ class AvStream {
   bool capped_ = false;      // output stops at totalFrames_
   std::int64_t origin_ = 0;  // stream position (in frames) of output frame 0
   bool originKnown_ = false;
+  bool trimmed_ = true;       // encoder delay and padding dropped
   std::int64_t priming_ = 0;  // frames before output frame 0 that the decoder does not drop itself
   bool seeking_ = false;      // dropping decoded frames until seekTarget_
   std::int64_t seekTarget_ = 0;

@@ -186,11 +186,11 @@ bool Mp3Source::readAudioData() {
     if (state == 2) break;
     if (state == 1) continue;
     std::uint64_t newPosition = 0;
-    if (seekProcessing(newPosition, 0)) {
+    if (takeSeek(newPosition, 0)) {
       position = newPosition;
       first = true;
     }
-    if (position >= dataSize || trimmedEnd()) {
+    if (position >= dataSize || trimmedEnd() || rangeDone()) {
       endOfData();
       continue;
     }
@@ -214,10 +214,7 @@ bool Mp3Source::readAudioData() {
     std::uint32_t from = 0;
     std::uint32_t kept = 0;
     keep(produced, from, kept);
-    if (kept != 0) {
-      if (ring->waitForSpace(kept) == 1) break;
-      ring->write(rawBuffer + from, kept);
-    }
+    if (!putDecoded(rawBuffer + from, kept)) break;
     position += used;
   }
   ring->markEnd();

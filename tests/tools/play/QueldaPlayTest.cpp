@@ -682,31 +682,60 @@ class CueSheetPlayTest : public QueldaPlayTest {
   }
 };
 
-// Split points at odd CD frames; 48 kHz is 640 sample frames a CD frame.
-TEST_F(CueSheetPlayTest, TracksOfAWaveAndAFlacSheetPlayTheirExactFrames) {
+// The same sheet over an image in every format we play. Split points at odd
+// CD frames; 48 kHz is 640 sample frames a CD frame. Lossless images must give
+// the source samples; lossy ones our own decode of the whole file, so a track
+// boundary neither adds, drops nor alters a frame. (No encoder of Monkey's
+// Audio is packaged, so .ape images are left out.)
+TEST_F(CueSheetPlayTest, SheetsOverEveryFormatPlayTheirTracksExactFrames) {
   const struct {
     const char* file;
     std::uint32_t rate;
     int bits;
-  } cases[] = {{"s.wav", 44100, 16}, {"s.flac", 48000, 24}};
+    const char* encode;  // from src.wav; empty: a copy
+    bool lossy;
+  } cases[] = {
+      {"s.wav", 44100, 16, "", false},
+      {"s.aiff", 44100, 16, "sox src.wav s.aiff", false},
+      {"s.flac", 48000, 24, "flac -s -f -o s.flac src.wav", false},
+      {"s.wv", 44100, 16, "wavpack -q -y src.wav -o s.wv", false},
+      {"s.tta", 44100, 16, "ffmpeg -v error -y -i src.wav -c:a tta s.tta", false},
+      {"s.m4a", 44100, 16, "ffmpeg -v error -y -i src.wav -c:a alac s.m4a", false},
+      {"s.mp3", 44100, 16, "lame --quiet -b 192 src.wav s.mp3", true},
+      {"s.opus", 48000, 16, "opusenc --quiet src.wav s.opus", true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::filesystem::remove_all(dir.file("streamed"));
-    std::filesystem::remove_all(dir.file("ram"));
+    for (const char* folder : {"streamed", "ram", "whole"}) std::filesystem::remove_all(dir.file(folder));
     const std::string rate = std::to_string(c.rate);
-    ASSERT_TRUE(shell("sox -R -n -r " + rate + " -b " + std::to_string(c.bits) + " -c 2 " + q("src.wav") +
-                      " synth 1.7 whitenoise vol 0.5"));
-    ASSERT_TRUE(
-        shell("flac -s -f -o " + q("s.flac") + " " + q("src.wav") + " && cp " + q("src.wav") + " " + q("s.wav")));
-    ASSERT_TRUE(shell("sox " + q("src.wav") + " -t raw " + q("s.raw")));
+    ASSERT_TRUE(shell("cd " + q("") + " && sox -R -n -r " + rate + " -b " + std::to_string(c.bits) + " -c 2 src.wav" +
+                      " synth 1.7 whitenoise vol 0.5 && " +
+                      (*c.encode != '\0' ? std::string(c.encode) : "cp src.wav " + std::string(c.file))));
     writeSheet("s.cue", "PERFORMER \"P\"\nFILE \"" + std::string(c.file) +
                             "\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"A\"\n    INDEX 01 00:00:00\n"
                             "  TRACK 02 AUDIO\n    INDEX 00 00:00:30\n    INDEX 01 00:00:37\n"
                             "  TRACK 03 AUDIO\n    INDEX 01 00:01:11\n");
+    Bytes audio;
+    if (c.lossy) {
+      // Our decode of the whole file, as one track plays it: after the intro blank, up to the trailing silence.
+      const PlayRun whole = play("--capture " + q("whole") + " " + q(c.file));
+      ASSERT_EQ(whole.status, 0) << whole.output;
+      const auto files = enginetest::captures(dir.file("whole"));
+      ASSERT_EQ(files.size(), 1u) << whole.output;
+      const auto capture = enginetest::readCapture(files[0]);
+      audio.assign(capture.data.begin() + static_cast<long>(capture.rate / 2 * kFrameBytes), capture.data.end());
+      while (audio.size() >= kFrameBytes &&
+             std::all_of(audio.end() - kFrameBytes, audio.end(), [](std::uint8_t b) { return b == 0; })) {
+        audio.resize(audio.size() - kFrameBytes);
+      }
+    } else {
+      ASSERT_TRUE(shell("sox " + q("src.wav") + " -t raw " + q("s.raw")));
+      audio = widened(fixtures::readFile(dir.file("s.raw")), c.bits / 8);
+    }
     const std::uint64_t perCd = c.rate / 75;
-    const Bytes raw = fixtures::readFile(dir.file("s.raw"));
-    const std::uint64_t frames = raw.size() / (2 * c.bits / 8);
-    expectCueRuns(q("s.cue"), widened(raw, c.bits / 8), c.rate, {0, 37 * perCd, 86 * perCd, frames});
+    const std::uint64_t frames = audio.size() / kFrameBytes;
+    ASSERT_GT(frames, 86 * perCd);
+    expectCueRuns(q("s.cue"), audio, c.rate, {0, 37 * perCd, 86 * perCd, frames});
   }
 }
 
@@ -737,8 +766,7 @@ TEST_F(CueSheetPlayTest, SeveralFilesJoinAndAMissingOneIsReported) {
   // A refused track counts as a skipped file: the run plays the rest and ends with 1.
   ASSERT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("error 01010101 Playlist entry skipped: " + dir.file("m.cue") +
-                            ", line 10: track 04 is in \"c.wav\", which cannot be opened as audio (error code = "
-                            "01010101)"),
+                            ", line 10: track 04 is in \"c.wav\": no such file (error code = 01010101)"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("state started 2 " + dir.file("b.wav")), std::string::npos) << run.output;
