@@ -5,7 +5,8 @@
 # DSD64 native, DSD128 converted to 352.8 kHz PCM. Each player plays for a
 # warm-up, then is measured over the next SECONDS from /proc: user+system
 # time of the whole process and voluntary context switches of every thread
-# (our bench driver's own 20 ms polling thread is left out of our figure).
+# (our bench driver's own 20 ms polling thread is left out of our figure;
+# a thread that ends inside the window is not counted).
 # Usage: bench/engine/versus_mpd.sh [seconds]   (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -23,25 +24,27 @@ sox -r 96000 -c 2 -n -b 24 "$work/music/hires.flac" synth "$total" sine 100-2000
 tick=$(getconf CLK_TCK)
 
 cpu() { awk -v t="$tick" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
-# Voluntary switches of every thread but the one named $2 (empty: all).
+# "tid switches" of every thread but the one named $2 (empty: all), sorted.
 switches() {
-  local sum=0 task name n
+  local task n
   for task in /proc/"$1"/task/*; do
-    name=$(cat "$task/comm" 2>/dev/null || true)
     [ -n "$2" ] && [ "$task" = "/proc/$1/task/$1" ] && continue
-    n=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null || echo 0)
-    sum=$((sum + n))
-  done
-  echo "$sum"
+    n=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null || true)
+    [ -n "$n" ] && echo "${task##*/} $n"
+  done | sort
 }
+# Threads alive at both looks count their difference, threads started
+# between them all of theirs; a thread that ended in between is not counted.
 measure() {  # pid, skip-main
-  local c0 s0 c1 s1
+  local c0 c1
   sleep "$warm"
-  c0=$(cpu "$1"); s0=$(switches "$1" "$2")
+  c0=$(cpu "$1"); switches "$1" "$2" >"$work/s0"
   sleep "$seconds"
-  c1=$(cpu "$1"); s1=$(switches "$1" "$2")
-  awk -v a="$c0" -v b="$c1" -v x="$s0" -v y="$s1" -v s="$seconds" \
-    'BEGIN { printf "%.2f s CPU, %.0f wake-ups/s", b - a, (y - x) / s }'
+  c1=$(cpu "$1"); switches "$1" "$2" >"$work/s1"
+  local woken
+  woken=$(join -a 2 -e 0 -o 0,1.2,2.2 "$work/s0" "$work/s1" | awk '{ sum += $3 - $2 } END { print sum + 0 }')
+  awk -v a="$c0" -v b="$c1" -v w="$woken" -v s="$seconds" \
+    'BEGIN { printf "%.2f s CPU, %.0f wake-ups/s", b - a, w / s }'
 }
 
 ours() {  # file, mode
@@ -49,6 +52,7 @@ ours() {  # file, mode
   local pid=$!
   echo "ours $1 ${2:-}: $(measure $pid main)"
   wait $pid || true
+  grep -q switches "$work/ours.log" || { echo "our player failed:" >&2; grep -v INFO "$work/ours.log" | tail -5 >&2; }
 }
 
 mpdrun() {  # file, output format ("" for the file's own)
@@ -67,6 +71,7 @@ CONF
   mpd --no-daemon "$work/mpd.conf" >"$work/mpd.log" 2>&1 &
   mpdpid=$!
   for _ in $(seq 600); do [ -S "$work/mpd.sock" ] && break; sleep 0.05; done
+  [ -S "$work/mpd.sock" ] || { echo "mpd did not start:" >&2; tail -3 "$work/mpd.log" >&2; kill "$mpdpid"; return; }
   mpc -q -h "$work/mpd.sock" update --wait
   mpc -q -h "$work/mpd.sock" clear
   mpc -q -h "$work/mpd.sock" add "$1"

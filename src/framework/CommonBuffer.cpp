@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr auto kWaitStep = std::chrono::milliseconds(10);
+// Every change a waiter waits for bumps its word, so a sleep needs no
+// timeout of its own: a writer with a full queue sleeps until the reader
+// has made the room it asked for.
+constexpr auto kNoLimit = std::chrono::hours(1);
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free);
@@ -70,8 +73,7 @@ int CommonBuffer::waitForSpace(std::uint32_t n) {
       writerWaiting_ = true;
     }
     if (writerAborted_.load()) return kAborted;
-    // Timed, so a wake-up given before we started waiting is never lost for long.
-    sleepWhile(spaceSeq_, seen, kWaitStep);
+    sleepWhile(spaceSeq_, seen, kNoLimit);
   }
 }
 
@@ -126,7 +128,7 @@ int CommonBuffer::waitForData() {
       if (ended_) return kEnded;
     }
     if (readerAborted_.load()) return kAborted;
-    std::chrono::nanoseconds wait = kWaitStep;
+    std::chrono::nanoseconds wait = kNoLimit;
     if (bounded) {
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return kTimedOut;
@@ -145,7 +147,7 @@ std::uint32_t CommonBuffer::read(std::uint8_t* dest, std::uint32_t n) {
   readPos_ += n;
   if (readPos_ >= capacity_) readPos_ -= capacity_;
   used_ -= n;
-  if (writerWaiting_ && bytesNeeded_ < capacity_ - used_) {
+  if (writerWaiting_ && bytesNeeded_ <= capacity_ - used_) {
     writerWaiting_ = false;
     bytesNeeded_ = 0;
     signal(spaceSeq_);
@@ -168,6 +170,7 @@ void CommonBuffer::release() {
   }
   readerAborted_.store(true);
   signal(dataSeq_);
+  signal(spaceSeq_);
 }
 
 void CommonBuffer::onStopRequested() {
