@@ -106,6 +106,12 @@ std::uint64_t MpdService::playtime() const {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
 }
 
+void MpdService::tracksRead(const std::vector<std::pair<int, TrackInfo>>& tracks) {
+  // An entry not where the logic says (the list moved meanwhile) sends us to the whole list.
+  if (!queue_.updated(tracks)) playlistDirty_ = true;
+  refresh(false);
+}
+
 void MpdService::refresh(bool playlist) {
   if (playlist || playlistDirty_) {
     playlistDirty_ = false;

@@ -14,10 +14,7 @@ namespace {
 
 // The list the logic handed back after an edit becomes the queue at once, so
 // the next command of a list sees it.
-void edited(Context& c, std::vector<TrackInfo>& list) {
-  c.service.queue().update(std::move(list));
-  c.service.playlistEdited();
-}
+void edited(Context& c, std::vector<TrackInfo>& list) { c.service.queue().update(std::move(list)); }
 
 // "N", "+N" (after the current song), "-N" (before it) as a place to insert;
 // -1 appends.
@@ -38,13 +35,18 @@ Result insertPosition(Context& c, const std::string& word, int& insertAt) {
 Result addPath(Context& c, const std::string& uri, int insertAt, int& firstId) {
   std::string path;
   if (auto r = c.service.music().resolve(uri, c.client.trustedLocal, path)) return r;
-  const int before = c.service.queue().size();
-  std::vector<TrackInfo> list;
-  if (!c.logic.addFiles(list, {path}, insertAt)) return fail(AckCode::NoExist, "Cannot add " + uri);
-  edited(c, list);
-  const int added = c.service.queue().size() - before;
+  QueueModel& queue = c.service.queue();
+  const int before = queue.size();
+  int count = 0;
+  if (!c.logic.addFilesCounted({path}, insertAt, count)) return fail(AckCode::NoExist, "Cannot add " + uri);
+  const int added = count - before;
   if (added <= 0) return fail(AckCode::NoExist, "Nothing playable in " + uri);
-  firstId = c.service.queue().idAt(insertAt < 0 ? before : insertAt);
+  // Only the new entries are read back: adding one by one to a long queue stays linear.
+  const int at = insertAt < 0 ? before : insertAt;
+  std::vector<TrackInfo> tracks;
+  c.logic.getPlaylistRange(at, added, tracks);
+  queue.inserted(at, std::move(tracks));
+  firstId = queue.idAt(at);
   return std::nullopt;
 }
 

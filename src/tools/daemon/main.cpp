@@ -66,7 +66,7 @@ void drain(PostedListener& queue, VeltoLogic& logic, mpd::MpdService& service, e
     if (m.kind == Kind::TracksParsed) {
       std::vector<std::pair<int, TrackInfo>> parsed;
       logic.takeParsedTracks(parsed);
-      playlist = true;
+      service.tracksRead(parsed);
     }
     if (m.kind == Kind::PlaylistChanged) playlist = true;
     if (m.kind != Kind::PlayTime) dirty = true;
@@ -117,7 +117,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   std::string where = config.inheritedSockets.empty()
                           ? (config.bind == "any" ? std::string("every address") : config.bind) + " port " +
                                 std::to_string(server.port())
-                          : std::to_string(config.inheritedSockets.size()) + " sockets from systemd";
+                          : std::to_string(config.inheritedSockets.size()) + " socket(s) from systemd";
   if (config.inheritedSockets.empty() && !config.socketPath.empty()) where += " and " + config.socketPath;
   log("playing to " + device + ", listening on " + where);
   sd_notify(0, "READY=1");

@@ -496,6 +496,45 @@ class Lifecycle(DaemonTest):
                       r.stderr)
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class SocketActivation(unittest.TestCase):
+    def test_serves_the_sockets_systemd_hands_over(self):
+        tmp = tempfile.mkdtemp(prefix="quelda-mpd-")
+        try:
+            music = os.path.join(tmp, "music")
+            make_music(music)
+            d = Daemon(os.path.join(tmp, "d"), music)
+            port = free_port()
+            path = os.path.join(tmp, "activation.sock")
+            env = dict(os.environ, XDG_CONFIG_HOME=d.config, XDG_RUNTIME_DIR=d.runtime)
+            with open(os.path.join(tmp, "log"), "w+") as log:
+                # The activator hands the program only the variables named with -E.
+                passed = [a for name in ("XDG_CONFIG_HOME", "XDG_RUNTIME_DIR") for a in ("-E", name)]
+                proc = subprocess.Popen(["systemd-socket-activate", "-l", "127.0.0.1:%d" % port, "-l", path]
+                                        + passed + [DAEMON, "--music-folder", music], env=env, stderr=log)
+                try:
+                    c = mpd.MPDClient()
+                    wait_for(lambda: os.path.exists(path), "the activation socket")
+                    c.connect(path)
+                    c.add("album/a.wav")
+                    c.disconnect()
+                    c.connect("127.0.0.1", port)
+                    self.assertEqual(c.status()["playlistlength"], "1")
+                    c.disconnect()
+                    with open(log.name) as f:
+                        self.assertIn("listening on 2 socket(s) from systemd", f.read())
+                finally:
+                    proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(proc.wait(timeout=DEADLINE), 0)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
 def wav_data(path):
     with open(path, "rb") as f:
         data = f.read()
