@@ -110,6 +110,8 @@ def measure(name, port, pid, uri, idle_seconds):
         row["cpu_50_idle_s"] = cpu_seconds(pid) - before
         for i in idlers:
             i.sock.close()
+        # The first client sat silent past the connection timeout.
+        c = Client(port)
     c.command("stop\n")
     return row
 

@@ -279,6 +279,11 @@ void Server::onReadable(Connection& c) {
     if (n > 0) {
       c.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       c.lastActive = std::chrono::steady_clock::now();
+      // More unanswered input than the largest request can hold: a flood, not a client.
+      if (c.reader.buffered() > config_.maxCommandList + config_.maxLine) {
+        c.dead = true;
+        return;
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

@@ -81,13 +81,16 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
     log("cannot load the output engine");
     return 1;
   }
-  ControlLoop loop;
+  // Shared with the listener: engine threads may still report while the logic shuts down.
+  const auto loop = std::make_shared<ControlLoop>();
   auto queue = std::make_shared<PostedListener>();
   bool dirty = false;
   mpd::MpdService service(logic, config.service);
   const errors::Language language = errors::languageFromLocale();
-  logic.setListener(std::make_shared<PostingListener>(
-      queue, [&] { loop.post([&] { drain(*queue, logic, service, language, dirty); }); }));
+  // The drain jobs name the service and the logic: jobs left when the loop has ended never run.
+  logic.setListener(std::make_shared<PostingListener>(queue, [loop, queue, &logic, &service, language, &dirty] {
+    loop->post([queue, &logic, &service, language, &dirty] { drain(*queue, logic, service, language, dirty); });
+  }));
 
   std::string device = config.device.empty() ? settings.device : config.device;
   if (device.empty()) device = logic.getFirstStartDevice();
@@ -107,7 +110,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   state.restore(logic);
   service.refresh(true);
 
-  mpd::Server server(service, config, [&loop](std::function<void()> job) { loop.post(std::move(job)); });
+  mpd::Server server(service, config, [loop](std::function<void()> job) { loop->post(std::move(job)); });
   std::string error;
   if (!server.start(error)) {
     log(error);
@@ -127,9 +130,9 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
     int signal = 0;
     sigwait(&signals, &signal);
     if (signal != SIGUSR1) log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-    loop.quit();
+    loop->quit();
   });
-  loop.run(std::chrono::seconds(2), [&] {
+  loop->run(std::chrono::seconds(2), [&] {
     if (!dirty) return;
     dirty = false;
     state.save(logic);
@@ -140,6 +143,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   waiter.join();
   if (!state.save(logic)) log("cannot save the state in " + platform::userConfigFolder());
   logic.stop();
+  logic.setListener(nullptr);
   return 0;
 }
 

@@ -389,7 +389,7 @@ class Permissions(DaemonTest):
 
 
 class Bounds(DaemonTest):
-    server = "MaxConnections = 4\nMaxOutputBufferSize = 262144\nConnectionTimeout = 2\n"
+    server = "MaxConnections = 4\nMaxOutputBufferSize = 262144\n"
 
     def test_overlong_line_and_huge_command_list(self):
         s = self.daemon.raw()
@@ -440,7 +440,12 @@ class Bounds(DaemonTest):
         self.assertIsNone(self.daemon.try_raw())
         for s in extra:
             s.close()
-        # A silent client outside idle is closed after the timeout; one in idle is kept.
+
+
+class Timeout(DaemonTest):
+    server = "ConnectionTimeout = 2\n"
+
+    def test_silent_clients_are_closed_outside_idle_only(self):
         quiet = self.daemon.raw()
         idle = self.daemon.raw()
         idle.sendall(b"idle\n")
