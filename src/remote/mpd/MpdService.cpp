@@ -41,7 +41,20 @@ Result run(Context& c, const Command& command) {
 std::string MpdService::execute(const Request& request, ClientState& client, bool& close) {
   std::string out;
   int index = 0;
-  for (const Command& command : request.commands) {
+  for (std::size_t i = 0; i < request.commands.size(); ++i) {
+    if (request.mode != Request::Mode::Single) {
+      const std::size_t answered = commands::addRun(*this, request, i, client, out);
+      if (answered == std::string::npos) {
+        refresh(false);
+        return out;
+      }
+      if (answered > 0) {
+        i += answered - 1;
+        index += static_cast<int>(answered);
+        continue;
+      }
+    }
+    const Command& command = request.commands[i];
     Context c{*this, logic_, command.words, out, client};
     Result r = run(c, command);
     if (r) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The queue: the player's playlist, entry by entry.
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <random>
 
@@ -151,6 +152,47 @@ Result songPosition(Context& c, const std::string& word, int& position) {
   position = c.service.queue().positionOfId(id);
   if (position < 0) return fail(AckCode::NoExist, "No such song");
   return std::nullopt;
+}
+
+std::size_t addRun(MpdService& service, const Request& request, std::size_t first, const ClientState& client,
+                   std::string& out) {
+  // A run of plain appends of single files, each known to become one entry.
+  std::vector<std::string> paths;
+  std::size_t end = first;
+  for (; end < request.commands.size(); ++end) {
+    const Command& command = request.commands[end];
+    if (!command.tokenizeError.empty() || command.words.size() != 2) break;
+    if (command.name() != "add" && command.name() != "addid") break;
+    if ((client.permissions & permission::Add) == 0) break;
+    std::string path;
+    if (service.music().resolve(command.words[1], client.trustedLocal, path)) break;
+    std::error_code ec;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (!std::filesystem::is_regular_file(path, ec) || extension == ".cue" || extension == ".m3u" ||
+        extension == ".m3u8" || extension == ".ppl")
+      break;
+    paths.push_back(std::move(path));
+  }
+  if (paths.size() < 2) return 0;
+  QueueModel& queue = service.queue();
+  const int before = queue.size();
+  int count = 0;
+  if (!service.logic().addFilesCounted(paths, -1, count) || count - before != static_cast<int>(paths.size())) {
+    // Refused by the player after all: what it took is read back, and the run is answered as one failure.
+    service.refresh(true);
+    out += formatAck({AckCode::NoExist, "Cannot add " + request.commands[first].words[1]}, static_cast<int>(first),
+                     request.commands[first].name());
+    return std::string::npos;
+  }
+  std::vector<TrackInfo> tracks;
+  service.logic().getPlaylistRange(before, count - before, tracks);
+  queue.inserted(before, std::move(tracks));
+  for (std::size_t i = first; i < end; ++i) {
+    if (request.commands[i].name() == "addid")
+      out += "Id: " + std::to_string(queue.idAt(before + static_cast<int>(i - first))) + "\n";
+    if (request.mode == Request::Mode::ListOk) out += "list_OK\n";
+  }
+  return end - first;
 }
 
 Result add(Context& c) {

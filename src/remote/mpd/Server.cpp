@@ -117,9 +117,10 @@ bool Server::listenUnix(std::string& error) {
     error = "socket path too long: " + path;
     return false;
   }
+  // A folder made for the socket is ours alone; one that was there is left as it is.
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  ::chmod(std::filesystem::path(path).parent_path().c_str(), 0700);
+  const auto folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && std::filesystem::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size());

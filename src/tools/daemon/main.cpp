@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-daemon: the player without a window, controlled over the MPD protocol.
 #include <pthread.h>
+#include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 
 #include <csignal>
@@ -40,6 +41,9 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
       error = "[Server] in " + Settings::defaultPath() + ": " + error;
       return false;
     }
+    struct stat st {};
+    if (!config.passwords.empty() && ::stat(Settings::defaultPath().c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+      log(Settings::defaultPath() + " holds passwords and others may read it: chmod 600 it");
   }
   if (o.port) config.port = *o.port;
   if (o.bind) config.bind = *o.bind;

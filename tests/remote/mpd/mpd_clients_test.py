@@ -278,6 +278,13 @@ class TransportAndQueue(DaemonTest):
         result = self.c.command_list_end()
         self.assertEqual(len(result), 4)
         self.assertEqual(result[3]["playlistlength"], "3")
+        self.assertEqual([s["id"] for s in self.c.playlistinfo()], result[:3])
+        # A run of adds that meets a bad one: those before it are in, the ACK names its index.
+        s = self.daemon.raw()
+        reply = exchange(s, 'command_list_ok_begin\naddid album/b.wav\naddid album/c.flac\naddid "../x.wav"\n'
+                            "addid album/d.wav\ncommand_list_end\n")
+        self.assertRegex(reply, r"^Id: \d+\nlist_OK\nId: \d+\nlist_OK\nACK \[4@2\] \{addid\} Access denied\n$")
+        self.assertEqual([x["file"] for x in self.c.playlistinfo()][3:], ["album/b.wav", "album/c.flac"])
         s = self.daemon.raw()
         reply = exchange(s, "command_list_ok_begin\nping\nfrobnicate\nping\ncommand_list_end\n")
         self.assertEqual(reply, 'list_OK\nACK [5@1] {} unknown command "frobnicate"\n')
@@ -384,8 +391,9 @@ class Permissions(DaemonTest):
         self.c.password("full")
         self.c.add("album/a.wav")
         self.assertEqual(self.c.notcommands(), [])
-        # The password never reaches the log.
+        # The password never reaches the log; a settings file others can read is pointed out.
         self.assertNotIn("readonly", self.daemon.text())
+        self.assertIn("holds passwords and others may read it", self.daemon.text())
 
 
 class Bounds(DaemonTest):
