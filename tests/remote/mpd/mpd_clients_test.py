@@ -227,7 +227,9 @@ class TransportAndQueue(DaemonTest):
         self.assertEqual([s["id"] for s in self.c.playlistinfo()], [a, c, b])
         self.c.swap(0, 2)
         self.assertEqual([s["id"] for s in self.c.playlistinfo()], [b, c, a])
-        # Only what moved since a version is listed as changed.
+        # Only what moved since a version is listed as changed (once the files' lengths,
+        # read in the background, are in: reading them is a change too).
+        wait_for(lambda: all("duration" in x for x in self.c.playlistinfo()), "the lengths")
         v2 = int(self.c.status()["playlist"])
         self.c.swap(1, 2)
         changed = self.c.plchangesposid(v2)
