@@ -47,11 +47,16 @@ foreach(program ${QUELDA_INSTALLED_PROGRAMS})
   install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quelda)
 endforeach()
 
-# The daemon as a systemd user service, started on demand by its socket unit.
+# The daemon as a systemd user service, started on demand by its socket unit;
+# written at install time, so ExecStart follows the prefix installed to.
 if(TARGET quelda-daemon)
   foreach(unit quelda-daemon.service quelda-daemon.socket)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/${unit}.in ${PROJECT_BINARY_DIR}/systemd/${unit} @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/user COMPONENT quelda)
+    install(CODE "
+      set(QUELDA_DAEMON_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quelda-daemon\")
+      set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/${unit}\")
+      configure_file(\"${PROJECT_SOURCE_DIR}/packaging/${unit}.in\" \"\${unit}\" @ONLY)
+      message(STATUS \"Installing: \${unit}\")"
+      COMPONENT quelda)
   endforeach()
 endif()
 
