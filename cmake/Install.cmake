@@ -12,7 +12,7 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
 endif()
 
 set(QUELDA_INSTALLED_PROGRAMS "")
-foreach(program quelda quelda-play quelda-probe)
+foreach(program quelda quelda-play quelda-probe quelda-daemon)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${QUELDA_INSTALL_DIR} COMPONENT quelda)
     list(APPEND QUELDA_INSTALLED_PROGRAMS ${program})
@@ -46,6 +46,19 @@ foreach(program ${QUELDA_INSTALLED_PROGRAMS})
   configure_file(${PROJECT_SOURCE_DIR}/doc/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quelda)
 endforeach()
+
+# The daemon as a systemd user service, started on demand by its socket unit;
+# written at install time, so ExecStart follows the prefix installed to.
+if(TARGET quelda-daemon)
+  foreach(unit quelda-daemon.service quelda-daemon.socket)
+    install(CODE "
+      set(QUELDA_DAEMON_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quelda-daemon\")
+      set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/${unit}\")
+      configure_file(\"${PROJECT_SOURCE_DIR}/packaging/${unit}.in\" \"\${unit}\" @ONLY)
+      message(STATUS \"Installing: \${unit}\")"
+      COMPONENT quelda)
+  endforeach()
+endif()
 
 # Debian looks for the licence terms at share/doc/<package>/copyright.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quelda COMPONENT quelda)

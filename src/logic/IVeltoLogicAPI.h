@@ -148,4 +148,22 @@ class IVeltoLogicAPI {
   }
   virtual int getRepeatMode() { return 0; }
   virtual bool getShuffle() { return false; }
+  // addFiles and getPlaylist without a copy of the whole list, for a remote
+  // controller adding one entry at a time to a long list: `count` is the
+  // number of entries after the call; a range is `count` entries from
+  // `first`, fewer at the end.
+  virtual bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count) {
+    std::vector<TrackInfo> out;
+    const bool added = addFiles(out, paths, insertAt);
+    count = static_cast<int>(out.size());
+    return added;
+  }
+  virtual bool getPlaylistRange(int first, int count, std::vector<TrackInfo>& out) {
+    std::vector<TrackInfo> all;
+    getPlaylist(all);
+    out.clear();
+    for (int i = first; i >= 0 && i < static_cast<int>(all.size()) && i < first + count; ++i)
+      out.push_back(all[static_cast<std::size_t>(i)]);
+    return first >= 0 && first <= static_cast<int>(all.size());
+  }
 };

@@ -124,10 +124,17 @@ bool PlayListManager::saveToFile(const char* path) {
 }
 
 bool PlayListManager::getTracks(std::vector<TrackInfo>& out) const {
+  return getTracks(0, static_cast<int>(items_.size()), out);
+}
+
+bool PlayListManager::getTracks(int first, int count, std::vector<TrackInfo>& out) const {
   out.clear();
-  out.reserve(items_.size());
-  for (const auto& item : items_) {
-    TrackInfo copy = item.info();
+  const int size = static_cast<int>(items_.size());
+  if (first < 0 || count < 0 || first > size) return false;
+  const int end = count > size - first ? size : first + count;
+  out.reserve(static_cast<std::size_t>(end - first));
+  for (int i = first; i < end; ++i) {
+    TrackInfo copy = items_[static_cast<std::size_t>(i)].info();
     // Failure marks and CD track numbers stay with the list.
     copy.cdTrack = -1;
     copy.pendingError = false;

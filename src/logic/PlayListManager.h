@@ -57,6 +57,8 @@ class PlayListManager {
   virtual bool saveToFile(const char* path);
   // Copies carry id, path, artist, title, album, track number, duration, format and the skip mark.
   virtual bool getTracks(std::vector<TrackInfo>& out) const;
+  // The same for `count` entries from `first` (fewer at the end of the list).
+  bool getTracks(int first, int count, std::vector<TrackInfo>& out) const;
   virtual bool setTracks(const std::vector<TrackInfo>& tracks);
   virtual bool setCurrent(int index);
   virtual void setShuffle(bool on);

@@ -111,7 +111,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   virtual bool isDeviceConnected();
   // addFiles without the copy of the whole list handed back, for a front end
   // that keeps none; `count` is the number of entries after it.
-  bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count);
+  bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count) override;
+  bool getPlaylistRange(int first, int count, std::vector<TrackInfo>& out) override;
   // The entry's path, or its title when it has none (a CD track); empty for
   // no entry.
   std::string entryName(int index);

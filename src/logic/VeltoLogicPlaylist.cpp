@@ -266,6 +266,10 @@ bool VeltoLogic::getPlaylist(std::vector<TrackInfo>& out) {
   return withList([&](PlayListManager& l) { return l.getTracks(out); });
 }
 
+bool VeltoLogic::getPlaylistRange(int first, int count, std::vector<TrackInfo>& out) {
+  return withList([&](PlayListManager& l) { return l.getTracks(first, count, out); });
+}
+
 bool VeltoLogic::setPlaylist(std::vector<TrackInfo>& tracks) {
   const bool set = withList([&](PlayListManager& l) { return l.setTracks(tracks); });
   parser_.wake();

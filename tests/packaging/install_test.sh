@@ -23,12 +23,18 @@ for p in quelda-play quelda-probe; do
 done
 share="$stage/root/usr/share"
 # Every installed program has its manual page, and groff formats it without a warning.
-for p in $(cd "$lib" && ls quelda quelda-play quelda-probe 2>/dev/null); do
+for p in $(cd "$lib" && ls quelda quelda-play quelda-probe quelda-daemon 2>/dev/null); do
   page="$share/man/man1/$p.1"
   [ -f "$page" ] || fail "$page not installed"
   warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+# The daemon's user units start the installed program.
+if [ -f "$lib/quelda-daemon" ]; then
+  unit="$stage/root/usr/lib/systemd/user/quelda-daemon.service"
+  grep -q "^ExecStart=/usr/bin/quelda-daemon$" "$unit" || fail "$unit does not start /usr/bin/quelda-daemon"
+  grep -q '^ListenStream=%t/quelda/socket$' "${unit%.service}.socket" || fail "quelda-daemon.socket missing"
+fi
 grep -q '^Exec=quelda ' "$share/applications/quelda.desktop" || fail "desktop file missing"
 [ -f "$share/icons/hicolor/256x256/apps/quelda.png" ] || fail "icon missing"
 grep -q '^License: GPL-3.0-or-later' "$share/doc/quelda/copyright" || fail "copyright file missing"

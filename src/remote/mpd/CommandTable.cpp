@@ -14,8 +14,8 @@ namespace {
 using namespace permission;
 namespace c = commands;
 
-// The server answers these itself; inside a command list they make no sense.
-Result idleInList(Context&) { return fail(AckCode::Arg, "not allowed in a command list"); }
+// The server answers these itself (idle, noidle, password), never inside a command list.
+Result serverOnly(Context&) { return fail(AckCode::Arg, "not allowed in a command list"); }
 
 // Sorted by name: "commands" lists them in this order and lookups bisect it.
 constexpr std::array kCommands = {
@@ -33,13 +33,14 @@ constexpr std::array kCommands = {
     CommandInfo{"disableoutput", Admin, 1, 1, c::disableOutput},
     CommandInfo{"enableoutput", Admin, 1, 1, c::enableOutput},
     CommandInfo{"getvol", Read, 0, 0, c::getVol},
-    CommandInfo{"idle", Read, 0, -1, idleInList},
+    CommandInfo{"idle", Read, 0, -1, serverOnly},
     CommandInfo{"move", Control, 2, 2, c::move},
     CommandInfo{"moveid", Control, 2, 2, c::moveId},
     CommandInfo{"next", Control, 0, 0, c::next},
-    CommandInfo{"noidle", Read, 0, 0, idleInList},
+    CommandInfo{"noidle", Read, 0, 0, serverOnly},
     CommandInfo{"notcommands", None, 0, 0, c::notCommands},
     CommandInfo{"outputs", Read, 0, 0, c::outputs},
+    CommandInfo{"password", None, 1, 1, serverOnly},
     CommandInfo{"pause", Control, 0, 1, c::pause},
     CommandInfo{"ping", None, 0, 0, c::ping},
     CommandInfo{"play", Control, 0, 1, c::play},

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "remote/mpd/MpdService.h"
+#include "remote/mpd/Permissions.h"
 
 namespace mpd {
 
@@ -24,6 +25,12 @@ const CommandInfo* findCommand(std::string_view name);
 
 // The handlers, by group.
 namespace commands {
+// Answers the run of add/addid commands of a command list starting at
+// `first` with one call to the player, when there is such a run of two or
+// more single files; returns how many commands it answered (0: none, npos:
+// it failed and its ACK is in `out`).
+std::size_t addRun(MpdService& service, const Request& request, std::size_t first, const ClientState& client,
+                   std::string& out);
 // The queue position of the song id in `word`; NoExist for an id no entry has.
 Result songPosition(Context& c, const std::string& word, int& position);
 // status, currentsong, stats, ping, commands, tagtypes, decoders ...

@@ -41,7 +41,20 @@ Result run(Context& c, const Command& command) {
 std::string MpdService::execute(const Request& request, ClientState& client, bool& close) {
   std::string out;
   int index = 0;
-  for (const Command& command : request.commands) {
+  for (std::size_t i = 0; i < request.commands.size(); ++i) {
+    if (request.mode != Request::Mode::Single) {
+      const std::size_t answered = commands::addRun(*this, request, i, client, out);
+      if (answered == std::string::npos) {
+        refresh(false);
+        return out;
+      }
+      if (answered > 0) {
+        i += answered - 1;
+        index += static_cast<int>(answered);
+        continue;
+      }
+    }
+    const Command& command = request.commands[i];
     Context c{*this, logic_, command.words, out, client};
     Result r = run(c, command);
     if (r) {
@@ -104,6 +117,12 @@ std::uint64_t MpdService::playtime() const {
   auto total = played_;
   if (playing_) total += std::chrono::steady_clock::now() - playingSince_;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
+}
+
+void MpdService::tracksRead(const std::vector<std::pair<int, TrackInfo>>& tracks) {
+  // An entry not where the logic says (the list moved meanwhile) sends us to the whole list.
+  if (!queue_.updated(tracks)) playlistDirty_ = true;
+  refresh(false);
 }
 
 void MpdService::refresh(bool playlist) {

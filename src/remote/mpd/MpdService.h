@@ -35,6 +35,9 @@ class MpdService {
   // the logic, or an action of another front end. With playlist, the list is
   // compared too (that costs a copy of it).
   void refresh(bool playlist);
+  // Entries whose files were read in the background (takeParsedTracks):
+  // their tags and lengths change in the queue without a copy of the list.
+  void tracksRead(const std::vector<std::pair<int, TrackInfo>>& tracks);
   // The error shown in "status" until "clearerror" or the next play.
   void setError(std::string text) { error_ = std::move(text); }
 
@@ -51,8 +54,6 @@ class MpdService {
   void touch(unsigned bits) { forced_ |= bits; }
   // Volume in percent of the device's hardware range; -1 without one.
   int volumePercent();
-  // After an edit: the queue is read back from the logic.
-  void playlistEdited() { playlistDirty_ = true; }
 
  private:
   struct Snapshot {

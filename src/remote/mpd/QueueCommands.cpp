@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The queue: the player's playlist, entry by entry.
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <random>
 
@@ -14,10 +15,7 @@ namespace {
 
 // The list the logic handed back after an edit becomes the queue at once, so
 // the next command of a list sees it.
-void edited(Context& c, std::vector<TrackInfo>& list) {
-  c.service.queue().update(std::move(list));
-  c.service.playlistEdited();
-}
+void edited(Context& c, std::vector<TrackInfo>& list) { c.service.queue().update(std::move(list)); }
 
 // "N", "+N" (after the current song), "-N" (before it) as a place to insert;
 // -1 appends.
@@ -38,13 +36,18 @@ Result insertPosition(Context& c, const std::string& word, int& insertAt) {
 Result addPath(Context& c, const std::string& uri, int insertAt, int& firstId) {
   std::string path;
   if (auto r = c.service.music().resolve(uri, c.client.trustedLocal, path)) return r;
-  const int before = c.service.queue().size();
-  std::vector<TrackInfo> list;
-  if (!c.logic.addFiles(list, {path}, insertAt)) return fail(AckCode::NoExist, "Cannot add " + uri);
-  edited(c, list);
-  const int added = c.service.queue().size() - before;
+  QueueModel& queue = c.service.queue();
+  const int before = queue.size();
+  int count = 0;
+  if (!c.logic.addFilesCounted({path}, insertAt, count)) return fail(AckCode::NoExist, "Cannot add " + uri);
+  const int added = count - before;
   if (added <= 0) return fail(AckCode::NoExist, "Nothing playable in " + uri);
-  firstId = c.service.queue().idAt(insertAt < 0 ? before : insertAt);
+  // Only the new entries are read back: adding one by one to a long queue stays linear.
+  const int at = insertAt < 0 ? before : insertAt;
+  std::vector<TrackInfo> tracks;
+  c.logic.getPlaylistRange(at, added, tracks);
+  queue.inserted(at, std::move(tracks));
+  firstId = queue.idAt(at);
   return std::nullopt;
 }
 
@@ -149,6 +152,47 @@ Result songPosition(Context& c, const std::string& word, int& position) {
   position = c.service.queue().positionOfId(id);
   if (position < 0) return fail(AckCode::NoExist, "No such song");
   return std::nullopt;
+}
+
+std::size_t addRun(MpdService& service, const Request& request, std::size_t first, const ClientState& client,
+                   std::string& out) {
+  // A run of plain appends of single files, each known to become one entry.
+  std::vector<std::string> paths;
+  std::size_t end = first;
+  for (; end < request.commands.size(); ++end) {
+    const Command& command = request.commands[end];
+    if (!command.tokenizeError.empty() || command.words.size() != 2) break;
+    if (command.name() != "add" && command.name() != "addid") break;
+    if ((client.permissions & permission::Add) == 0) break;
+    std::string path;
+    if (service.music().resolve(command.words[1], client.trustedLocal, path)) break;
+    std::error_code ec;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (!std::filesystem::is_regular_file(path, ec) || extension == ".cue" || extension == ".m3u" ||
+        extension == ".m3u8" || extension == ".ppl")
+      break;
+    paths.push_back(std::move(path));
+  }
+  if (paths.size() < 2) return 0;
+  QueueModel& queue = service.queue();
+  const int before = queue.size();
+  int count = 0;
+  if (!service.logic().addFilesCounted(paths, -1, count) || count - before != static_cast<int>(paths.size())) {
+    // Refused by the player after all: what it took is read back, and the run is answered as one failure.
+    service.refresh(true);
+    out += formatAck({AckCode::NoExist, "Cannot add " + request.commands[first].words[1]}, static_cast<int>(first),
+                     request.commands[first].name());
+    return std::string::npos;
+  }
+  std::vector<TrackInfo> tracks;
+  service.logic().getPlaylistRange(before, count - before, tracks);
+  queue.inserted(before, std::move(tracks));
+  for (std::size_t i = first; i < end; ++i) {
+    if (request.commands[i].name() == "addid")
+      out += "Id: " + std::to_string(queue.idAt(before + static_cast<int>(i - first))) + "\n";
+    if (request.mode == Request::Mode::ListOk) out += "list_OK\n";
+  }
+  return end - first;
 }
 
 Result add(Context& c) {

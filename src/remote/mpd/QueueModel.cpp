@@ -34,12 +34,56 @@ bool QueueModel::update(std::vector<TrackInfo> list) {
   }
   songs_ = std::move(songs);
   ids_ = std::move(ids);
-  positions_.clear();
-  for (std::size_t i = 0; i < songs_.size(); ++i) positions_[songs_[i].id] = static_cast<int>(i);
+  positionsStale_ = true;
   return true;
 }
 
+void QueueModel::inserted(int position, std::vector<TrackInfo> tracks) {
+  if (tracks.empty()) return;
+  ++version_;
+  position = position < 0 || position > size() ? size() : position;
+  std::vector<Song> added;
+  added.reserve(tracks.size());
+  for (TrackInfo& t : tracks) {
+    Song s;
+    s.id = nextId_++;
+    s.changedAt = version_;
+    ids_[key(t.id)] = s.id;
+    s.track = std::move(t);
+    added.push_back(std::move(s));
+  }
+  songs_.insert(songs_.begin() + position, std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
+  for (std::size_t i = static_cast<std::size_t>(position) + added.size(); i < songs_.size(); ++i)
+    songs_[i].changedAt = version_;
+  positionsStale_ = true;
+}
+
+bool QueueModel::updated(const std::vector<std::pair<int, TrackInfo>>& tracks) {
+  for (const auto& [index, track] : tracks) {
+    if (index < 0 || index >= size() || !(songs_[static_cast<std::size_t>(index)].track.id == track.id)) return false;
+  }
+  bool changed = false;
+  for (const auto& [index, track] : tracks) {
+    Song& song = songs_[static_cast<std::size_t>(index)];
+    if (sameEntry(song.track, track)) continue;
+    if (!changed) ++version_;
+    changed = true;
+    song.track = track;
+    song.changedAt = version_;
+  }
+  return true;
+}
+
+void QueueModel::indexPositions() const {
+  if (!positionsStale_) return;
+  positionsStale_ = false;
+  positions_.clear();
+  for (std::size_t i = 0; i < songs_.size(); ++i) positions_[songs_[i].id] = static_cast<int>(i);
+}
+
 int QueueModel::positionOfId(int id) const {
+  indexPositions();
   const auto it = positions_.find(id);
   return it == positions_.end() ? -1 : it->second;
 }

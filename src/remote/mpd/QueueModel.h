@@ -23,6 +23,12 @@ class QueueModel {
 
   // Takes the list as the logic now has it; true when anything changed.
   bool update(std::vector<TrackInfo> list);
+  // Entries inserted at `position` (the rest of the list as it was): new ids,
+  // and the entries after them marked as moved.
+  void inserted(int position, std::vector<TrackInfo> tracks);
+  // Entries read again in place (index, entry); false when one is not at its
+  // index any more, and then nothing is changed.
+  bool updated(const std::vector<std::pair<int, TrackInfo>>& tracks);
   std::uint32_t version() const { return version_; }
   const std::vector<Song>& songs() const { return songs_; }
   int size() const { return static_cast<int>(songs_.size()); }
@@ -34,7 +40,9 @@ class QueueModel {
   static std::string key(const TrackId& id) { return {reinterpret_cast<const char*>(id.bytes), sizeof id.bytes}; }
   std::vector<Song> songs_;
   std::unordered_map<std::string, int> ids_;  // TrackId bytes -> song id
-  std::unordered_map<int, int> positions_;    // song id -> position
+  void indexPositions() const;
+  mutable std::unordered_map<int, int> positions_;  // song id -> position; rebuilt when asked after a change
+  mutable bool positionsStale_ = false;
   std::uint32_t version_ = 1;
   int nextId_ = 1;
 };

@@ -117,9 +117,10 @@ bool Server::listenUnix(std::string& error) {
     error = "socket path too long: " + path;
     return false;
   }
+  // A folder made for the socket is ours alone; one that was there is left as it is.
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  ::chmod(std::filesystem::path(path).parent_path().c_str(), 0700);
+  const auto folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && std::filesystem::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size());
@@ -279,6 +280,11 @@ void Server::onReadable(Connection& c) {
     if (n > 0) {
       c.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       c.lastActive = std::chrono::steady_clock::now();
+      // More unanswered input than the largest request can hold: a flood, not a client.
+      if (c.reader.buffered() > config_.maxCommandList + config_.maxLine) {
+        c.dead = true;
+        return;
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

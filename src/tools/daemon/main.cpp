@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quelda-daemon: the player without a window, controlled over the MPD protocol.
 #include <pthread.h>
+#include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 
 #include <csignal>
@@ -40,6 +41,9 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
       error = "[Server] in " + Settings::defaultPath() + ": " + error;
       return false;
     }
+    struct stat st {};
+    if (!config.passwords.empty() && ::stat(Settings::defaultPath().c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+      log(Settings::defaultPath() + " holds passwords and others may read it: chmod 600 it");
   }
   if (o.port) config.port = *o.port;
   if (o.bind) config.bind = *o.bind;
@@ -66,7 +70,7 @@ void drain(PostedListener& queue, VeltoLogic& logic, mpd::MpdService& service, e
     if (m.kind == Kind::TracksParsed) {
       std::vector<std::pair<int, TrackInfo>> parsed;
       logic.takeParsedTracks(parsed);
-      playlist = true;
+      service.tracksRead(parsed);
     }
     if (m.kind == Kind::PlaylistChanged) playlist = true;
     if (m.kind != Kind::PlayTime) dirty = true;
@@ -81,13 +85,16 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
     log("cannot load the output engine");
     return 1;
   }
-  ControlLoop loop;
+  // Shared with the listener: engine threads may still report while the logic shuts down.
+  const auto loop = std::make_shared<ControlLoop>();
   auto queue = std::make_shared<PostedListener>();
   bool dirty = false;
   mpd::MpdService service(logic, config.service);
   const errors::Language language = errors::languageFromLocale();
-  logic.setListener(std::make_shared<PostingListener>(
-      queue, [&] { loop.post([&] { drain(*queue, logic, service, language, dirty); }); }));
+  // The drain jobs name the service and the logic: jobs left when the loop has ended never run.
+  logic.setListener(std::make_shared<PostingListener>(queue, [loop, queue, &logic, &service, language, &dirty] {
+    loop->post([queue, &logic, &service, language, &dirty] { drain(*queue, logic, service, language, dirty); });
+  }));
 
   std::string device = config.device.empty() ? settings.device : config.device;
   if (device.empty()) device = logic.getFirstStartDevice();
@@ -107,7 +114,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   state.restore(logic);
   service.refresh(true);
 
-  mpd::Server server(service, config, [&loop](std::function<void()> job) { loop.post(std::move(job)); });
+  mpd::Server server(service, config, [loop](std::function<void()> job) { loop->post(std::move(job)); });
   std::string error;
   if (!server.start(error)) {
     log(error);
@@ -117,7 +124,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   std::string where = config.inheritedSockets.empty()
                           ? (config.bind == "any" ? std::string("every address") : config.bind) + " port " +
                                 std::to_string(server.port())
-                          : std::to_string(config.inheritedSockets.size()) + " sockets from systemd";
+                          : std::to_string(config.inheritedSockets.size()) + " socket(s) from systemd";
   if (config.inheritedSockets.empty() && !config.socketPath.empty()) where += " and " + config.socketPath;
   log("playing to " + device + ", listening on " + where);
   sd_notify(0, "READY=1");
@@ -127,9 +134,9 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
     int signal = 0;
     sigwait(&signals, &signal);
     if (signal != SIGUSR1) log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-    loop.quit();
+    loop->quit();
   });
-  loop.run(std::chrono::seconds(2), [&] {
+  loop->run(std::chrono::seconds(2), [&] {
     if (!dirty) return;
     dirty = false;
     state.save(logic);
@@ -140,6 +147,7 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   waiter.join();
   if (!state.save(logic)) log("cannot save the state in " + platform::userConfigFolder());
   logic.stop();
+  logic.setListener(nullptr);
   return 0;
 }
 

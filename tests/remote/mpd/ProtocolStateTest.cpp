@@ -60,6 +60,31 @@ TEST(MpdQueueModel, KeepsIdsForAnEntrysLifeAndMarksWhatChanged) {
   EXPECT_EQ(q.idAt(2), 5);
 }
 
+TEST(MpdQueueModel, InsertsAndRereadsEntriesWithoutTheWholeList) {
+  mpd::QueueModel q;
+  q.update({entry(1, "a"), entry(2, "b")});
+  const auto before = q.version();
+  q.inserted(1, {entry(7, "x"), entry(8, "y")});
+  EXPECT_EQ(ids(q), (std::vector<int>{1, 3, 4, 2}));
+  EXPECT_EQ(q.positionOfId(2), 3);
+  EXPECT_EQ(q.songs()[0].changedAt, before);  // in front of the insertion: not moved
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(q.songs()[static_cast<std::size_t>(i)].changedAt, q.version());
+  // The same list read whole is no change.
+  EXPECT_FALSE(q.update({entry(1, "a"), entry(7, "x"), entry(8, "y"), entry(2, "b")}));
+
+  auto read = entry(8, "y");
+  read.duration = 3.5;
+  const auto v = q.version();
+  EXPECT_TRUE(q.updated({{2, read}}));
+  EXPECT_GT(q.version(), v);
+  EXPECT_EQ(q.songs()[2].track.duration, 3.5);
+  EXPECT_EQ(q.songs()[1].changedAt, v);
+  // An index that no longer holds the entry changes nothing.
+  read.duration = 9;
+  EXPECT_FALSE(q.updated({{1, read}}));
+  EXPECT_EQ(q.songs()[2].track.duration, 3.5);
+}
+
 class MpdMusicFolder : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -227,7 +227,9 @@ class TransportAndQueue(DaemonTest):
         self.assertEqual([s["id"] for s in self.c.playlistinfo()], [a, c, b])
         self.c.swap(0, 2)
         self.assertEqual([s["id"] for s in self.c.playlistinfo()], [b, c, a])
-        # Only what moved since a version is listed as changed.
+        # Only what moved since a version is listed as changed (once the files' lengths,
+        # read in the background, are in: reading them is a change too).
+        wait_for(lambda: all("duration" in x for x in self.c.playlistinfo()), "the lengths")
         v2 = int(self.c.status()["playlist"])
         self.c.swap(1, 2)
         changed = self.c.plchangesposid(v2)
@@ -278,6 +280,13 @@ class TransportAndQueue(DaemonTest):
         result = self.c.command_list_end()
         self.assertEqual(len(result), 4)
         self.assertEqual(result[3]["playlistlength"], "3")
+        self.assertEqual([s["id"] for s in self.c.playlistinfo()], result[:3])
+        # A run of adds that meets a bad one: those before it are in, the ACK names its index.
+        s = self.daemon.raw()
+        reply = exchange(s, 'command_list_ok_begin\naddid album/b.wav\naddid album/c.flac\naddid "../x.wav"\n'
+                            "addid album/d.wav\ncommand_list_end\n")
+        self.assertRegex(reply, r"^Id: \d+\nlist_OK\nId: \d+\nlist_OK\nACK \[4@2\] \{addid\} Access denied\n$")
+        self.assertEqual([x["file"] for x in self.c.playlistinfo()][3:], ["album/b.wav", "album/c.flac"])
         s = self.daemon.raw()
         reply = exchange(s, "command_list_ok_begin\nping\nfrobnicate\nping\ncommand_list_end\n")
         self.assertEqual(reply, 'list_OK\nACK [5@1] {} unknown command "frobnicate"\n')
@@ -384,12 +393,13 @@ class Permissions(DaemonTest):
         self.c.password("full")
         self.c.add("album/a.wav")
         self.assertEqual(self.c.notcommands(), [])
-        # The password never reaches the log.
+        # The password never reaches the log; a settings file others can read is pointed out.
         self.assertNotIn("readonly", self.daemon.text())
+        self.assertIn("holds passwords and others may read it", self.daemon.text())
 
 
 class Bounds(DaemonTest):
-    server = "MaxConnections = 4\nMaxOutputBufferSize = 262144\nConnectionTimeout = 2\n"
+    server = "MaxConnections = 4\nMaxOutputBufferSize = 262144\n"
 
     def test_overlong_line_and_huge_command_list(self):
         s = self.daemon.raw()
@@ -440,7 +450,12 @@ class Bounds(DaemonTest):
         self.assertIsNone(self.daemon.try_raw())
         for s in extra:
             s.close()
-        # A silent client outside idle is closed after the timeout; one in idle is kept.
+
+
+class Timeout(DaemonTest):
+    server = "ConnectionTimeout = 2\n"
+
+    def test_silent_clients_are_closed_outside_idle_only(self):
         quiet = self.daemon.raw()
         idle = self.daemon.raw()
         idle.sendall(b"idle\n")
@@ -494,6 +509,45 @@ class Lifecycle(DaemonTest):
         self.assertEqual(r.returncode, 1)
         self.assertIn("port %d is in use by quelda-daemon (pid %d)" % (self.daemon.port, self.daemon.proc.pid),
                       r.stderr)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class SocketActivation(unittest.TestCase):
+    def test_serves_the_sockets_systemd_hands_over(self):
+        tmp = tempfile.mkdtemp(prefix="quelda-mpd-")
+        try:
+            music = os.path.join(tmp, "music")
+            make_music(music)
+            d = Daemon(os.path.join(tmp, "d"), music)
+            port = free_port()
+            path = os.path.join(tmp, "activation.sock")
+            env = dict(os.environ, XDG_CONFIG_HOME=d.config, XDG_RUNTIME_DIR=d.runtime)
+            with open(os.path.join(tmp, "log"), "w+") as log:
+                # The activator hands the program only the variables named with -E.
+                passed = [a for name in ("XDG_CONFIG_HOME", "XDG_RUNTIME_DIR") for a in ("-E", name)]
+                proc = subprocess.Popen(["systemd-socket-activate", "-l", "127.0.0.1:%d" % port, "-l", path]
+                                        + passed + [DAEMON, "--music-folder", music], env=env, stderr=log)
+                try:
+                    c = mpd.MPDClient()
+                    wait_for(lambda: os.path.exists(path), "the activation socket")
+                    c.connect(path)
+                    c.add("album/a.wav")
+                    c.disconnect()
+                    c.connect("127.0.0.1", port)
+                    self.assertEqual(c.status()["playlistlength"], "1")
+                    c.disconnect()
+                    with open(log.name) as f:
+                        self.assertIn("listening on 2 socket(s) from systemd", f.read())
+                finally:
+                    proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(proc.wait(timeout=DEADLINE), 0)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 def wav_data(path):
