@@ -391,8 +391,9 @@ TEST_F(QueldaPlayTest, Mp3AlbumJoinsSampleForSample) {
 }
 
 // Real-time clock: on the fast clock a 0.1 s track can end before the next
-// one is prepared. The first shuffle of two entries is always B, A.
-TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) {
+// one is prepared. The order is the run's own; both entries play, one joined
+// after the other.
+TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntries) {
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 400"));
   const std::string list =
@@ -401,11 +402,15 @@ TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) 
   const PlayRun run = play("--device 'Quelda Virtual Driver' --shuffle " + q("list.ppl"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
-  const auto b = run.output.find("state playing 1 " + dir.file("b.wav"));
-  const auto a = run.output.find("state started 0 " + dir.file("a.wav"));
-  ASSERT_NE(b, std::string::npos) << run.output;
-  ASSERT_NE(a, std::string::npos) << run.output;
-  EXPECT_LT(b, a);
+  const auto playingA = run.output.find("state playing 0 " + dir.file("a.wav"));
+  const auto playingB = run.output.find("state playing 1 " + dir.file("b.wav"));
+  const bool aFirst = playingA < playingB;
+  const auto first = aFirst ? playingA : playingB;
+  const auto second =
+      run.output.find(aFirst ? "state started 1 " + dir.file("b.wav") : "state started 0 " + dir.file("a.wav"));
+  ASSERT_NE(first, std::string::npos) << run.output;
+  ASSERT_NE(second, std::string::npos) << run.output;
+  EXPECT_LT(first, second);
 }
 
 // One line per device session: the FLAC and the native DSD track each open
