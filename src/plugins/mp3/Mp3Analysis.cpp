@@ -409,7 +409,6 @@ bool Mp3Source::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
       convert(found.date, out.date);
       convert(found.trackNumber, out.trackNumber);
       convert(found.genre, out.genre);
-      if (out.albumArtist.empty()) out.albumArtist = out.artist;
     }
     return true;
   }

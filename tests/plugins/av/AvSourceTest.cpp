@@ -9,6 +9,7 @@
 #include "contract/ErrorCode.h"
 #include "contract/PluginType.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/id3/Id3Writer.h"
 #include "plugins/av/AvStream.h"
 #include "plugins/flac/PcmPull.h"
 
@@ -413,6 +414,29 @@ TEST_F(AvSourceTest, TagsFillEveryFieldAndJoinRepeatedValues) {
     EXPECT_EQ(tags.genre, "Jazz");
     EXPECT_EQ(tags.composer, "Someone");
   }
+}
+
+// libavformat keeps the first of an APE item's values; the plug-in reads the
+// tag itself and joins them.
+TEST_F(AvSourceTest, ApeTagValuesAreJoined) {
+  if (!have("wavpack")) GTEST_SKIP() << "no wavpack";
+  const std::string in = source("apetag", 44100, 2, 16, "0.2 sine 500");
+  const std::string out = dir.file("t.wv");
+  ASSERT_TRUE(pcmpull::run("wavpack -q -y " + in + " -o " + out));
+  const std::string nul(1, '\0');
+  Bytes file = fixtures::readFile(out);
+  const Bytes ape = fixtures::id3::apeTag({{"Artist", "First" + nul + "Second", 0},
+                                           {"Genre", "Jazz" + nul + "Blues" + nul + "Soul", 0},
+                                           {"Title", "T", 0}});
+  file.insert(file.end(), ape.begin(), ape.end());
+  fixtures::writeFile(out, file);
+  auto decoder = module.create();
+  ASSERT_TRUE(decoder);
+  audioTagInfo_t tags;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(out.c_str(), tags));
+  EXPECT_EQ(tags.artist, "First; Second");
+  EXPECT_EQ(tags.genre, "Jazz; Blues; Soul");
+  EXPECT_EQ(tags.title, "T");
 }
 
 TEST_F(AvSourceTest, RefusesWhatIsNotAnAudioFile) {

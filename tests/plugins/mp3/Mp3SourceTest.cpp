@@ -333,7 +333,7 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(tags.title, "Title1");
   EXPECT_EQ(tags.artist, "Artist1");
   EXPECT_EQ(tags.album, "Album1");
-  EXPECT_EQ(tags.albumArtist, "Artist1");
+  EXPECT_EQ(tags.albumArtist, "");  // ID3v1 has no such field; the artist is not one
   EXPECT_EQ(tags.date, "1987");
   EXPECT_EQ(tags.trackNumber, "7");
   EXPECT_EQ(tags.genre, "Jazz");
@@ -359,41 +359,16 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(v2.albumArtist, "Band");
 }
 
-Bytes le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-
-// APEv2 items then the footer (no header), as taggers write it at the end.
-Bytes apeTag(const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& items) {
-  Bytes body;
-  for (const auto& [key, value, flags] : items) {
-    mp3::append(body, le32(static_cast<std::uint32_t>(value.size())));
-    mp3::append(body, le32(flags));
-    body.insert(body.end(), key.begin(), key.end());
-    body.push_back(0);
-    body.insert(body.end(), value.begin(), value.end());
-  }
-  Bytes tag = body;
-  const std::string preamble = "APETAGEX";
-  tag.insert(tag.end(), preamble.begin(), preamble.end());
-  mp3::append(tag, le32(2000));
-  mp3::append(tag, le32(static_cast<std::uint32_t>(body.size() + 32)));
-  mp3::append(tag, le32(static_cast<std::uint32_t>(items.size())));
-  mp3::append(tag, Bytes(12, 0));
-  return tag;
-}
-
 // An APEv2 tag fills what ID3v2 leaves empty, and is preferred to ID3v1's
 // short fields; pictures and other binary items are passed over.
 TEST_F(Mp3SourceTest, ApeTagAtTheEnd) {
   namespace id3 = fixtures::id3;
   const std::string nul(1, '\0');
-  const Bytes ape = apeTag({{"Title", "A long title", 0},
-                            {"ARTIST", "One" + nul + "Two", 0},
-                            {"Cover Art (Front)", "x.jpg" + nul + "JFIF", 2},
-                            {"Composer", "Writer", 0},
-                            {"Track", "5/10", 0}});
+  const Bytes ape = id3::apeTag({{"Title", "A long title", 0},
+                                 {"ARTIST", "One" + nul + "Two", 0},
+                                 {"Cover Art (Front)", "x.jpg" + nul + "JFIF", 2},
+                                 {"Composer", "Writer", 0},
+                                 {"Track", "5/10", 0}});
   Bytes frames;
   for (int i = 0; i < 3; ++i) mp3::append(frames, mp3::frame({}, 417));
   auto decoder = module.create();
