@@ -44,6 +44,13 @@ const LameCase kCases[] = {
     {"vbr_44k", 44100, 2, "-V 2", true},
     {"abr_32k", 32000, 2, "--abr 96", true},
     {"mono_48k", 48000, 1, "-m m -b 64", true},
+    // MPEG-2 and MPEG-2.5 Layer III: 576 samples a frame, a shorter side information.
+    {"mpeg2_24k", 24000, 2, "-b 64", true},
+    {"mpeg2_22k", 22050, 2, "-V 5", true},
+    {"mpeg2_16k_notag", 16000, 1, "-b 32 -t", false},
+    {"mpeg25_12k", 12000, 2, "-b 32", true},
+    {"mpeg25_11k", 11025, 1, "-V 7", true},
+    {"mpeg25_8k", 8000, 2, "-b 24", true},
 };
 
 class Mp3SourceTest : public ::testing::Test {
@@ -62,7 +69,8 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
       std::string path;
       Bytes expected;
       ASSERT_TRUE(makeMp3(dir, c, path, expected, trim));
-      const std::size_t frameBytes = 1152u * c.channels * 2;
+      const std::size_t perFrame = c.rate >= 32000 ? 1152 : 576;
+      const std::size_t frameBytes = perFrame * c.channels * 2;
       const std::size_t samples = expected.size() / (2u * c.channels);
       for (const bool ram : {false, true}) {
         SCOPED_TRACE(ram ? "ram" : "streaming");
@@ -86,7 +94,8 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
         } else if (c.infoTag) {
           // The tag counts the audio frames, which all come out.
           EXPECT_EQ(r.info.sampleCount, 0u);
-          EXPECT_DOUBLE_EQ(r.info.duration, 1152.0 / c.rate * static_cast<double>(expected.size() / frameBytes));
+          EXPECT_DOUBLE_EQ(r.info.duration,
+                           static_cast<double>(perFrame) / c.rate * static_cast<double>(expected.size() / frameBytes));
         }
         if (ram) {
           EXPECT_TRUE(pcmpull::equalsWithZeroTail(r.pcm, expected, 4096 * 2u * c.channels));
@@ -101,23 +110,25 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
 // Trimmed, a start position is a sample of the trimmed track; the frames
 // before it are decoded and dropped, so the output is mpg123's from there.
 TEST_F(Mp3SourceTest, TrimmedStartLandsOnTheExactSample) {
-  std::string path;
-  Bytes expected;
-  ASSERT_TRUE(makeMp3(dir, {"trimstart", 44100, 2, "-V 2", true}, path, expected, true));
-  const std::size_t samples = expected.size() / 4;
-  for (const double start : {0.3, 0.77}) {
-    for (const bool ram : {false, true}) {
-      SCOPED_TRACE(std::to_string(start) + (ram ? " ram" : " streaming"));
-      pcmpull::Result r;
-      pcmpull::Options o;
-      o.ram = ram;
-      o.start = start;
-      pcmpull::decode(module, path, o, r);
-      ASSERT_TRUE(r.finished);
-      const auto first = static_cast<std::size_t>(std::llround(start * static_cast<double>(samples)));
-      const Bytes tail(expected.begin() + static_cast<std::ptrdiff_t>(first * 4), expected.end());
-      EXPECT_TRUE(ram ? pcmpull::equalsWithZeroTail(r.pcm, tail, 4096 * 4) : r.pcm == tail)
-          << r.pcm.size() << " vs " << tail.size();
+  for (const int rate : {44100, 16000}) {
+    std::string path;
+    Bytes expected;
+    ASSERT_TRUE(makeMp3(dir, {"trimstart", rate, 2, "-V 2", true}, path, expected, true));
+    const std::size_t samples = expected.size() / 4;
+    for (const double start : {0.3, 0.77}) {
+      for (const bool ram : {false, true}) {
+        SCOPED_TRACE(std::to_string(rate) + " " + std::to_string(start) + (ram ? " ram" : " streaming"));
+        pcmpull::Result r;
+        pcmpull::Options o;
+        o.ram = ram;
+        o.start = start;
+        pcmpull::decode(module, path, o, r);
+        ASSERT_TRUE(r.finished);
+        const auto first = static_cast<std::size_t>(std::llround(start * static_cast<double>(samples)));
+        const Bytes tail(expected.begin() + static_cast<std::ptrdiff_t>(first * 4), expected.end());
+        EXPECT_TRUE(ram ? pcmpull::equalsWithZeroTail(r.pcm, tail, 4096 * 4) : r.pcm == tail)
+            << r.pcm.size() << " vs " << tail.size();
+      }
     }
   }
 }
@@ -236,9 +247,6 @@ TEST_F(Mp3SourceTest, SearchStartsAfterTheId3v2Tag) {
 }
 
 TEST_F(Mp3SourceTest, FrameSearchRefusals) {
-  const mp3::Header mpeg2{.byte1 = 0xF3, .bitRateCode = 8, .rateCode = 0};
-  Bytes onlyMpeg2;
-  for (int i = 0; i < 20; ++i) mp3::append(onlyMpeg2, mp3::frame(mpeg2, 576 / 8 * 64000 / 22050));
   Bytes reservedVersion = {0, 0xFF, 0xEB, 0x90, 0};
   Bytes freeFormat = mp3::header({.bitRateCode = 0});
   const struct {
@@ -246,7 +254,6 @@ TEST_F(Mp3SourceTest, FrameSearchRefusals) {
     Bytes bytes;
     unsigned code;
   } cases[] = {
-      {"MPEG-2 frames only", onlyMpeg2, 0x82030800},
       {"no frame at all", Bytes(300, 0x11), 0x82030800},
       {"reserved version", reservedVersion, 0x82030900},
       {"free format", freeFormat, 0x82030700},
