@@ -384,8 +384,22 @@ TEST(PlayListEdit, ReplacingAnEntryKeepsTheOrderAndTheCurrentEntry) {
     EXPECT_EQ(titles(list), "T0 S0 S1 S2 T2 T3 T4");
     EXPECT_EQ(currentTitle(list), "T3");
     std::string expected = before;
-    expected.replace(expected.find("T1"), 2, "S0 S1 S2");
-    EXPECT_EQ(orderTitles(list), expected);
+    if (!shuffle) {
+      expected.replace(expected.find("T1"), 2, "S0 S1 S2");
+      EXPECT_EQ(orderTitles(list), expected);
+    } else {
+      // S0 takes T1's place; the others are shuffled in after the current entry.
+      expected.replace(expected.find("T1"), 2, "S0");
+      std::string order = orderTitles(list);
+      const auto current = order.find("T3");
+      for (const char* later : {" S1", " S2"}) {
+        const auto at = order.find(later);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, current);
+        order.erase(at, 3);
+      }
+      EXPECT_EQ(order, expected);
+    }
     EXPECT_TRUE(list.isChanged());
   }
   PlayListManager list;
