@@ -557,6 +557,15 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
 
 // The good files play; every refused one is named with its reason, counted,
 // and makes the exit status 1.
+// A folder with nothing to play says so by name, not only that nothing started.
+TEST_F(QueldaPlayTest, AnEmptyFolderIsNamed) {
+  std::filesystem::create_directories(dir.file("empty"));
+  const PlayRun run = play("--fast " + q("empty"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(dir.file("empty") + ": the folder holds no file Quelda plays"), std::string::npos)
+      << run.output;
+}
+
 TEST_F(QueldaPlayTest, SkippedFilesAreNamedCountedAndFailTheRun) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 500"));
