@@ -11,28 +11,17 @@
 #include <optional>
 #include <vector>
 
+#include "logic/PlaylistPaths.h"
 #include "platform/cdrom/CueSheet.h"
 #include "platform/file/File.h"
 #include "platform/random/RandomId.h"
-#include "platform/text/AnsiCodePage.h"
-#include "platform/text/Utf.h"
 
 namespace cue {
 namespace {
 
 // Sheets are written by many tools; one not in UTF-8 is taken to be in the
 // code page the tags of the same machine are read in.
-std::string asUtf8(const std::string& text) {
-  std::u16string wide;
-  if (platform::utf8ToUtf16(text.data(), text.size(), wide)) return text;
-  if (platform::ansiToUtf16(platform::ansiCodePage(), text.data(), text.size(), wide)) {
-    return platform::utf16ToUtf8(wide);
-  }
-  // Bytes no code page takes still never reach a message as invalid UTF-8.
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
-  return out;
-}
+std::string asUtf8(const std::string& text) { return playlistpaths::localeTextAsUtf8(text); }
 
 // When the FILE a sheet names is missing, the same name with these
 // extensions is tried, in this order: a sheet ripped with a WAVE image still

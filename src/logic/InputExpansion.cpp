@@ -189,7 +189,9 @@ ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs, std
     const std::string path = playlistpaths::absolute(input);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::size_t before = out.added;
       addFolder(path, out);
+      if (out.added == before) out.emptyFolders.push_back(path);
     } else if (playlistpaths::isPlaylistPath(path)) {
       if (!readPlaylist(path, out)) out.unreadablePlaylists.push_back(path);
     } else if (playlistpaths::isAudioPath(path) || playlistpaths::isCuePath(path)) {

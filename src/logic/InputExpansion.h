@@ -30,6 +30,8 @@ struct ExpandedInput {
   std::vector<std::string> notPlayable;          // named directly, of a type that cannot play
   std::vector<std::string> unreadablePlaylists;  // playlist files that could not be read at all
   std::vector<playlistpaths::LineRefusal> refusedLines;
+  std::vector<std::string> emptyFolders;  // named folders that held nothing to play
+  std::size_t added = 0;
 
   void expectMore(std::size_t count) {
     if (!take) {
@@ -39,6 +41,7 @@ struct ExpandedInput {
     }
   }
   void add(TrackToAdd&& entry) {
+    ++added;
     if (take) {
       take(std::move(entry));
     } else {

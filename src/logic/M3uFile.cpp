@@ -139,7 +139,11 @@ std::string M3uFile::fileUrlFromPath(const std::string& path) {
 bool M3uFile::read(const std::string& path, std::vector<TrackToAdd>& out, std::vector<LineRefusal>& refused) {
   const auto whole = platform::readRegularFile(path);
   if (!whole) return false;
-  parse(*whole, path, out, refused);
+  // A legacy .m3u is in the 8-bit code page of the system that wrote it; .m3u8 is UTF-8 by name.
+  std::string text = *whole;
+  playlistpaths::dropByteOrderMark(text);
+  if (playlistpaths::lowerExtension(path) == ".m3u") text = playlistpaths::localeTextAsUtf8(text);
+  parse(text, path, out, refused);
   return true;
 }
 
@@ -174,7 +178,7 @@ void M3uFile::parse(std::string_view text, const std::string& path, std::vector<
       refused.push_back({path, number, "not a path (a network address)", std::string(line)});
       continue;
     }
-    entry = playlistpaths::resolveAgainst(folder, entry);
+    entry = playlistpaths::fromPlaylist(folder, entry);
     if (std::string problem = playlistpaths::entryProblem(entry); !problem.empty()) {
       refused.push_back({path, number, std::move(problem), std::string(line)});
       continue;

@@ -397,9 +397,26 @@ bool PlayListManager::replaceEntry(int index, std::vector<PlayListEntry> entries
   }
   order_ = std::move(order);
   position_ = position;
+  if (shuffle_ && more > 0) scatterAfterCurrent(index + 1, more);
   editedAt(at);
   changed_ = true;
   return true;
+}
+
+void PlayListManager::scatterAfterCurrent(std::int32_t first, std::int32_t count) {
+  // Entries that arrive in a shuffled list (the tracks a file's cue sheet
+  // became) each take a random place among those not yet played.
+  const std::int32_t current = position_ >= 0 ? order_[static_cast<std::size_t>(position_)] : -1;
+  order_.erase(
+      std::remove_if(order_.begin(), order_.end(), [&](std::int32_t i) { return i >= first && i < first + count; }),
+      order_.end());
+  // The current entry moved up by those taken out before it.
+  position_ = current < 0 ? -1 : placeOf(current);
+  for (std::int32_t k = 0; k < count; ++k) {
+    const auto from = static_cast<std::uint64_t>(position_ + 1);
+    const std::uint64_t place = from + random_.below(order_.size() - from + 1);
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(place), first + k);
+  }
 }
 
 bool PlayListManager::wantsTags(int index) const {

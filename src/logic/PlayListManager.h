@@ -128,6 +128,7 @@ class PlayListManager {
   std::int32_t repeatMode_ = 0;
   std::int32_t playState_ = PlayState::None;
   ShuffleRandom random_;
+  void scatterAfterCurrent(std::int32_t first, std::int32_t count);
   std::size_t parseCursor_ = 0;  // no unread entry before it
   std::vector<std::pair<TrackId, std::int32_t>> parsedIds_;
 };

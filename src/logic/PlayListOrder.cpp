@@ -30,7 +30,7 @@ void PlayListManager::rebuildOrder(int keepIndex) {
 void PlayListManager::fullShuffle() {
   const int n = static_cast<int>(order_.size());
   for (int i = 0; i < n; ++i) {
-    const int r = random_.next() % (n - i);
+    const auto r = static_cast<int>(random_.below(static_cast<std::uint64_t>(n - i)));
     std::swap(order_[static_cast<std::size_t>(i)], order_[static_cast<std::size_t>(i + r)]);
   }
 }
@@ -42,7 +42,7 @@ void PlayListManager::shuffleKeepingFirst(int index) {
   const int n = static_cast<int>(order_.size());
   int d = n - 1;
   for (int i = 1; i < n; ++i, --d) {
-    const int r = random_.next() % d;
+    const auto r = static_cast<int>(random_.below(static_cast<std::uint64_t>(d)));
     std::swap(order_[static_cast<std::size_t>(i)], order_[static_cast<std::size_t>(i + r)]);
   }
 }

@@ -137,7 +137,7 @@ bool PlaylistFile::parseFields(std::string& line, std::vector<std::string>& fiel
     if (reason != nullptr) *reason = "a damaged frame range";
     return false;
   }
-  std::string path = playlistpaths::resolveAgainst(folder, fields[0]);
+  std::string path = playlistpaths::fromPlaylist(folder, fields[0]);
   if (std::string problem = playlistpaths::entryProblem(path); !problem.empty()) {
     if (reason != nullptr) *reason = std::move(problem);
     return false;
@@ -160,6 +160,7 @@ bool PlaylistFile::readEach(const std::string& path, const std::function<void(st
                             std::vector<playlistpaths::LineRefusal>* refused) {
   std::string text;
   if (!readWhole(path, text)) return false;
+  playlistpaths::dropByteOrderMark(text);
   const std::string folder = playlistpaths::folderOf(path);
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   TrackIdSequence ids;

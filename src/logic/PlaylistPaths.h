@@ -25,6 +25,22 @@ std::string folderOf(const std::string& path);
 std::string resolveAgainst(const std::string& folder, const std::string& path);
 // Made absolute against the working directory.
 std::string absolute(const std::string& path);
+// A playlist entry as a path here. Entries written on Windows have their
+// backslashes turned into '/' and are taken relative to the playlist; one
+// with a drive letter or a server ("C:\Music\A\t.flac", "\\nas\Music\...")
+// is looked for under the playlist's folder and its parents: the part after
+// a folder of the same name as one of them ("A\t.flac" under ".../Music"),
+// else its tail under the playlist's folder ("A\t.flac", "t.flac"). Only
+// such an entry touches the disk; when none of its places holds the file,
+// the path under the playlist's folder is given, to be reported missing.
+std::string fromPlaylist(const std::string& folder, const std::string& entry);
+
+// Text of a file in UTF-8: as it is when valid, else read in the code page
+// of the locale (legacy .m3u, cue sheets); bytes no code page maps become
+// U+FFFD, so messages never carry invalid UTF-8.
+std::string localeTextAsUtf8(const std::string& text);
+// Drops a UTF-8 byte order mark at the start.
+void dropByteOrderMark(std::string& text);
 
 // Why a playlist entry naming this path cannot be taken, in words; empty when
 // it can. Only the name is looked at: a large list is read without touching

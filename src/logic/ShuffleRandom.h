@@ -2,16 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
-// The runtime's classic unseeded rand(): x = x * 214013 + 2531011, returning
-// bits 16..30. Starting from 1 every run, so a run's shuffles repeat exactly.
+// The shuffle's generator: seeded afresh every run, so orders differ from run
+// to run, and a choice among n is uniform for any n a playlist can have.
 class ShuffleRandom {
  public:
-  int next() {
-    state_ = state_ * 214013u + 2531011u;
-    return static_cast<int>((state_ >> 16) & 0x7FFFu);
+  ShuffleRandom() : ShuffleRandom(freshSeed()) {}
+  explicit ShuffleRandom(std::uint64_t seed) : engine_(seed) {}
+
+  // Uniform over [0, n) for n > 0: draws below 2^64 mod n are drawn again,
+  // so every remainder is equally likely (no modulo bias).
+  std::uint64_t below(std::uint64_t n) {
+    const std::uint64_t skip = (0 - n) % n;
+    std::uint64_t x = engine_();
+    while (x < skip) x = engine_();
+    return x % n;
   }
 
  private:
-  std::uint32_t state_ = 1;
+  static std::uint64_t freshSeed() {
+    std::random_device device;
+    return static_cast<std::uint64_t>(device()) << 32 ^ device();
+  }
+
+  std::mt19937_64 engine_;
 };

@@ -20,6 +20,8 @@ std::vector<std::pair<std::uint32_t, std::string>> refusals(const ExpandedInput&
   for (const auto& path : in.unreadablePlaylists) errors.emplace_back(PlayerErrors::OpenPlaylistFailed, path);
   for (const auto& line : in.refusedLines)
     errors.emplace_back(PlayerErrors::PlaylistEntryRefused, playlistpaths::describe(line));
+  for (const auto& folder : in.emptyFolders)
+    errors.emplace_back(PlayerErrors::PlaylistEntryRefused, folder + ": the folder holds no file Quelda plays");
   return errors;
 }
 

@@ -384,8 +384,22 @@ TEST(PlayListEdit, ReplacingAnEntryKeepsTheOrderAndTheCurrentEntry) {
     EXPECT_EQ(titles(list), "T0 S0 S1 S2 T2 T3 T4");
     EXPECT_EQ(currentTitle(list), "T3");
     std::string expected = before;
-    expected.replace(expected.find("T1"), 2, "S0 S1 S2");
-    EXPECT_EQ(orderTitles(list), expected);
+    if (!shuffle) {
+      expected.replace(expected.find("T1"), 2, "S0 S1 S2");
+      EXPECT_EQ(orderTitles(list), expected);
+    } else {
+      // S0 takes T1's place; the others are shuffled in after the current entry.
+      expected.replace(expected.find("T1"), 2, "S0");
+      std::string order = orderTitles(list);
+      const auto current = order.find("T3");
+      for (const char* later : {" S1", " S2"}) {
+        const auto at = order.find(later);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, current);
+        order.erase(at, 3);
+      }
+      EXPECT_EQ(order, expected);
+    }
     EXPECT_TRUE(list.isChanged());
   }
   PlayListManager list;
@@ -415,6 +429,31 @@ TEST(PlayListEdit, AnEntryWaitingForItsCueProbeIsHandedOutUntilProbed) {
   EXPECT_TRUE(list.wantsCueProbe(1));
   list.cueProbed(1);
   EXPECT_FALSE(list.nextUnparsed(id, path, hint, &probe));
+}
+
+// With shuffle on, the tracks a FLAC's cue sheet became are shuffled in
+// among the entries still to play, not played one after another.
+TEST(PlayListEdit, TracksReplacingAnEntryInAShuffledListAreShuffled) {
+  PlayListManager list;
+  list.setTracks(entries(4));
+  list.setShuffle(true);
+  list.setCurrent(list.playOrder()[1]);
+  auto tracks = entries(40);
+  std::vector<PlayListEntry> replacing;
+  for (auto& t : tracks) replacing.emplace_back(std::move(t));
+  const int replaced = list.playOrder()[3];
+  ASSERT_TRUE(list.replaceEntry(replaced, std::move(replacing)));
+  const std::vector<std::int32_t> order = list.playOrder();
+  ASSERT_EQ(order.size(), 43u);
+  std::vector<std::int32_t> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::int32_t i = 0; i < 43; ++i) ASSERT_EQ(sorted[static_cast<std::size_t>(i)], i);
+  // The current entry is where it was; all new tracks come after it.
+  EXPECT_EQ(order[1], list.getCurrentIndex());
+  int inRun = 0;
+  for (std::size_t p = 1; p < order.size(); ++p) inRun += order[p] == order[p - 1] + 1 ? 1 : 0;
+  EXPECT_LT(inRun, 20) << "the 40 tracks stayed in sheet order";
+  for (std::size_t p = 0; p < 2; ++p) EXPECT_TRUE(order[p] < replaced || order[p] > replaced + 39);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 
 #include "PlayListTestEntries.h"
+#include "logic/ShuffleRandom.h"
 
 namespace {
 
@@ -74,17 +76,47 @@ TEST(PlayListOrder, FirstIndexPassesSkippedEntriesAndEmptyListsHaveNothing) {
   EXPECT_FALSE(list.isSkipped(-1));
 }
 
-// The shuffle draws from the classic unseeded runtime generator, so every
-// run produces these orders (the generator's first outputs are 41, 18467, 6334).
-TEST(PlayListOrder, ShuffleSequenceIsTheSameInEveryRun) {
+// Each run shuffles afresh: two lists of 20 (20! orders) coming out alike
+// would mean a fixed seed. Every shuffle is a permutation.
+TEST(PlayListOrder, ShuffleDiffersFromRunToRun) {
+  std::vector<std::vector<std::int32_t>> orders;
   for (int run = 0; run < 2; ++run) {
     PlayListManager list;
-    list.setTracks(entries(6));
+    list.setTracks(entries(20));
     list.setShuffle(true);
-    EXPECT_EQ(list.playOrder(), (std::vector<std::int32_t>{5, 3, 4, 2, 0, 1}));
-    list.setShuffle(true);
-    EXPECT_EQ(list.playOrder(), (std::vector<std::int32_t>{5, 0, 3, 1, 2, 4}));  // the shuffled order again
+    std::vector<std::int32_t> sorted = list.playOrder();
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::int32_t> identity(20);
+    std::iota(identity.begin(), identity.end(), 0);
+    EXPECT_EQ(sorted, identity);
+    orders.push_back(list.playOrder());
   }
+  EXPECT_NE(orders[0], orders[1]);
+}
+
+// A choice among n is uniform for any n: past 2^15 (a 15-bit generator never
+// reaches those entries early in a 100k list) and with no modulo bias toward
+// small remainders (2^64 mod 3 = 1 would favour 0 by one draw in 2^64; a
+// 15-bit source modulo 20000 favours 0..12767 by half again).
+TEST(PlayListOrder, ShuffleChoiceIsUniformOverAnyCount) {
+  ShuffleRandom random;
+  constexpr int kDraws = 60000;
+  int high = 0;
+  int low = 0;
+  for (int i = 0; i < kDraws; ++i) {
+    const std::uint64_t r = random.below(100000);
+    ASSERT_LT(r, 100000u);
+    if (r >= 65536) ++high;
+    const std::uint64_t s = random.below(20000);
+    if (s < 12768) ++low;
+  }
+  // Expected 34.464 % and 63.84 %; five standard deviations either side.
+  EXPECT_NEAR(high, kDraws * 0.34464, 5 * 116);
+  EXPECT_NEAR(low, kDraws * 0.6384, 5 * 118);
+  // A seed repeats its sequence: the generator is deterministic once seeded.
+  ShuffleRandom a(7);
+  ShuffleRandom b(7);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a.below(1000003), b.below(1000003));
 }
 
 TEST(PlayListOrder, ShuffleKeepsTheCurrentEntryAndOffRestoresIdentity) {
@@ -93,7 +125,11 @@ TEST(PlayListOrder, ShuffleKeepsTheCurrentEntryAndOffRestoresIdentity) {
   list.setCurrent(2);
   list.setShuffle(true);
   EXPECT_EQ(list.getCurrentIndex(), 2);
-  EXPECT_EQ(list.getNextIndex(), 0);  // after 2 in 5 3 4 2 0 1
+  const std::vector<std::int32_t> order = list.playOrder();
+  const auto at = std::find(order.begin(), order.end(), 2) - order.begin();
+  if (at + 1 < static_cast<long>(order.size())) {
+    EXPECT_EQ(list.getNextIndex(), order[static_cast<std::size_t>(at) + 1]);
+  }
   list.setShuffle(false);
   EXPECT_EQ(list.playOrder(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(list.getCurrentIndex(), 2);

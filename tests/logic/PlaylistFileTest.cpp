@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "fixtures/TempDir.h"
+#include "logic/M3uFile.h"
 #include "logic/PlayListManager.h"
 #include "logic/PlaylistFile.h"
+#include "logic/PlaylistPaths.h"
 #include "logic/PlaylistTokenizer.h"
 
 namespace {
@@ -249,6 +251,52 @@ TEST_F(PlaylistFileTest, LoadAndInlineGiveTheFilesEntries) {
   ASSERT_TRUE(list.insertTracks({record}, 0));
   EXPECT_EQ(list.getCount(), 4);
   EXPECT_EQ(list.getTrackInfo(1)->title, "B");
+}
+
+// Lists written on Windows: backslashes, drive letters and servers. A
+// relative entry is under the playlist's folder; an absolute one is found by
+// a folder name it shares with the playlist's parents, else by its tail.
+TEST_F(PlaylistFileTest, WindowsPathsAreFoundBesideThePlaylist) {
+  std::filesystem::create_directories(dir.file("Music/lists"));
+  std::filesystem::create_directories(dir.file("Music/Album"));
+  const std::string track = audio("Music/Album/t.flac");
+  const std::string loose = audio("Music/lists/u.flac");
+  const std::string folder = dir.file("Music/lists");
+  const struct {
+    const char* entry;
+    std::string want;
+  } cases[] = {
+      {"..\\Album\\t.flac", dir.file("Music/lists/../Album/t.flac")},
+      {"C:\\Users\\me\\Music\\Album\\t.flac", track},
+      {"d:/Music/Album/t.flac", track},
+      {"\\\\nas\\share\\Music\\Album\\t.flac", track},
+      {"E:\\Elsewhere\\u.flac", loose},
+      {"C:\\Gone\\x.flac", dir.file("Music/lists/Gone/x.flac")},
+      {"plain/name.flac", dir.file("Music/lists/plain/name.flac")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playlistpaths::fromPlaylist(folder, c.entry), c.want) << c.entry;
+
+  // Both readers go through it; a .ppl may start with a byte order mark, a
+  // legacy .m3u be in the locale's code page (CP1252 here) and a message
+  // carry only valid UTF-8.
+  const std::string named = audio("Music/lists/caf\u00e9.flac");
+  writeText(dir.file("Music/lists/w.ppl"),
+            "\xEF\xBB\xBF\"C:\\Users\\me\\Music\\Album\\t.flac\",\"T\",\"A\",1.000000\r\n");
+  std::vector<TrackInfo> read;
+  ASSERT_TRUE(PlaylistFile::read(dir.file("Music/lists/w.ppl"), read));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].path, track);
+  EXPECT_EQ(read[0].title, "T");
+  writeText(dir.file("Music/lists/old.m3u"), "#EXTM3U\r\n#EXTINF:1,Caf\xe9\r\ncaf\xe9.flac\r\ncaf\xe9.txt\r\n");
+  std::vector<TrackToAdd> added;
+  std::vector<playlistpaths::LineRefusal> refused;
+  ASSERT_TRUE(M3uFile::read(dir.file("Music/lists/old.m3u"), added, refused));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].track.path, named);
+  EXPECT_EQ(added[0].track.title, "Caf\u00e9");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].text, "caf\u00e9.txt");
+  EXPECT_EQ(playlistpaths::localeTextAsUtf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
 }
 
 }  // namespace

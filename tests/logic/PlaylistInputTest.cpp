@@ -316,6 +316,14 @@ TEST_F(FolderExpansionTest, TreeComesOutInNaturalOrderWithoutHiddenOrOtherFiles)
   expected.push_back("Album/intro.WAV");
   EXPECT_EQ(pathsOf(in.entries, dir.path()), expected);
   EXPECT_TRUE(in.notPlayable.empty());
+  EXPECT_TRUE(in.emptyFolders.empty());
+
+  // A folder with nothing to play is named as such, beside one that has.
+  audio("Notes/readme.txt");
+  fs::create_directories(dir.file("Empty"));
+  const ExpandedInput mixed = InputExpansion::expand({"Notes", "Album/Disc 2", "Empty"});
+  EXPECT_EQ(mixed.entries.size(), 12u);
+  EXPECT_EQ(mixed.emptyFolders, (std::vector<std::string>{dir.file("Notes"), dir.file("Empty")}));
 }
 
 TEST_F(FolderExpansionTest, SymbolicLinksAreFollowedOnceAndLoopsEnd) {

@@ -89,7 +89,8 @@ class Stream {
         continue;
       }
       if (pos + fh.length > length) break;  // partial frame: left for the next call
-      if (fh.version != 0 || fh.layer != 3 || static_cast<std::uint32_t>(fh.sampleRate) != rate_) {
+      // Each rate belongs to one MPEG version, so the rate picks out this stream's frames.
+      if (fh.layer != 3 || static_cast<std::uint32_t>(fh.sampleRate) != rate_) {
         pos += fh.length;  // not part of this stream
         continue;
       }

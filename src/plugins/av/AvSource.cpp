@@ -7,6 +7,7 @@
 #include "contract/PluginType.h"
 #include "framework/PluginMemObjContainer.h"
 #include "plugins/av/AvStream.h"
+#include "plugins/common/id3v2/ApeTag.h"
 
 const char* const AvSource::kExtensions[] = {".m4a", ".m4b", ".mp4", ".aac", ".opus", ".ogg", ".oga", ".spx",
                                              ".wv",  ".ape", ".tta", ".mpc", ".wma",  ".asf", ".mka", ".webm",
@@ -68,8 +69,18 @@ bool AvSource::loadAudioInfo(const char* path, audioInfo_t& out, std::uint64_t& 
 bool AvSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   AvStream stream;
   if (!openStream(stream, path, true)) return false;
-  // The container's text is UTF-8 already.
+  // An APEv2 tag (WavPack, Monkey's Audio, TTA, Musepack) is read here: the
+  // library keeps only the first of several values. The container's text
+  // fills the rest; both are UTF-8 already.
+  audioTagInfo_t found;
+  platform::File f;
+  if (f.open(path)) tags::readApeTag(f, f.size(), found);
   out = stream.tags();
+  for (auto member : {&audioTagInfo_t::title, &audioTagInfo_t::artist, &audioTagInfo_t::album,
+                      &audioTagInfo_t::albumArtist, &audioTagInfo_t::trackNumber, &audioTagInfo_t::discNumber,
+                      &audioTagInfo_t::date, &audioTagInfo_t::genre, &audioTagInfo_t::composer}) {
+    if (!(found.*member).empty()) out.*member = found.*member;
+  }
   return true;
 }
 

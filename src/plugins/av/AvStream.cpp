@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/av/AvApi.h"
+#include "plugins/av/Mp4Length.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ AvStream::Status AvStream::open(const std::string& path, bool trim, bool wantTag
   // Damaged files are reported through our own error events, not on stderr.
   api_->logSetLevel(AV_LOG_QUIET);
   wantTags_ = wantTags;
+  path_ = path;
   AVDictionary* options = nullptr;
   // Without trimming, MP4 priming and padding packets are kept as well.
   if (!trim) api_->dictSet(&options, "ignore_editlist", "1", 0);
@@ -183,7 +185,9 @@ bool AvStream::openCodec(bool trim) {
   }
   const bool mp4 = std::strstr(format_->iformat->name, "mp4") != nullptr;
   if (trim && mp4) {
-    // An edit list's duration is the track; the encoder's padding lies beyond it.
+    // The edit ends the track; the encoder's padding lies beyond it. Its
+    // length is counted in the track's own timescale where the boxes allow.
+    if (const auto played = mp4PlayedFrames(path_, sampleRate_)) frames = static_cast<std::int64_t>(*played);
     capped_ = true;
   } else if (trim) {
     // Ogg Opus counts its pre-skip in the stream's duration.

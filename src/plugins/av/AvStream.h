@@ -100,6 +100,7 @@ class AvStream {
   bool draining_ = false;
   bool ended_ = false;
   bool wantTags_ = false;
+  std::string path_;
   audioTagInfo_t tags_;
   std::vector<std::uint8_t> pcm_;
 };

@@ -167,7 +167,8 @@ bool Mp3Source::analyzeFrameHeader(platform::File& f, MP3FrameHeaderInfo& header
     found.samplesPerFrame = static_cast<std::uint32_t>(_sampleCountTable[v][l]);
     found.padding = (h[2] >> 1) & 1;
     found.channels = ((h[3] >> 6) & 3) == 3 ? 1 : 2;
-    if (h[1] == 0xFA || h[1] == 0xFB) {
+    // Layer III of MPEG-1, MPEG-2 or MPEG-2.5, with or without a CRC.
+    if (l == 2) {
       header = found;
       return true;
     }
@@ -200,7 +201,7 @@ bool Mp3Source::parseLAMETag(platform::File& f, LAMETagInfo& lame, bool& isLame)
 }
 
 bool Mp3Source::parseXingTag(platform::File& f, std::uint32_t channels, bool& isXing, bool& isLame,
-                             std::uint64_t& frames, LAMETagInfo& lame) {
+                             std::uint64_t& frames, LAMETagInfo& lame, bool mpeg1) {
   isXing = false;
   isLame = false;
   if (channels != 1 && channels != 2) {
@@ -208,7 +209,9 @@ bool Mp3Source::parseXingTag(platform::File& f, std::uint32_t channels, bool& is
     return false;
   }
   std::uint8_t id[4];
-  if (!skip(f, channels == 1 ? 17 : 32) || !readExact(f, id, 4)) {
+  // The tag follows the side information, which MPEG-2 and 2.5 keep shorter.
+  const int sideInfo = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+  if (!skip(f, sideInfo) || !readExact(f, id, 4)) {
     reportError(ErrorCodes::SeekFailed);
     return false;
   }
@@ -294,7 +297,7 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
     return false;
   }
   if (!analyzeFrameHeader(f, header)) return false;
-  if (header.version != 0 || header.layer != 2) {
+  if (header.layer != 2) {
     reportError(UnsupportedStreamType);
     return false;
   }
@@ -305,7 +308,8 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
   bool isVbri = false;
   std::uint64_t tagFrames = 0;
   LAMETagInfo lame{};
-  if (!parseXingTag(f, header.channels, isXing, isLame, tagFrames, lame)) return false;
+  samplesPerFrame_ = header.samplesPerFrame;
+  if (!parseXingTag(f, header.channels, isXing, isLame, tagFrames, lame, header.version == 0)) return false;
   if (!isXing) {
     if (!f.seek(afterHeader)) {
       reportError(ErrorCodes::SeekFailed);
@@ -313,7 +317,7 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
     }
     if (!parseVbriTag(f, isVbri, tagFrames)) return false;
   }
-  const double secondsPerFrame = 1152.0 / static_cast<double>(header.samplingRate);
+  const double secondsPerFrame = static_cast<double>(samplesPerFrame_) / static_cast<double>(header.samplingRate);
   if (isXing || isVbri) {
     if (!f.seek(afterHeader + length - 4)) {
       reportError(ErrorCodes::SeekFailed);
@@ -324,7 +328,7 @@ bool Mp3Source::analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileByt
     if (isLame) lameTag = lame;
     // Without a frame count the end of the padding is unknown; such a file plays whole.
     if (isLame && tagFrames != 0 && trimEncoderDelay()) {
-      const std::uint64_t total = frames * kSamplesPerFrame;
+      const std::uint64_t total = frames * samplesPerFrame_;
       const std::uint64_t begin = std::uint64_t{lame.delay} + kDecoderDelay;
       // Padding shorter than the decoder delay would reach past the last frame.
       const std::uint64_t end = std::min(total, total + kDecoderDelay - std::min<std::uint64_t>(lame.padding, total));
@@ -409,7 +413,6 @@ bool Mp3Source::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
       convert(found.date, out.date);
       convert(found.trackNumber, out.trackNumber);
       convert(found.genre, out.genre);
-      if (out.albumArtist.empty()) out.albumArtist = out.artist;
     }
     return true;
   }

@@ -79,14 +79,14 @@ bool Mp3Source::seekTrimmed(std::uint64_t& position, double ratio) {
   const std::uint64_t length = trim_.end - trim_.begin;
   const auto target = std::min(
       length, static_cast<std::uint64_t>(std::llround(std::clamp(ratio, 0.0, 1.0) * static_cast<double>(length))));
-  const std::uint64_t frame = (trim_.begin + target) / kSamplesPerFrame;
+  const std::uint64_t frame = (trim_.begin + target) / samplesPerFrame_;
   const std::uint64_t first = frame > kPrimeFrames ? frame - kPrimeFrames : 0;
   std::uint64_t offset = 0;
   if (!file.isOpen() || !frameOffset(first, offset) || !file.seek(dataOffset + offset)) {
     reportError(ErrorCodes::SeekFailed);
     return false;
   }
-  decoded_ = first * kSamplesPerFrame;
+  decoded_ = first * samplesPerFrame_;
   keepFrom_ = trim_.begin + target;
   startOffsetBytes.store(target * info.channels * (info.bitsPerSample / 8u));
   if (ring != nullptr) ring->reset();
@@ -113,7 +113,8 @@ bool Mp3Source::frameOffset(std::uint64_t index, std::uint64_t& offset) {
       continue;
     }
     // Frames of another kind are skipped by the codec without output.
-    if (h.version == 0 && h.layer == 3 && static_cast<std::uint32_t>(h.sampleRate) == info.sampleRate) ++found;
+    // The rate alone tells MPEG-1, 2 and 2.5 apart.
+    if (h.layer == 3 && static_cast<std::uint32_t>(h.sampleRate) == info.sampleRate) ++found;
     at += h.length;
   }
   offset = std::min(at, dataSize);

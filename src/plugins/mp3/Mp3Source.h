@@ -7,7 +7,7 @@
 #include "framework/AudioBase.h"
 #include "platform/mp3/AcmCodec.h"
 
-// Decoder of MPEG-1 Layer III files. The container work is its own: ID3v2 and
+// Decoder of MPEG-1, MPEG-2 and MPEG-2.5 Layer III files. The container work is its own: ID3v2 and
 // ID3v1 tags, the first frame, the Xing/"Info", LAME and VBRI tags, a seek
 // table and the stream length. Frames are decoded by the ACM-shaped codec
 // layer into 16-bit interleaved PCM. Positions in the audio data are file
@@ -23,7 +23,6 @@ class Mp3Source : public AudioBase {
   static constexpr ErrorCode ReservedLayer = ErrorCodes::ReservedLayer;
   static constexpr ErrorCode DecoderFailed = ErrorCodes::DecodeFailed;
   static constexpr std::uint32_t kMaxChunk = 0x48000;
-  static constexpr std::uint32_t kSamplesPerFrame = 1152;
   // What libmpg123's layer III synthesis lags behind the encoder's input.
   static constexpr std::uint32_t kDecoderDelay = 529;
   // Frames decoded and dropped ahead of a seek target, to refill the bit
@@ -82,7 +81,7 @@ class Mp3Source : public AudioBase {
   bool getID3V1Header(platform::File& f, ID3V1TagInfo& tag);
   bool analyzeFrameHeader(platform::File& f, MP3FrameHeaderInfo& header);
   bool parseXingTag(platform::File& f, std::uint32_t channels, bool& isXing, bool& isLame, std::uint64_t& frameCount,
-                    LAMETagInfo& lame);
+                    LAMETagInfo& lame, bool mpeg1 = true);
   bool parseLAMETag(platform::File& f, LAMETagInfo& lame, bool& isLame);
   bool parseVbriTag(platform::File& f, bool& isVbri, std::uint64_t& frameCount);
   bool analyzeFrameHeaderInfos(platform::File& f, std::uint64_t fileBytes, std::uint64_t id3v2Size,
@@ -130,6 +129,7 @@ class Mp3Source : public AudioBase {
   acm::WAVEFORMATEX destFormat{};
   std::uint16_t destBits = 16;
   Trim trim_;
+  std::uint32_t samplesPerFrame_ = 1152;  // 576 for MPEG-2 and 2.5
   // Read side: the decoded-stream sample the next output starts at, and the
   // first sample to deliver.
   std::uint64_t decoded_ = 0;

@@ -9,6 +9,7 @@
 #include "contract/ErrorCode.h"
 #include "contract/PluginType.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/id3/Id3Writer.h"
 #include "plugins/av/AvStream.h"
 #include "plugins/flac/PcmPull.h"
 
@@ -225,28 +226,34 @@ TEST_F(AvSourceTest, LossyFormatsEqualTheReferenceFloatDecodeByTheRoundingRule) 
   }
 }
 
-// One signal cut at odd places into three AAC tracks: played back to back
-// through the decoder host, each track lasts its edit list's duration with the
-// encoder's priming gone, so the joins line up with the original.
+// One signal cut at odd places into a 12-track AAC album: played back to
+// back through the decoder host, each track lasts exactly its part of the
+// source, counted in the track's own timescale (the edit list's duration is
+// in milliseconds), with the encoder's priming gone, so every join lines up
+// with the original and no frame is added or lost.
 TEST_F(AvSourceTest, AacTracksJoinWithoutPrimingOrPadding) {
-  const std::string in = source("whole", 44100, 1, 16, "140000s sine 100-3000 vol 0.5");
-  const std::size_t cuts[] = {0, 40011, 90028, 140000};
-  std::vector<std::uint32_t> edits;
+  const std::string in = source("whole", 44100, 1, 16, "150000s sine 2000-5000 vol 0.5");
+  const std::size_t cuts[] = {0,     12011,  24503,  37021,  49999,  62507, 75013,
+                              87541, 100003, 112519, 125027, 137533, 150000};
+  constexpr int kTracks = 12;
+  std::vector<std::uint32_t> lengths;
   std::string files;
-  for (int i = 0; i < 3; ++i) {
+  int coarse = 0;
+  for (int i = 0; i < kTracks; ++i) {
     const std::string part = dir.file("part" + std::to_string(i));
     ASSERT_TRUE(pcmpull::run("sox " + in + " " + part + ".wav trim " + std::to_string(cuts[i]) + "s " +
                              std::to_string(cuts[i + 1] - cuts[i]) + "s"));
     ASSERT_TRUE(pcmpull::run("ffmpeg -v error -y -i " + part + ".wav -c:a aac -b:a 128k " + part + ".m4a"));
-    // The edit's duration as the file states it, read by ffprobe.
+    // The edit's duration as libavformat gives it: whole milliseconds, so
+    // mostly not the part's length.
     const std::uint32_t edit = fieldOf(
         capture("ffprobe -v error -show_entries stream=duration_ts -of default=nw=1 " + part + ".m4a"), "duration_ts");
     const auto length = static_cast<std::uint32_t>(cuts[i + 1] - cuts[i]);
-    // The movie timescale is in milliseconds: the edit can be short of the source by less than one.
-    ASSERT_LE(length - edit, 44u) << i;
-    edits.push_back(edit);
+    if (edit != length) ++coarse;
+    lengths.push_back(length);
     files += " " + part + ".m4a";
   }
+  EXPECT_GT(coarse, kTracks / 2) << "the edits happen to be exact: this album shows nothing";
   bool ok = false;
   const std::string raw = dir.file("joined.raw");
   const std::string log = capture(probe() + " host" + files + " -o " + raw, &ok);
@@ -260,18 +267,18 @@ TEST_F(AvSourceTest, AacTracksJoinWithoutPrimingOrPadding) {
   // Streaming delivery starts with the host's half second of intro silence and
   // ends with the last block's zero fill.
   const std::size_t intro = 22050;
-  const std::size_t total = edits[0] + edits[1] + edits[2];
+  const std::size_t total = cuts[kTracks];
   ASSERT_GE(joined.size(), (intro + total) * 3);
   EXPECT_LT(joined.size() - (intro + total) * 3, 4096u * 3);
   std::size_t at = intro;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kTracks; ++i) {
     SCOPED_TRACE(i);
     // The track's own output against the original shifted by `lag`; the
     // first and last 1100 samples stay out so every lag compares the same span.
     auto snr = [&](std::ptrdiff_t lag) {
       double signal = 0;
       double noise = 0;
-      for (std::size_t k = 1100; k + 1100 < edits[i]; ++k) {
+      for (std::size_t k = 1100; k + 1100 < lengths[i]; ++k) {
         const double want =
             sample24(original, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cuts[i] + k) + lag));
         const double got = sample24(joined, at + k);
@@ -285,7 +292,7 @@ TEST_F(AvSourceTest, AacTracksJoinWithoutPrimingOrPadding) {
     const double aligned = snr(0);
     EXPECT_GT(aligned, 15.0);
     for (const std::ptrdiff_t lag : {-1024, -2, -1, 1, 2, 1024}) EXPECT_GT(aligned, snr(lag) + 6.0) << lag;
-    at += edits[i];
+    at += lengths[i];
   }
   for (std::size_t k = at * 3; k < joined.size(); ++k) ASSERT_EQ(joined[k], 0) << k;
 }
@@ -413,6 +420,29 @@ TEST_F(AvSourceTest, TagsFillEveryFieldAndJoinRepeatedValues) {
     EXPECT_EQ(tags.genre, "Jazz");
     EXPECT_EQ(tags.composer, "Someone");
   }
+}
+
+// libavformat keeps the first of an APE item's values; the plug-in reads the
+// tag itself and joins them.
+TEST_F(AvSourceTest, ApeTagValuesAreJoined) {
+  if (!have("wavpack")) GTEST_SKIP() << "no wavpack";
+  const std::string in = source("apetag", 44100, 2, 16, "0.2 sine 500");
+  const std::string out = dir.file("t.wv");
+  ASSERT_TRUE(pcmpull::run("wavpack -q -y " + in + " -o " + out));
+  const std::string nul(1, '\0');
+  Bytes file = fixtures::readFile(out);
+  const Bytes ape = fixtures::id3::apeTag({{"Artist", "First" + nul + "Second", 0},
+                                           {"Genre", "Jazz" + nul + "Blues" + nul + "Soul", 0},
+                                           {"Title", "T", 0}});
+  file.insert(file.end(), ape.begin(), ape.end());
+  fixtures::writeFile(out, file);
+  auto decoder = module.create();
+  ASSERT_TRUE(decoder);
+  audioTagInfo_t tags;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(out.c_str(), tags));
+  EXPECT_EQ(tags.artist, "First; Second");
+  EXPECT_EQ(tags.genre, "Jazz; Blues; Soul");
+  EXPECT_EQ(tags.title, "T");
 }
 
 TEST_F(AvSourceTest, RefusesWhatIsNotAnAudioFile) {

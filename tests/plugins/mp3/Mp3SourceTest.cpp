@@ -44,6 +44,13 @@ const LameCase kCases[] = {
     {"vbr_44k", 44100, 2, "-V 2", true},
     {"abr_32k", 32000, 2, "--abr 96", true},
     {"mono_48k", 48000, 1, "-m m -b 64", true},
+    // MPEG-2 and MPEG-2.5 Layer III: 576 samples a frame, a shorter side information.
+    {"mpeg2_24k", 24000, 2, "-b 64", true},
+    {"mpeg2_22k", 22050, 2, "-V 5", true},
+    {"mpeg2_16k_notag", 16000, 1, "-b 32 -t", false},
+    {"mpeg25_12k", 12000, 2, "-b 32", true},
+    {"mpeg25_11k", 11025, 1, "-V 7", true},
+    {"mpeg25_8k", 8000, 2, "-b 24", true},
 };
 
 class Mp3SourceTest : public ::testing::Test {
@@ -62,7 +69,8 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
       std::string path;
       Bytes expected;
       ASSERT_TRUE(makeMp3(dir, c, path, expected, trim));
-      const std::size_t frameBytes = 1152u * c.channels * 2;
+      const std::size_t perFrame = c.rate >= 32000 ? 1152 : 576;
+      const std::size_t frameBytes = perFrame * c.channels * 2;
       const std::size_t samples = expected.size() / (2u * c.channels);
       for (const bool ram : {false, true}) {
         SCOPED_TRACE(ram ? "ram" : "streaming");
@@ -86,7 +94,8 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
         } else if (c.infoTag) {
           // The tag counts the audio frames, which all come out.
           EXPECT_EQ(r.info.sampleCount, 0u);
-          EXPECT_DOUBLE_EQ(r.info.duration, 1152.0 / c.rate * static_cast<double>(expected.size() / frameBytes));
+          EXPECT_DOUBLE_EQ(r.info.duration,
+                           static_cast<double>(perFrame) / c.rate * static_cast<double>(expected.size() / frameBytes));
         }
         if (ram) {
           EXPECT_TRUE(pcmpull::equalsWithZeroTail(r.pcm, expected, 4096 * 2u * c.channels));
@@ -101,23 +110,25 @@ TEST_F(Mp3SourceTest, DecodesBitIdenticalToMpg123StreamingAndRam) {
 // Trimmed, a start position is a sample of the trimmed track; the frames
 // before it are decoded and dropped, so the output is mpg123's from there.
 TEST_F(Mp3SourceTest, TrimmedStartLandsOnTheExactSample) {
-  std::string path;
-  Bytes expected;
-  ASSERT_TRUE(makeMp3(dir, {"trimstart", 44100, 2, "-V 2", true}, path, expected, true));
-  const std::size_t samples = expected.size() / 4;
-  for (const double start : {0.3, 0.77}) {
-    for (const bool ram : {false, true}) {
-      SCOPED_TRACE(std::to_string(start) + (ram ? " ram" : " streaming"));
-      pcmpull::Result r;
-      pcmpull::Options o;
-      o.ram = ram;
-      o.start = start;
-      pcmpull::decode(module, path, o, r);
-      ASSERT_TRUE(r.finished);
-      const auto first = static_cast<std::size_t>(std::llround(start * static_cast<double>(samples)));
-      const Bytes tail(expected.begin() + static_cast<std::ptrdiff_t>(first * 4), expected.end());
-      EXPECT_TRUE(ram ? pcmpull::equalsWithZeroTail(r.pcm, tail, 4096 * 4) : r.pcm == tail)
-          << r.pcm.size() << " vs " << tail.size();
+  for (const int rate : {44100, 16000}) {
+    std::string path;
+    Bytes expected;
+    ASSERT_TRUE(makeMp3(dir, {"trimstart", rate, 2, "-V 2", true}, path, expected, true));
+    const std::size_t samples = expected.size() / 4;
+    for (const double start : {0.3, 0.77}) {
+      for (const bool ram : {false, true}) {
+        SCOPED_TRACE(std::to_string(rate) + " " + std::to_string(start) + (ram ? " ram" : " streaming"));
+        pcmpull::Result r;
+        pcmpull::Options o;
+        o.ram = ram;
+        o.start = start;
+        pcmpull::decode(module, path, o, r);
+        ASSERT_TRUE(r.finished);
+        const auto first = static_cast<std::size_t>(std::llround(start * static_cast<double>(samples)));
+        const Bytes tail(expected.begin() + static_cast<std::ptrdiff_t>(first * 4), expected.end());
+        EXPECT_TRUE(ram ? pcmpull::equalsWithZeroTail(r.pcm, tail, 4096 * 4) : r.pcm == tail)
+            << r.pcm.size() << " vs " << tail.size();
+      }
     }
   }
 }
@@ -236,9 +247,6 @@ TEST_F(Mp3SourceTest, SearchStartsAfterTheId3v2Tag) {
 }
 
 TEST_F(Mp3SourceTest, FrameSearchRefusals) {
-  const mp3::Header mpeg2{.byte1 = 0xF3, .bitRateCode = 8, .rateCode = 0};
-  Bytes onlyMpeg2;
-  for (int i = 0; i < 20; ++i) mp3::append(onlyMpeg2, mp3::frame(mpeg2, 576 / 8 * 64000 / 22050));
   Bytes reservedVersion = {0, 0xFF, 0xEB, 0x90, 0};
   Bytes freeFormat = mp3::header({.bitRateCode = 0});
   const struct {
@@ -246,7 +254,6 @@ TEST_F(Mp3SourceTest, FrameSearchRefusals) {
     Bytes bytes;
     unsigned code;
   } cases[] = {
-      {"MPEG-2 frames only", onlyMpeg2, 0x82030800},
       {"no frame at all", Bytes(300, 0x11), 0x82030800},
       {"reserved version", reservedVersion, 0x82030900},
       {"free format", freeFormat, 0x82030700},
@@ -333,7 +340,7 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(tags.title, "Title1");
   EXPECT_EQ(tags.artist, "Artist1");
   EXPECT_EQ(tags.album, "Album1");
-  EXPECT_EQ(tags.albumArtist, "Artist1");
+  EXPECT_EQ(tags.albumArtist, "");  // ID3v1 has no such field; the artist is not one
   EXPECT_EQ(tags.date, "1987");
   EXPECT_EQ(tags.trackNumber, "7");
   EXPECT_EQ(tags.genre, "Jazz");
@@ -359,41 +366,16 @@ TEST_F(Mp3SourceTest, Tags) {
   EXPECT_EQ(v2.albumArtist, "Band");
 }
 
-Bytes le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-
-// APEv2 items then the footer (no header), as taggers write it at the end.
-Bytes apeTag(const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& items) {
-  Bytes body;
-  for (const auto& [key, value, flags] : items) {
-    mp3::append(body, le32(static_cast<std::uint32_t>(value.size())));
-    mp3::append(body, le32(flags));
-    body.insert(body.end(), key.begin(), key.end());
-    body.push_back(0);
-    body.insert(body.end(), value.begin(), value.end());
-  }
-  Bytes tag = body;
-  const std::string preamble = "APETAGEX";
-  tag.insert(tag.end(), preamble.begin(), preamble.end());
-  mp3::append(tag, le32(2000));
-  mp3::append(tag, le32(static_cast<std::uint32_t>(body.size() + 32)));
-  mp3::append(tag, le32(static_cast<std::uint32_t>(items.size())));
-  mp3::append(tag, Bytes(12, 0));
-  return tag;
-}
-
 // An APEv2 tag fills what ID3v2 leaves empty, and is preferred to ID3v1's
 // short fields; pictures and other binary items are passed over.
 TEST_F(Mp3SourceTest, ApeTagAtTheEnd) {
   namespace id3 = fixtures::id3;
   const std::string nul(1, '\0');
-  const Bytes ape = apeTag({{"Title", "A long title", 0},
-                            {"ARTIST", "One" + nul + "Two", 0},
-                            {"Cover Art (Front)", "x.jpg" + nul + "JFIF", 2},
-                            {"Composer", "Writer", 0},
-                            {"Track", "5/10", 0}});
+  const Bytes ape = id3::apeTag({{"Title", "A long title", 0},
+                                 {"ARTIST", "One" + nul + "Two", 0},
+                                 {"Cover Art (Front)", "x.jpg" + nul + "JFIF", 2},
+                                 {"Composer", "Writer", 0},
+                                 {"Track", "5/10", 0}});
   Bytes frames;
   for (int i = 0; i < 3; ++i) mp3::append(frames, mp3::frame({}, 417));
   auto decoder = module.create();

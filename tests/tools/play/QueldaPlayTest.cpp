@@ -398,8 +398,9 @@ TEST_F(QueldaPlayTest, Mp3AlbumJoinsSampleForSample) {
 }
 
 // Real-time clock: on the fast clock a 0.1 s track can end before the next
-// one is prepared. The first shuffle of two entries is always B, A.
-TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) {
+// one is prepared. The order is the run's own; both entries play, one joined
+// after the other.
+TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntries) {
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 400"));
   const std::string list =
@@ -408,11 +409,15 @@ TEST_F(QueldaPlayTest, PlaylistFileShuffledPlaysBothEntriesInTheRunsFixedOrder) 
   const PlayRun run = play("--device 'Quelda Virtual Driver' --shuffle " + q("list.ppl"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("end of playlist"), std::string::npos) << run.output;
-  const auto b = run.output.find("state playing 1 " + dir.file("b.wav"));
-  const auto a = run.output.find("state started 0 " + dir.file("a.wav"));
-  ASSERT_NE(b, std::string::npos) << run.output;
-  ASSERT_NE(a, std::string::npos) << run.output;
-  EXPECT_LT(b, a);
+  const auto playingA = run.output.find("state playing 0 " + dir.file("a.wav"));
+  const auto playingB = run.output.find("state playing 1 " + dir.file("b.wav"));
+  const bool aFirst = playingA < playingB;
+  const auto first = aFirst ? playingA : playingB;
+  const auto second =
+      run.output.find(aFirst ? "state started 1 " + dir.file("b.wav") : "state started 0 " + dir.file("a.wav"));
+  ASSERT_NE(first, std::string::npos) << run.output;
+  ASSERT_NE(second, std::string::npos) << run.output;
+  EXPECT_LT(first, second);
 }
 
 // One line per device session: the FLAC and the native DSD track each open
@@ -559,6 +564,15 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
 
 // The good files play; every refused one is named with its reason, counted,
 // and makes the exit status 1.
+// A folder with nothing to play says so by name, not only that nothing started.
+TEST_F(QueldaPlayTest, AnEmptyFolderIsNamed) {
+  std::filesystem::create_directories(dir.file("empty"));
+  const PlayRun run = play("--fast " + q("empty"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(dir.file("empty") + ": the folder holds no file Quelda plays"), std::string::npos)
+      << run.output;
+}
+
 TEST_F(QueldaPlayTest, SkippedFilesAreNamedCountedAndFailTheRun) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("b.wav") + " synth 0.1 sine 500"));
