@@ -8,7 +8,7 @@
 # Usage: packaging/fresh-debian-check.sh [DIR] (DIR: a debootstrap root,
 # made when it does not hold one yet). The packages are taken from
 # build/package (`cmake --preset package && cmake --build --preset package &&
-# cpack` there), built first when missing.
+# cpack` there), built first when missing, or QUELDA_CLI_DEB names one.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 target="${1:-$(mktemp -d /tmp/quelda-fresh.XXXXXX)}"
@@ -18,7 +18,7 @@ for tool in debootstrap ffmpeg sox python3; do
 done
 
 build="$root/build/package"
-deb="$(ls "$build"/quelda-cli_*.deb 2>/dev/null | tail -1 || true)"
+deb="${QUELDA_CLI_DEB:-$(ls "$build"/quelda-cli_*.deb 2>/dev/null | tail -1 || true)}"
 if [ -z "$deb" ]; then
   (cd "$root" && cmake --preset package >/dev/null && cmake --build --preset package >/dev/null)
   (cd "$build" && cpack -G DEB >/dev/null)
