@@ -10,6 +10,23 @@ if(QUELDA_WERROR)
   list(APPEND QUELDA_WARNINGS -Werror)
 endif()
 
+# Packages are built with Debian's flags (hardening included: fortify, stack
+# protector, relro, bindnow), as dpkg-buildflags gives them.
+option(QUELDA_DPKG_BUILDFLAGS "Compile and link with the flags of dpkg-buildflags" OFF)
+if(QUELDA_DPKG_BUILDFLAGS)
+  find_program(QUELDA_DPKG_BUILDFLAGS_PROGRAM dpkg-buildflags REQUIRED)
+  foreach(pair CFLAGS:CMAKE_C_FLAGS CXXFLAGS:CMAKE_CXX_FLAGS CPPFLAGS:CMAKE_C_FLAGS CPPFLAGS:CMAKE_CXX_FLAGS
+               LDFLAGS:CMAKE_EXE_LINKER_FLAGS LDFLAGS:CMAKE_SHARED_LINKER_FLAGS LDFLAGS:CMAKE_MODULE_LINKER_FLAGS)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 flag)
+    list(GET pair 1 variable)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+      ${QUELDA_DPKG_BUILDFLAGS_PROGRAM} --get ${flag} OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    string(APPEND ${variable} " ${value}")
+  endforeach()
+endif()
+
 function(quelda_target_defaults target)
   target_compile_options(${target} PRIVATE ${QUELDA_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
@@ -27,6 +44,7 @@ function(quelda_add_plugin name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   target_link_libraries(${name} PRIVATE quelda_framework)
+  set_property(GLOBAL APPEND PROPERTY QUELDA_PLUGINS ${name})
 endfunction()
 
 # threaded_tests builds just the test programs the ThreadSanitizer preset runs

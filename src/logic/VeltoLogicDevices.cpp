@@ -28,7 +28,13 @@ struct NameBuffers {
 
 std::vector<CdDriveInfo> cdDrives() {
   std::vector<CdDriveInfo> out;
-  for (const auto& drive : cdrom::listCdDrives()) out.push_back({drive.letter, drive.displayName});
+  // A drive as a Linux user names it: its device node, then vendor and model;
+  // a disc image by its name in discs.ini.
+  for (const auto& drive : cdrom::listCdDrives()) {
+    out.push_back({drive.letter, drive.type == cdrom::CdDriveType::Optical && drive.displayName != drive.path
+                                     ? drive.path + "  " + drive.displayName
+                                     : drive.displayName});
+  }
   return out;
 }
 

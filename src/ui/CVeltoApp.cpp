@@ -41,9 +41,14 @@ void CVeltoApp::installTranslations(const QString& localeName) {
 
 QStringList CVeltoApp::filesFromArguments(const QStringList& arguments) {
   QStringList files;
+  bool optionsEnded = false;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& arg = arguments[i];
-    if (arg.startsWith(QLatin1String("--"))) continue;
+    if (!optionsEnded && arg == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.startsWith(QLatin1String("--"))) continue;
     files.append(QFileInfo(arg).absoluteFilePath());
   }
   return files;
@@ -78,6 +83,11 @@ int CVeltoApp::run() {
   });
   mpris_ = new mpris::MprisService(window_.get());
   mpris_->registerOnBus();
+  // Commands of a later start arrive on the same socket as its files; they
+  // act as the buttons do, whether or not there is a session bus.
+  connect(instance_.get(), &ui::InstanceServer::commanded, this, [this](const QStringList& commands) {
+    for (const QString& command : commands) mpris_->callLocal(command);
+  });
   window_->show();
   const bool quitWhenShown = args.contains(QStringLiteral("--quit-when-shown"));
   // Runs once the first pass of the event loop has exposed and painted it.

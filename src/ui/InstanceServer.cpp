@@ -10,19 +10,9 @@
 #include <memory>
 
 #include "platform/config/ConfigPaths.h"
+#include "ui/InstanceClient.h"
 
 namespace ui {
-
-namespace {
-// One path per line, UTF-8, then an empty line: a message is complete only
-// when the blank line arrived, so a half-sent list is never acted on.
-QByteArray encode(const QStringList& paths) {
-  QByteArray out;
-  for (const QString& path : paths) out += path.toUtf8() + '\n';
-  out += '\n';
-  return out;
-}
-}  // namespace
 
 QString InstanceServer::nameFor(const QString& configFolder) {
   // The same folder reached by another spelling or through a link still
@@ -46,7 +36,9 @@ bool InstanceServer::sendToRunning(const QStringList& paths, int timeoutMs) cons
   socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
   socket.connectToServer(name_);
   if (!socket.waitForConnected(timeoutMs)) return false;
-  socket.write(encode(paths));
+  HandOver message;
+  for (const QString& path : paths) message.paths.push_back(path.toStdString());
+  socket.write(QByteArray::fromStdString(encodeHandOver(message)));
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   // The answer tells the message was taken in full.
   if (!socket.waitForReadyRead(timeoutMs)) return false;
@@ -69,14 +61,23 @@ void InstanceServer::accept() {
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
       *buffer += socket->readAll();
       if (!buffer->endsWith("\n\n") && *buffer != "\n") return;
+      // A message is complete only when its blank line arrived, so a
+      // half-sent list is never acted on. Paths are absolute; anything else
+      // that is not a command is passed over.
       QStringList paths;
+      QStringList commands;
       for (const QByteArray& line : buffer->split('\n')) {
-        if (!line.isEmpty()) paths.append(QString::fromUtf8(line));
+        if (line.startsWith('/')) {
+          paths.append(QString::fromUtf8(line));
+        } else if (line.startsWith("command ")) {
+          commands.append(QString::fromUtf8(line.mid(8)));
+        }
       }
       buffer->clear();
       socket->write("ok\n");
       socket->flush();
-      emit activated(paths);
+      if (!paths.isEmpty() || commands.isEmpty()) emit activated(paths);
+      if (!commands.isEmpty()) emit commanded(commands);
     });
   }
 }

@@ -29,6 +29,8 @@ class InstanceServer : public QObject {
  signals:
   // A later start asked to be shown, with these files to add.
   void activated(const QStringList& paths);
+  // A later start gave player commands ("Play", "Next" ...), without files.
+  void commanded(const QStringList& commands);
 
  private:
   void accept();

@@ -24,9 +24,9 @@ done
 share="$stage/root/usr/share"
 # Every installed program has its manual page, and groff formats it without a warning.
 for p in $(cd "$lib" && ls quelda quelda-play quelda-probe quelda-daemon 2>/dev/null); do
-  page="$share/man/man1/$p.1"
+  page="$share/man/man1/$p.1.gz"
   [ -f "$page" ] || fail "$page not installed"
-  warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+  warnings=$(zcat "$page" | groff -ww -man -z 2>&1) || fail "groff failed on $page: $warnings"
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 # The daemon's user units start the installed program.
@@ -37,7 +37,10 @@ if [ -f "$lib/quelda-daemon" ]; then
 fi
 grep -q '^Exec=quelda ' "$share/applications/quelda.desktop" || fail "desktop file missing"
 [ -f "$share/icons/hicolor/256x256/apps/quelda.png" ] || fail "icon missing"
-grep -q '^License: GPL-3.0-or-later' "$share/doc/quelda/copyright" || fail "copyright file missing"
+for package in quelda quelda-cli; do
+  grep -q '^License: GPL-3.0-or-later' "$share/doc/$package/copyright" || fail "$package: copyright file missing"
+  zcat "$share/doc/$package/changelog.gz" | grep -q '^quelda (' || fail "$package: changelog missing"
+done
 
 # A private configuration; the working folder holds no modules.
 export XDG_CONFIG_HOME="$stage/config"

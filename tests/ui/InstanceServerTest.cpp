@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <chrono>
@@ -86,6 +87,42 @@ TEST(InstanceServer, NothingRunningMeansNoHandOver) {
   ASSERT_TRUE(dir.isValid());
   const InstanceServer alone(InstanceServer::nameFor(dir.path()));
   EXPECT_FALSE(alone.sendToRunning({QStringLiteral("/music/a.wav")}, 500));
+}
+
+// A later start with no display: files and commands still reach the running
+// window (here its socket end), and the toolkit is never started.
+TEST(InstanceServer, AStartWithoutADisplayHandsFilesAndCommandsOver) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString folder = home.path() + QStringLiteral("/Orvane Corporation/Quelda");
+  InstanceServer running(InstanceServer::nameFor(folder));
+  ASSERT_TRUE(running.listen());
+  QSignalSpy activated(&running, &InstanceServer::activated);
+  QSignalSpy commanded(&running, &InstanceServer::commanded);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  QProcess later;
+  later.setProcessEnvironment(env);
+  later.setWorkingDirectory(home.path());
+  later.start(QString::fromLocal8Bit(qgetenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"),
+              {QStringLiteral("--next"), QStringLiteral("a.wav"), QStringLiteral("--"), QStringLiteral("--help")});
+  ASSERT_TRUE(later.waitForStarted());
+  QElapsedTimer waited;
+  waited.start();
+  while (later.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+    later.waitForFinished(5);
+  }
+  ASSERT_EQ(later.state(), QProcess::NotRunning);
+  EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+  ASSERT_EQ(activated.count(), 1);
+  EXPECT_EQ(activated.at(0).at(0).toStringList(),
+            QStringList({home.path() + QStringLiteral("/a.wav"), home.path() + QStringLiteral("/--help")}));
+  ASSERT_EQ(commanded.count(), 1);
+  EXPECT_EQ(commanded.at(0).at(0).toStringList(), QStringList{QStringLiteral("Next")});
 }
 
 }  // namespace

@@ -19,14 +19,17 @@ struct PlayOptions {
   std::optional<std::string> capture;
   std::optional<std::string> render;  // --render FILE: the whole run into FILE.wav (FILE-2.wav, FILE.dff ...)
   bool fast = false;
-  char cd = 0;
+  std::optional<std::string> cd;  // --cd DEVICE: a drive's path (/dev/sr0) or a disc image's name
   bool listDevices = false;
   bool debug = false;
+  bool quiet = false;      // -q: errors, warnings and asked-for results only
+  bool verbose = false;    // -v: every report as a plain line, also on a terminal
   bool noTrim = false;     // --no-trim: MP3 encoder delay and padding play as decoded
   bool anyDevice = false;  // --no-device-check: play even where discovery sees no device (a PCM in drivers.ini)
   std::vector<std::string> files;
 
   // False with a message for a usage error.
   static bool parse(int argc, char** argv, PlayOptions& out, std::string& error);
-  static const char* usage();
+  // The usage lines, one line per option and the exit statuses.
+  static const std::string& help();
 };

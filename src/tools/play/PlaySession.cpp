@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaySession.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <unordered_set>
 
 #include "ErrorText.h"
 #include "logic/PlayState.h"
+#include "platform/cdrom/CdDriveList.h"
 
 namespace {
 
@@ -24,9 +26,66 @@ constexpr int kNames = 10;
 
 }  // namespace
 
-PlaySession::PlaySession(VeltoLogic& logic, std::FILE* out)
-    : logic_(logic), out_(out), listener_(std::make_shared<PostedListener>()), language_(errors::languageFromLocale()) {
+PlaySession::PlaySession(VeltoLogic& logic, std::FILE* out, std::FILE* err, const PlayOptions& options, bool terminal)
+    : logic_(logic),
+      out_(out),
+      err_(err),
+      options_(options),
+      progress_(err, terminal && !options.quiet && !options.verbose),
+      plain_(!progress_.terminal()),
+      listener_(std::make_shared<PostedListener>()),
+      language_(errors::languageFromLocale()) {
   logic_.setListener(listener_);
+}
+
+void PlaySession::say(std::FILE* to, const std::string& text) {
+  progress_.clear();
+  std::fprintf(to, "%s\n", text.c_str());
+  std::fflush(to);
+}
+
+double PlaySession::lengthOf(int index) const {
+  const auto found = lengths_.find(index);
+  return found != lengths_.end() && found->second > 0 ? found->second : -1;
+}
+
+void PlaySession::showTime(std::uint64_t seconds) {
+  position_ = seconds;
+  if (options_.quiet) return;
+  if (plain_) {
+    if (static_cast<long long>(seconds) == lastSecond_) return;
+    lastSecond_ = static_cast<long long>(seconds);
+    say(out_, "time " + std::to_string(seconds));
+    return;
+  }
+  // Elapsed of the whole run against the whole playlist, and how much faster
+  // than real time it goes (the fast clock and --render run far ahead).
+  const double elapsed = finishedSeconds_ + static_cast<double>(seconds);
+  double total = 0;
+  for (int i = 0; i < entryCount_ && total >= 0; ++i) {
+    const double length = lengthOf(i);
+    total = length < 0 ? -1 : total + length;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%.1fx realtime", wall > 0.05 ? elapsed / wall : 1.0);
+  progress_.show((options_.render ? "rendering " : "playing ") + ProgressLine::clock(elapsed) + " / " +
+                 ProgressLine::clock(total) + "  " + speed);
+}
+
+void PlaySession::showRamLoad(std::uint64_t seconds) {
+  if (options_.quiet) return;
+  const double length = lengthOf(logic_.getCurrentIndex());
+  const int percent = length > 0 ? static_cast<int>(std::min(100.0, static_cast<double>(seconds) * 100 / length)) : -1;
+  if (!plain_) {
+    progress_.show("loading into RAM " +
+                   (percent >= 0 ? std::to_string(percent) + "%" : std::to_string(seconds) + " s"));
+    return;
+  }
+  // Off a terminal a line per tenth is enough.
+  if (percent < 0 || percent / 10 == lastRamPercent_ / 10) return;
+  lastRamPercent_ = percent;
+  say(out_, "ram loading " + std::to_string(percent) + "%");
 }
 
 void PlaySession::print(const PostedListener::Message& m) {
@@ -35,19 +94,22 @@ void PlaySession::print(const PostedListener::Message& m) {
     case Kind::PlayState: {
       const std::string entry = m.index >= 0 ? logic_.entryName(m.index) : std::string();
       const std::string name = entry.empty() ? std::string() : " " + entry;
-      std::fprintf(out_, "state %s %d%s\n", stateName(m.state), m.index, name.c_str());
+      if (!options_.quiet) say(out_, std::string("state ") + stateName(m.state) + " " + std::to_string(m.index) + name);
       if (m.state == PlayState::Started) lastSecond_ = -1;
+      if ((m.state == PlayState::Started || m.state == PlayState::Playing) && m.index >= 0 &&
+          m.index != currentIndex_) {
+        if (currentIndex_ >= 0) finishedSeconds_ += std::max(0.0, lengthOf(currentIndex_));
+        currentIndex_ = m.index;
+        position_ = 0;
+        lastRamPercent_ = -1;
+      }
       // Under the state line of the entry that opened the device; a stale
       // report of the entry before a restart is passed over.
       if ((m.state == PlayState::Playing || m.state == PlayState::Started) && m.index == logic_.getCurrentIndex())
         printSignalPath();
       break;
     }
-    case Kind::PlayTime:
-      if (static_cast<long long>(m.value) == lastSecond_) return;
-      lastSecond_ = static_cast<long long>(m.value);
-      std::fprintf(out_, "time %llu\n", static_cast<unsigned long long>(m.value));
-      break;
+    case Kind::PlayTime: showTime(m.value); return;
     case Kind::Error: {
       const std::string path = PostedListener::errorPath(logic_, m);
       std::string text = errorText(m.code, path, language_);
@@ -56,10 +118,15 @@ void PlaySession::print(const PostedListener::Message& m) {
       if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
-      std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
-      break;
+      char code[16];
+      std::snprintf(code, sizeof code, "%08x", m.code);
+      say(err_, std::string("error ") + code + (text.empty() ? "" : " ") + text);
+      return;
     }
-    case Kind::RamLoadCompleted: std::fprintf(out_, "ram loaded\n"); break;
+    case Kind::RamLoadProgress: showRamLoad(m.value); return;
+    case Kind::RamLoadCompleted:
+      if (!options_.quiet) say(out_, "ram loaded");
+      return;
     case Kind::PlaylistChanged: {
       // A FLAC file became its cue sheet's tracks: the count of the skipped
       // files' summary follows the list.
@@ -69,12 +136,12 @@ void PlaySession::print(const PostedListener::Message& m) {
     case Kind::PlaylistEnd: return;  // said after the answer: the order may go on
     case Kind::TracksParsed: {
       const bool all = logic_.takeParsedTracks(parsed_);
+      for (const auto& [index, track] : parsed_) lengths_[index] = track.duration;
       parsed_.clear();
       if (!all || !lengthsPending_) return;
       lengthsPending_ = false;
-      if (!announceLengths_) return;
-      std::fprintf(out_, "lengths read\n");
-      break;
+      if (announceLengths_) say(out_, "lengths read");
+      return;
     }
     default: return;
   }
@@ -85,11 +152,11 @@ void PlaySession::printSignalPath() {
   signalPath_t path{};
   if (!logic_.getSignalPath(path) || path.session == printedSession_) return;
   printedSession_ = path.session;
-  std::fprintf(out_, "signal path: %s (%u ch, period %u frames", path.text, static_cast<unsigned>(path.deviceChannels),
-               path.periodFrames);
-  if (path.ringFrames != 0) std::fprintf(out_, ", buffer %u frames", path.ringFrames);
-  std::fprintf(out_, ")\n");
-  std::fflush(out_);
+  if (options_.quiet) return;
+  std::string line = std::string("signal path: ") + path.text + " (" + std::to_string(path.deviceChannels) +
+                     " ch, period " + std::to_string(path.periodFrames) + " frames";
+  if (path.ringFrames != 0) line += ", buffer " + std::to_string(path.ringFrames) + " frames";
+  say(out_, line + ")");
 }
 
 // Prints what is still queued after playback ended, without answering it.
@@ -108,6 +175,13 @@ int PlaySession::listDevices() {
   count = 0;
   logic_.getDeviceList(names.data(), kNames, &count, true);
   for (int i = 0; i < count; ++i) std::fprintf(out_, "driver %s\n", names[static_cast<std::size_t>(i)]);
+  for (const cdrom::CdDriveEntry& drive : cdrom::listCdDrives()) {
+    if (drive.type == cdrom::CdDriveType::Optical) {
+      std::fprintf(out_, "cd %s %s\n", drive.path.c_str(), drive.displayName.c_str());
+    } else {
+      std::fprintf(out_, "cd-image %s (%s)\n", drive.displayName.c_str(), drive.path.c_str());
+    }
+  }
   std::fflush(out_);
   return 0;
 }
@@ -124,12 +198,16 @@ int PlaySession::explainNoDevice(std::FILE* to) {
   return kNoDeviceStatus;
 }
 
-bool PlaySession::load(const PlayOptions& o) {
-  if (o.cd != 0) {
+bool PlaySession::load() {
+  const PlayOptions& o = options_;
+  if (o.cd) {
     std::vector<TrackInfo> tracks;
-    return logic_.openCD(o.cd, tracks) && !tracks.empty();
+    if (!logic_.openCD(cdLetter_, tracks) || tracks.empty()) return false;
+    entryCount_ = static_cast<int>(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) lengths_[static_cast<int>(i)] = tracks[i].duration;
+    return true;
   }
-  announceLengths_ = o.debug;
+  announceLengths_ = o.debug || o.verbose;
   lengthsPending_ = true;
   // State lines ask the logic for names: no copy of a large list here.
   int count = 0;
@@ -138,15 +216,16 @@ bool PlaySession::load(const PlayOptions& o) {
   return added && count > 0;
 }
 
-int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted) {
+int PlaySession::run(const std::atomic<bool>& interrupted) {
+  const PlayOptions& o = options_;
   logic_.setDeviceCheck(!o.anyDevice);
   logic_.setRepeatMode(o.repeat);
   logic_.setShuffle(o.shuffle);
-  if (!load(o) || !logic_.play(logic_.getFirstIndex())) {
+  started_ = std::chrono::steady_clock::now();
+  if (!load() || !logic_.play(logic_.getFirstIndex())) {
     drain();
-    std::fprintf(out_, "nothing could start\n");
-    reportSkipped(o);
-    std::fflush(out_);
+    say(err_, "nothing could start");
+    reportSkipped();
     return 1;
   }
   using Kind = PostedListener::Message::Kind;
@@ -157,9 +236,8 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
     if (listener_->take(m, std::chrono::milliseconds(100))) {
       print(m);
       PostedListener::answer(logic_, m);
-      if (m.kind == Kind::PlaylistEnd && logic_.getPlayState() == PlayState::Stopped) {
-        std::fprintf(out_, "end of playlist\n");
-        std::fflush(out_);
+      if (m.kind == Kind::PlaylistEnd && logic_.getPlayState() == PlayState::Stopped && !o.quiet) {
+        say(out_, "end of playlist");
       }
       // The end arrives as NoMoreTracks, or (Expand to RAM, CD) as a finished
       // track with nothing after it.
@@ -180,22 +258,21 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
   }
   if (interrupted) logic_.stop();
   drain();
+  progress_.clear();
   reportUnderruns();
   if (interrupted) return 130;
-  const std::size_t skipped = reportSkipped(o);
+  const std::size_t skipped = reportSkipped();
   return reachedEnd && skipped == 0 ? 0 : 1;
 }
 
 void PlaySession::reportUnderruns() {
   const std::uint64_t n = logic_.getUnderruns();
   if (n == 0) return;
-  std::fprintf(out_, "%llu underrun%s: the source was late and silence was played\n",
-               static_cast<unsigned long long>(n), n == 1 ? "" : "s");
-  std::fflush(out_);
+  say(err_, std::to_string(n) + (n == 1 ? " underrun" : " underruns") + ": the source was late and silence was played");
 }
 
-std::size_t PlaySession::reportSkipped(const PlayOptions& o) {
-  if (o.cd != 0) return 0;
+std::size_t PlaySession::reportSkipped() {
+  if (options_.cd) return 0;
   // The files are the playlist's entries and those refused before they
   // became one; each refusal was shown with its file.
   std::unordered_set<std::string> files;
@@ -206,7 +283,7 @@ std::size_t PlaySession::reportSkipped(const PlayOptions& o) {
     if (!files.contains(path)) ++total;
   }
   if (skipped == 0) return 0;
-  std::fprintf(out_, "%zu of %zu files %s skipped\n", skipped, total, skipped == 1 ? "was" : "were");
-  std::fflush(out_);
+  say(err_, std::to_string(skipped) + " of " + std::to_string(total) + (skipped == 1 ? " files was" : " files were") +
+                " skipped");
   return skipped;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/probe/DecodeSession.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "contract/PluginType.h"
 #include "framework/PreparePlayback.h"
 #include "framework/RamExpandBuffer.h"
+#include "platform/cli/ProgressLine.h"
 #include "tools/probe/RamBlocks.h"
 
 namespace probe {
@@ -84,7 +87,7 @@ bool DecodeSession::chooseRequest(const ProbeOptions& o) {
 
 bool DecodeSession::run(const ProbeOptions& o, OutputWriter& out) {
   decoder_->runThread();
-  return o.ram ? runFromRam(out) : runStreaming(out);
+  return o.ram ? runFromRam(out, o) : runStreaming(out);
 }
 
 bool DecodeSession::runStreaming(OutputWriter& out) {
@@ -117,16 +120,34 @@ bool DecodeSession::runStreaming(OutputWriter& out) {
   return events_.trackFinished() > 0;
 }
 
-bool DecodeSession::runFromRam(OutputWriter& out) {
+bool DecodeSession::runFromRam(OutputWriter& out, const ProbeOptions& o) {
   IThread* thread = decoder_->getThread();
+  // Loading a long track takes a while: a percentage on the terminal, or
+  // plain lines with --verbose.
+  ProgressLine progress(stderr, !o.quiet && !o.verbose && ::isatty(STDERR_FILENO) == 1);
+  int shownPercent = -1;
   while (!events_.waitForRamLoadEnd(std::chrono::milliseconds(10))) {
+    if (info_.duration > 0 && (progress.terminal() || o.verbose)) {
+      const int percent =
+          static_cast<int>(std::min(100.0, static_cast<double>(events_.ramLoadedSeconds()) * 100 / info_.duration));
+      if (percent != shownPercent) {
+        shownPercent = percent;
+        if (o.verbose) {
+          std::fprintf(stderr, "loading into RAM %d%%\n", percent);
+        } else {
+          progress.show("loading into RAM " + std::to_string(percent) + "%");
+        }
+      }
+    }
     if (thread == nullptr || !thread->isRunning()) {
       // One last look: the end event may have come with the thread's end.
       if (events_.waitForRamLoadEnd(std::chrono::milliseconds(0))) break;
+      progress.clear();
       std::fprintf(stderr, "quelda-probe: the load to memory ended without a result\n");
       return false;
     }
   }
+  progress.clear();
   if (events_.ramLoadStopped() && !events_.ramLoadCompleted()) return false;
 
   const std::size_t units = static_cast<std::size_t>(request_.block / request_.samplesPerUnit);

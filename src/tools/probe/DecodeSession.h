@@ -40,7 +40,7 @@ class DecodeSession {
   };
   bool chooseRequest(const ProbeOptions& options);
   bool runStreaming(OutputWriter& out);
-  bool runFromRam(OutputWriter& out);
+  bool runFromRam(OutputWriter& out, const ProbeOptions& options);
 
   const PluginTable& plugins_;
   EventSink& events_;

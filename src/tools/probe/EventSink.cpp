@@ -14,7 +14,7 @@ void EventSink::callback(std::uint64_t value, State state, void* user, unsigned 
   if (user != nullptr) static_cast<EventSink*>(user)->onEvent(value, state, code);
 }
 
-void EventSink::onEvent(std::uint64_t, State state, unsigned code) {
+void EventSink::onEvent(std::uint64_t value, State state, unsigned code) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     switch (state) {
@@ -25,6 +25,7 @@ void EventSink::onEvent(std::uint64_t, State state, unsigned code) {
         printError(code, file_);
         break;
       case TrackFinished: ++trackFinished_; break;
+      case RamLoadProgress: ramSeconds_ = value; break;
       case RamLoadCompleted: ramCompleted_ = true; break;
       case RamLoadStopped: ramStopped_ = true; break;
       default: return;
@@ -46,6 +47,11 @@ int EventSink::trackFinished() {
 bool EventSink::ramLoadCompleted() {
   std::lock_guard<std::mutex> guard(lock_);
   return ramCompleted_;
+}
+
+std::uint64_t EventSink::ramLoadedSeconds() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ramSeconds_;
 }
 
 bool EventSink::ramLoadStopped() {

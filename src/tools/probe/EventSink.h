@@ -27,6 +27,8 @@ class EventSink {
   int trackFinished();
   bool ramLoadCompleted();
   bool ramLoadStopped();
+  // Seconds of the track the RAM load has read so far.
+  std::uint64_t ramLoadedSeconds();
   // Waits until the RAM load ends (completed or stopped) or the timeout passes.
   bool waitForRamLoadEnd(std::chrono::milliseconds timeout);
 
@@ -41,6 +43,7 @@ class EventSink {
   int trackFinished_ = 0;
   bool ramCompleted_ = false;
   bool ramStopped_ = false;
+  std::uint64_t ramSeconds_ = 0;
 };
 
 // One error in words on standard error, naming the file.

@@ -20,11 +20,14 @@ struct ProbeOptions {
   double start = 0.0;
   bool ram = false;
   int block = 0;  // 0: the default block of the output mode
+  bool quiet = false;
+  bool verbose = false;
 };
 
 // Parses argv; on failure returns nothing and sets error to a one-line message.
 std::optional<ProbeOptions> parseOptions(int argc, char** argv, std::string& error);
 
-const char* usage();
+// The usage lines, one line per option and the exit statuses.
+const std::string& help();
 
 }  // namespace probe

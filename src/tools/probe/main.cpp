@@ -10,14 +10,15 @@
 #include "tools/probe/ProbeOptions.h"
 
 int main(int argc, char** argv) {
-  if (const int status = platform::answerHelpOrVersion(argc, argv, "quelda-probe", QUELDA_VERSION, probe::usage());
+  if (const int status =
+          platform::answerHelpOrVersion(argc, argv, "quelda-probe", QUELDA_VERSION, probe::help().c_str());
       status >= 0) {
     return status;
   }
   std::string error;
   const auto options = probe::parseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "quelda-probe: %s\n%s", error.c_str(), probe::usage());
+    std::fprintf(stderr, "quelda-probe: %s\nTry 'quelda-probe --help' for more information.\n", error.c_str());
     return 2;
   }
   int code = 0;

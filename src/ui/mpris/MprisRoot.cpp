@@ -41,7 +41,11 @@ QStringList MprisRoot::supportedMimeTypes() const {
           QStringLiteral("audio/x-tta"),
           QStringLiteral("audio/x-musepack"),
           QStringLiteral("audio/x-ms-wma"),
-          QStringLiteral("application/x-quelda-playlist")};
+          QStringLiteral("application/x-quelda-playlist"),
+          QStringLiteral("audio/x-mpegurl"),
+          QStringLiteral("audio/mpegurl"),
+          QStringLiteral("application/vnd.apple.mpegurl"),
+          QStringLiteral("application/x-cue")};
 }
 
 void MprisRoot::Raise() {

@@ -88,6 +88,14 @@ bool MprisService::callRunning(const QString& method, int timeoutMs) {
   return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
+bool MprisService::callLocal(const QString& method) {
+  static const QStringList transport = {QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("PlayPause"),
+                                        QStringLiteral("Stop"), QStringLiteral("Next"),  QStringLiteral("Previous")};
+  auto* player = findChild<MprisPlayer*>();
+  if (player == nullptr || !transport.contains(method)) return false;
+  return QMetaObject::invokeMethod(player, method.toLatin1().constData());
+}
+
 QString MprisService::trackPath(const TrackInfo& track) {
   QString path = QStringLiteral("/org/quelda/track/");
   for (unsigned char b : track.id.bytes) path += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));

@@ -38,6 +38,9 @@ class MprisService : public QObject, public QDBusContext {
   static QString remoteMethod(const QStringList& arguments);
   // Calls that method on a running player; false when none answers.
   static bool callRunning(const QString& method, int timeoutMs = 2000);
+  // Runs a Player method ("Play", "Next" ...) as if it came over the bus;
+  // false for a name that is none of the transport methods.
+  bool callLocal(const QString& method);
 
   MprisHost* host() const { return host_; }
   // The object path that names a playlist entry for as long as it exists.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's images. Run once after a change and commit the PNGs:
-//   QT_QPA_PLATFORM=offscreen quelda-draw-images src/ui/resources/png
+//   QT_QPA_PLATFORM=offscreen quelda-draw-images src/ui/resources/png packaging/icons
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -209,10 +209,13 @@ QImage logo() {
   return image;
 }
 
-QImage appIcon() {
-  QImage image = canvas(256, 256);
+// Drawn on a 256 px grid and scaled, so every icon size has the same shapes
+// as packaging/icons/quelda.svg.
+QImage appIcon(int size = 256) {
+  QImage image = canvas(size, size);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 256.0, size / 256.0);
   QLinearGradient g(0, 0, 0, 256);
   g.setColorAt(0, QColor(48, 48, 52));
   g.setColorAt(1, QColor(20, 20, 22));
@@ -252,6 +255,13 @@ int main(int argc, char** argv) {
   save("bar_time", bar(kAccent));
   save("logo", logo());
   save("quelda", appIcon());
+  // The desktop's icon theme sizes, when a second folder is given.
+  if (argc > 2) {
+    const QDir icons(QString::fromLocal8Bit(argv[2]));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+      if (!appIcon(size).save(icons.filePath(QStringLiteral("quelda-%1.png").arg(size)), "PNG")) ++failures;
+    }
+  }
   std::printf("%s\n", failures == 0 ? "images written" : "some images failed");
   return failures == 0 ? 0 : 1;
 }

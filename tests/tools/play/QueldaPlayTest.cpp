@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "engine/CaptureFile.h"
 #include "fixtures/TempDir.h"
@@ -331,7 +332,15 @@ TEST_F(QueldaPlayTest, DiscImageWithARelativeSheetPathPlays) {
   const auto image = fixtures::cd::writeDiscImage(configFolder + "/images", "disc", {{75}, {60}});
   fixtures::cd::writeDiscsIni(configFolder, {{"Test disc", "images/disc.cue"}});
 
-  const PlayRun run = play("--fast --capture " + q("captures") + " --cd D");
+  // By its name, as --list-devices shows it; a drive that is not there is a usage error.
+  const PlayRun listed = play("--list-devices");
+  EXPECT_NE(listed.output.find("cd-image Test disc (" + configFolder + "/images/disc.cue)\n"), std::string::npos)
+      << listed.output;
+  const PlayRun unknown = play("--fast --cd /dev/sr9");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.output.find("quelda-play: no CD drive or disc image /dev/sr9"), std::string::npos)
+      << unknown.output;
+  const PlayRun run = play("--fast --capture " + q("captures") + " --cd 'Test disc'");
   ASSERT_EQ(run.status, 0) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
   ASSERT_FALSE(files.empty()) << run.output;
@@ -354,7 +363,7 @@ TEST_F(QueldaPlayTest, ARefusedDiscImageSaysWhy) {
                         Case{"images/outside.cue", "image file lies outside the cue sheet's folder"}}) {
     SCOPED_TRACE(c.sheet);
     fixtures::cd::writeDiscsIni(configFolder, {{"Test disc", c.sheet}});
-    const PlayRun run = play("--fast --cd D");
+    const PlayRun run = play("--fast --cd='Test disc'");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("(error code = 01030600) - \"Test disc\" (" + configFolder + "/" + c.sheet +
                               "): " + c.why + "\n"),
@@ -811,6 +820,79 @@ TEST_F(QueldaPlayTest, UnderrunsAreCountedInTheLastLine) {
                            ": the source was late and silence was played\n";
   ASSERT_GE(run.output.size(), last.size());
   EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+}
+
+// Results and state on standard output, errors and warnings on standard
+// error; the option spellings of the usual tools.
+TEST_F(QueldaPlayTest, ResultsAndErrorsGoToTheirOwnStreams) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("-a.wav") + " synth 0.2 sine 300"));
+  const auto split = [&](const std::string& arguments) {
+    const int raw =
+        std::system(("cd " + q("") + " && XDG_CONFIG_HOME=" + q("config") + " XDG_CONFIG_DIRS=" + q("none") + " '" +
+                     std::getenv("QUELDA_BIN_DIR") + "/quelda-play' " + arguments + " >out.txt 2>err.txt </dev/null")
+                        .c_str());
+    const auto text = [&](const char* name) {
+      const Bytes b = fixtures::readFile(dir.file(name));
+      return std::string(b.begin(), b.end());
+    };
+    return std::tuple{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text("out.txt"), text("err.txt")};
+  };
+  // "--" makes a name with a leading dash a file; --repeat=0 is --repeat 0.
+  auto [status, out, err] = split("--fast --repeat=0 -- -a.wav missing.wav");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("state playing 0 " + dir.file("-a.wav")), std::string::npos) << out;
+  EXPECT_NE(out.find("end of playlist\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("skipped"), std::string::npos) << out;
+  EXPECT_NE(err.find("error 80010100 Cannot open: " + dir.file("missing.wav")), std::string::npos) << err;
+  EXPECT_NE(err.find("1 of 2 files was skipped\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("state "), std::string::npos) << err;
+
+  // Quiet: the error and the count only.
+  std::tie(status, out, err) = split("-q --fast -- -a.wav missing.wav");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("error 80010100"), std::string::npos) << err;
+
+  std::tie(status, out, err) = split("--device='Quelda Virtual Driver' --bogus x.wav");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "quelda-play: unknown option --bogus\nTry 'quelda-play --help' for more information.\n");
+  std::tie(status, out, err) = split("--fast --shuffle=yes x.wav");
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.find("--shuffle takes no value"), std::string::npos) << err;
+}
+
+// On a terminal (a pty from script(1)) one progress line is rewritten in
+// place; through a pipe the same run prints plain time lines and no
+// terminal controls.
+TEST_F(QueldaPlayTest, ProgressIsOneRewrittenLineOnlyOnATerminal) {
+  if (!shell("command -v script")) GTEST_SKIP() << "no script(1)";
+  for (const char* name : {"a", "b"}) {
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(std::string(name) + ".wav") + " synth 2.5 sine 300"));
+  }
+  const std::string player = std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-play";
+  const std::string environment = "XDG_CONFIG_HOME=" + q("config") + " XDG_CONFIG_DIRS=" + q("none");
+  const std::string arguments = " --render " + q("out") + " " + q("a.wav") + " " + q("b.wav");
+  const std::string onTerminal =
+      "script -qfec \"env " + environment + " '" + player + "'" + arguments + "\" /dev/null </dev/null";
+  FILE* pipe = ::popen(onTerminal.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string tty;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) tty += buffer;
+  ASSERT_EQ(::pclose(pipe), 0) << tty;
+  EXPECT_NE(tty.find("\rrendering 0:0"), std::string::npos) << tty;
+  EXPECT_NE(tty.find(" / 0:05  "), std::string::npos) << tty;  // the whole playlist's length
+  EXPECT_NE(tty.find("x realtime\x1b[K"), std::string::npos) << tty;
+  EXPECT_EQ(tty.find("time 1\r\n"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("rendered " + dir.file("out.wav")), std::string::npos) << tty;
+
+  const PlayRun piped = play(arguments);
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_NE(piped.output.find("time 1\n"), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find('\r'), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find("realtime"), std::string::npos) << piped.output;
 }
 
 }  // namespace

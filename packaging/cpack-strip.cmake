@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Run by CPack on the staged files before it packs them: strips every ELF file
+# as Debian's own packages are stripped (symbols, .comment and .note).
+file(GLOB_RECURSE _files LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(_file IN LISTS _files)
+  if(IS_SYMLINK "${_file}")
+    continue()
+  endif()
+  file(READ "${_file}" _magic LIMIT 4 HEX)
+  if(NOT _magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  set(_options --remove-section=.comment --remove-section=.note)
+  if(_file MATCHES "\\.so$")
+    list(APPEND _options --strip-unneeded)
+  endif()
+  execute_process(COMMAND strip ${_options} "${_file}" RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "strip failed on ${_file}")
+  endif()
+endforeach()
