@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the libFuzzer targets and runs each on its corpus for N seconds.
+# Builds the libFuzzer targets and runs each on its corpus for N seconds, then
+# prints the executions of every target. A target that finds a fault fails
+# the run (its reproducer is left in the working folder).
 # Usage: scripts/fuzz.sh [seconds-per-target]   (default 600)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +16,8 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0
 fi
+summary=()
+status=0
 for target in "${targets[@]}"; do
   name="$(basename "$target")"
   corpus="$root/build/fuzz/corpus/$name"
@@ -24,5 +28,18 @@ for target in "${targets[@]}"; do
   echo "fuzz: $name for ${seconds}s"
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" 2>&1 | tail -n 12
+  # Seeds made by the real encoders at build time.
+  [[ -d "$root/build/fuzz/seeds/$name" ]] && args+=("$root/build/fuzz/seeds/$name")
+  log="$root/build/fuzz/$name.log"
+  result=ok
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" >"$log" 2>&1; then
+    result=FAILED
+    status=1
+  fi
+  tail -n 12 "$log"
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  summary+=("$(printf '%-24s %12s execs  %s' "$name" "${execs:-?}" "$result")")
 done
+echo "== fuzz: ${seconds}s per target"
+printf '  %s\n' "${summary[@]}"
+exit "$status"
