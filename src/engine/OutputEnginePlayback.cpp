@@ -95,6 +95,8 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
     const std::uint32_t blankRate =
         asio_->conversion() == AsioWrapper::Conversion::None ? info.sampleRate : asio_->deviceRate();
     decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * blankRate / 1000);
+    ramStartId_ = id;
+    ramStartPending_.store(true);
     decoderHost_->runThread();
     return EngineResult::Done;
   }
@@ -148,6 +150,7 @@ int OutputEngine::stop() {
   if (!initialised_) return EngineResult::NotInitialised;
   if (!prepared_) return EngineResult::NothingPrepared;
   const bool cd = cdMode_.load();
+  ramStartPending_.store(false);
   if (!cd && !expandToRAM_) decoderHost_->stop();
   if (!asio_->close()) {
     reportError(EngineErrors::DeviceCloseFailed);

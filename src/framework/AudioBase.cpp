@@ -302,12 +302,11 @@ void AudioBase::seek(std::uint64_t seconds) {
     seekRequested = true;
     seekFraction = info.duration != 0.0 ? static_cast<double>(seconds) / info.duration : 0.0;
   }
-  if (!expandToRAM.load()) {
-    if (ring != nullptr) ring->reset();
-    setReadingSuspended(false);
-    std::lock_guard<PriorityMutex> guard(playedLock);
-    playedBytes = 0;
-  }
+  // From RAM too: the store feeds the queue the way the file does.
+  if (ring != nullptr) ring->reset();
+  setReadingSuspended(false);
+  std::lock_guard<PriorityMutex> guard(playedLock);
+  playedBytes = 0;
 }
 
 void AudioBase::setPause(bool on) {

@@ -123,6 +123,10 @@ class AudioBase : public IAudioBase {
     virtual RamPiece next(std::uint64_t left) = 0;
   };
   bool loadToRam(RamReader& reader);
+  // After a load: feeds the queue from the store until the end or a stop, as
+  // a streaming body feeds it from the file, carrying out seeks. `announce`
+  // sends RamLoadCompleted once the queue is primed.
+  void playFromStore(std::uint64_t storeStart, std::uint64_t frameBytes, bool announce, std::uint64_t loaded);
 
   // The streaming body of a file whose audio data turn into ring bytes chunk by
   // chunk, and the expand-to-RAM body of the same; both call readChunk.

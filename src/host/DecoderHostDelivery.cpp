@@ -152,8 +152,6 @@ bool DecoderHost::sameStream(const audioInfo_t& info, bool isDSD, const PreloadE
 
 bool DecoderHost::createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
                                          int frameCount, int outBits, bool pcmOutput) {
-  EntryPtr entry = current();
-  if (!entry) return false;
-  return entry->decoder->createBufferDataUseRAM(channelBuffers, bytesPerPlane, outChannels, frameCount, outBits,
-                                                pcmOutput);
+  // One delivery for both modes (see getExpandToRAM).
+  return createBufferData(channelBuffers, bytesPerPlane, outChannels, frameCount, outBits, pcmOutput);
 }

@@ -44,8 +44,9 @@ void DecoderHost::setExpandToRAM(bool on) {
 }
 
 bool DecoderHost::getExpandToRAM() {
-  EntryPtr entry = current();
-  return entry ? entry->decoder->getExpandToRAM() : false;
+  // Tracks in RAM feed their queues as streamed ones do and join the same
+  // way, so the device host fills through createBufferData in either mode.
+  return false;
 }
 
 int DecoderHost::getProgressLoading() {

@@ -295,7 +295,9 @@ bool VeltoLogic::next() {
 
 bool VeltoLogic::continueAfterTrack() {
   bool result = true;
-  if (expandToRam_ || cdMode_) {
+  // Files, from RAM too, go on by themselves (joined or restarted); a CD
+  // track is followed from here.
+  if (cdMode_) {
     const int n = withList([](PlayListManager& l) {
       const int following = l.getFollowingIndex();
       return l.isEmpty() || !l.isValidIndex(following) ? -1 : following;

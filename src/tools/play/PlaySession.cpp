@@ -161,8 +161,8 @@ int PlaySession::run(const PlayOptions& o, const std::atomic<bool>& interrupted)
         std::fprintf(out_, "end of playlist\n");
         std::fflush(out_);
       }
-      // The end arrives as NoMoreTracks, or (Expand to RAM, CD) as a finished
-      // track with nothing after it.
+      // The end arrives as NoMoreTracks, or (CD) as a finished track with
+      // nothing after it.
       if (m.kind == Kind::PlaylistEnd || m.kind == Kind::TrackFinished) reachedEnd = true;
     }
     if (logic_.getPlayState() == PlayState::Stopped) break;

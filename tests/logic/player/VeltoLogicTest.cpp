@@ -236,22 +236,23 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
   EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 1u);  // A and C joined
 }
 
-TEST(VeltoLogic, ExpandToRamStartsEachTrackThroughContinueAfterTrack) {
+// Expand to RAM: the next track loads while the first plays and joins it in
+// the same device session; only the load the device waited for is reported.
+TEST(VeltoLogic, ExpandToRamLoadsTheNextTrackWhilePlayingAndJoinsIt) {
   LogicHarness h(kFast);
   h.add({h.wave("a.wav", 44100, 2, 8000, 1), h.wave("b.wav", 44100, 2, 8000, 2)});
   h.logic().setConfig(kVirtual, true, DsdOutput::Dop, 64);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& hist) {
-    const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Playing, 1); });
+    const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Started, 1); });
     return firstIndexOf(
                hist, [](const auto& m) { return isState(m, PlayState::Stopped); }, second) < hist.size();
   }));
-  EXPECT_EQ(h.count(Kind::TrackFinished), 2);
-  EXPECT_EQ(h.count(Kind::RamLoadCompleted), 2);
-  EXPECT_EQ(h.count(Kind::PlaylistEnd), 0);
-  EXPECT_EQ(h.count(Kind::PreloadRequest), 0);
+  EXPECT_EQ(h.count(Kind::RamLoadCompleted), 1);
+  EXPECT_EQ(h.count(Kind::PlaylistEnd), 1);
+  EXPECT_GE(h.count(Kind::PreloadRequest), 1);
   EXPECT_EQ(h.logic().getPlayState(), PlayState::Stopped);
-  EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 2u);  // one device session per track
+  EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 1u);  // one device session for both
   EXPECT_TRUE(h.errors().empty());
 }
 

@@ -292,8 +292,8 @@ TEST_F(QueldaPlayTest, ATrackPreparedTooLateStillPlays) {
 
 // Expand to RAM on the fast clock: the thread that starts the device is held
 // back right after the start, long enough for the whole first track to play
-// and the player to close the device. The second track must still start in
-// its own session, and the run end (`timeout` turns a hang into a failure).
+// and the player to close the device. The second track must still join it,
+// and the run end (`timeout` turns a hang into a failure).
 TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
   std::vector<Bytes> tracks;
   std::string arguments;
@@ -308,11 +308,62 @@ TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
                            "QUELDA_TEST_DEVICE_START_DELAY_MS=300 timeout 30 env");
   ASSERT_EQ(run.status, 0) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
-  ASSERT_EQ(files.size(), tracks.size()) << run.output;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    SCOPED_TRACE("track " + std::to_string(i));
-    const Bytes data = enginetest::readCapture(files[i]).data;
-    EXPECT_NE(std::search(data.begin(), data.end(), tracks[i].begin(), tracks[i].end()), data.end()) << run.output;
+  ASSERT_EQ(files.size(), 1u) << "the second track joins the first\n" << run.output;
+  const Bytes data = enginetest::readCapture(files[0]).data;
+  Bytes joined = tracks[0];
+  joined.insert(joined.end(), tracks[1].begin(), tracks[1].end());
+  EXPECT_NE(std::search(data.begin(), data.end(), joined.begin(), joined.end()), data.end()) << run.output;
+}
+
+// Expand to RAM plays what streaming plays: the next track is loaded while the
+// current one plays and joins it in the same device session, so a render in
+// RAM mode is the streaming render byte for byte, every time.
+TEST_F(QueldaPlayTest, RamRendersEqualStreamingRenders) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name + ".wav") + " synth 0." + std::to_string(3 + i) +
+                      " whitenoise vol 0.5"));
+    ASSERT_TRUE(shell("flac -s -f -o " + q(name + ".flac") + " " + q(name + ".wav")));
+    fixtures::dsd::DsfOptions options;
+    options.seed = 3 + i;
+    fixtures::writeFile(dir.file(name + ".dsf"), fixtures::dsd::dsf(options).file);
+  }
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string extension;
+  };
+  const Case cases[] = {{"wave", "", ".wav"},
+                        {"flac", "", ".flac"},
+                        {"dsd native", "--dsd native ", ".dsf"},
+                        {"dsd dop", "--dsd dop ", ".dsf"}};
+  // Every file a render left in its folder, by name.
+  const auto rendered = [&](const std::string& folder) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(folder))) {
+      files.emplace_back(e.path().filename(), fixtures::readFile(e.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tracks = " " + q("p0" + c.extension) + " " + q("p1" + c.extension);
+    std::vector<std::vector<std::pair<std::string, Bytes>>> outputs;
+    for (const char* mode : {"stream", "ram1", "ram2"}) {
+      const std::string folder = std::string(c.name) + "-" + mode;
+      ASSERT_TRUE(shell("mkdir " + q(folder)));
+      const std::string ram = mode[0] == 'r' ? "--ram 64 " : "";
+      const PlayRun run = play(ram + c.options + "--render " + q(folder + "/out.wav") + tracks, "timeout 60 env");
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("end of playlist\n"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("rendered "), run.output.rfind("rendered ")) << "one device session\n" << run.output;
+      outputs.push_back(rendered(folder));
+    }
+    ASSERT_EQ(outputs[0].size(), 1u);
+    EXPECT_GT(outputs[0][0].second.size(), 44100u * 8 / 2);
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "RAM render differs from the streaming render";
+    EXPECT_TRUE(outputs[2] == outputs[1]) << "RAM renders differ from run to run";
   }
 }
 
@@ -634,8 +685,7 @@ TEST_F(QueldaPlayTest, WithoutADeviceItNamesTheDevicesAndHowToPickOne) {
 }
 
 // Cue sheets: a sheet played through streams as one gapless run equal to
-// the whole file; in Expand to RAM mode each track opens the device on its
-// own, so each capture must be exactly its track's frames.
+// the whole file, and in Expand to RAM mode the tracks join the same way.
 class CueSheetPlayTest : public QueldaPlayTest {
  protected:
   static constexpr std::size_t kFrameBytes = 8;  // two 32-bit device samples
@@ -662,13 +712,8 @@ class CueSheetPlayTest : public QueldaPlayTest {
     const PlayRun ram = play("--ram 64 --capture " + q("ram") + " " + target);
     ASSERT_EQ(ram.status, 0) << ram.output;
     const auto files = enginetest::captures(dir.file("ram"));
-    ASSERT_EQ(files.size(), bounds.size() - 1) << ram.output;
-    for (std::size_t t = 0; t + 1 < bounds.size(); ++t) {
-      SCOPED_TRACE("track " + std::to_string(t + 1));
-      const Bytes track(audio.begin() + static_cast<long>(bounds[t] * kFrameBytes),
-                        audio.begin() + static_cast<long>(bounds[t + 1] * kFrameBytes));
-      expectRun(enginetest::readCapture(files[t]), blank, track, 0);
-    }
+    ASSERT_EQ(files.size(), 1u) << ram.output;
+    expectRun(enginetest::readCapture(files[0]), blank, played, 0);
   }
   void writeSheet(const std::string& name, const std::string& text) {
     fixtures::writeFile(dir.file(name), {text.begin(), text.end()});
