@@ -84,6 +84,9 @@ class AudioBase : public IAudioBase {
   void setReadingSuspended(bool suspended);
   void fillSilence(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits);
   void reportError(ErrorCode code);
+  // The data ended `bytes` (of the delivered stream) before the length the
+  // header gives: ReadFailed, with the milliseconds missing as the value.
+  void reportMissingData(std::uint64_t bytes);
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void reportRamLoad(std::uint64_t loadedBytes, bool completed);
   bool isPaused();

@@ -183,7 +183,8 @@ bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
           static_cast<std::size_t>(std::min<std::uint64_t>(left, PluginMemObjContainer::kWorkBufferBytes));
       if (chunk == 0) return RamPiece::none(RamPiece::Step::Last);
       const std::size_t got = base_.readChunk(base_.workBuffer, chunk);
-      // The file ends early: what it held is the track, as in streaming.
+      // The file ends early: what it held plays, the rest is reported missing.
+      if (got < chunk) base_.reportMissingData(left - got);
       const auto step =
           got < chunk ? RamPiece::Step::Ended : (got == left ? RamPiece::Step::Last : RamPiece::Step::More);
       return {base_.workBuffer, got, got, step};

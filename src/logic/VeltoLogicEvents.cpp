@@ -57,7 +57,12 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       } else {
         deferredErrorCode_ = 0;
         // Named now: the entry being started, before the logic moves past it.
-        if (l) l->onErrorAt(code, currentPath_);
+        // A read error's value is the audio the file lacks, in milliseconds.
+        if (l && value != 0) {
+          l->onDataMissing(code, currentPath_, value);
+        } else if (l) {
+          l->onErrorAt(code, currentPath_);
+        }
       }
       break;
     case RamLoadStopped:

@@ -56,6 +56,12 @@ void PlaySession::print(const PostedListener::Message& m) {
       if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
+      if (m.value != 0) {
+        char missing[64];
+        std::snprintf(missing, sizeof missing, " - %llu.%03llu s of audio missing",
+                      static_cast<unsigned long long>(m.value / 1000), static_cast<unsigned long long>(m.value % 1000));
+        text += missing;
+      }
       std::fprintf(out_, "error %08x%s%s\n", m.code, text.empty() ? "" : " ", text.c_str());
       break;
     }

@@ -259,6 +259,52 @@ TEST_F(QueldaPlayTest, HangupFinishesTheCapture) {
   EXPECT_EQ(enginetest::recordField(wav, "dataBytes"), static_cast<double>(capture.data.size()));
 }
 
+// A file cut short while it plays (a copy still being written, a share gone)
+// is not a finished track: what it held plays, and the error names the file
+// and how much of it is missing.
+TEST_F(QueldaPlayTest, AFileCutShortWhilePlayingIsAnErrorSayingHowMuchIsMissing) {
+  // 192 kHz 24-bit: the queue reads about 2 s ahead, well before the cut.
+  ASSERT_TRUE(shell("sox -R -n -r 192000 -b 24 -c 2 " + q("long.wav") + " synth 12 sine 440 vol 0.5"));
+  ASSERT_TRUE(shell("flac -s -f -o " + q("long.flac") + " " + q("long.wav")));
+  const std::string capture = dir.file("captures/capture-0001.wav");
+  for (const char* name : {"long.wav", "long.flac"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir.file("captures"));
+    ASSERT_TRUE(shell("cp " + q(name) + " " + q("cut")));
+    const std::string source = dir.file(std::string("cut-") + name);
+    std::filesystem::rename(dir.file("cut"), source);
+    const auto half = std::filesystem::file_size(source) / 2;
+    // Cut once a second of the capture is written.
+    const std::string script = "XDG_CONFIG_HOME=" + q("config") + " XDG_CONFIG_DIRS=" + q("none") + " timeout 60 '" +
+                               std::getenv("QUELDA_BIN_DIR") + "/quelda-play' --capture " + q("captures") + " '" +
+                               source + "' > " + q("out.txt") +
+                               " 2>&1 & pid=$!\n"
+                               "n=0; while [ \"$(stat -c %s '" +
+                               capture +
+                               "' 2>/dev/null || echo 0)\" -lt 1536000 ]; do\n"
+                               "  n=$((n+1)); [ $n -lt 400 ] || exit 9; sleep 0.05; done\n"
+                               "truncate -s " +
+                               std::to_string(half) + " '" + source + "'\nwait $pid; echo $? > " + q("status") + "\n";
+    fixtures::writeFile(dir.file("cut.sh"), {script.begin(), script.end()});
+    ASSERT_TRUE(shell("sh " + q("cut.sh")));
+    const Bytes out = fixtures::readFile(dir.file("out.txt"));
+    const std::string output(out.begin(), out.end());
+    const Bytes status = fixtures::readFile(dir.file("status"));
+    EXPECT_EQ(std::string(status.begin(), status.end()), "1\n") << output;
+    const auto error = output.find("error 8");
+    ASSERT_NE(error, std::string::npos) << output;
+    const std::string line = output.substr(error, output.find('\n', error) - error);
+    EXPECT_NE(line.find(source), std::string::npos) << line;
+    // About six of the twelve seconds are gone.
+    const auto said = line.find(" s of audio missing");
+    ASSERT_NE(said, std::string::npos) << line;
+    const double seconds = std::stod(line.substr(line.rfind(' ', said - 1) + 1));
+    EXPECT_NEAR(seconds, 6.0, 0.5) << line;
+    // What the file still held was played.
+    EXPECT_GT(enginetest::readCapture(capture).data.size(), 192000u * 8 * 5);
+  }
+}
+
 // A successor that is not ready when its predecessor ends (a slow disk, a
 // network share) does not end the playlist: it plays in a new device session,
 // nothing skipped and nothing played twice.
