@@ -25,7 +25,12 @@ bool VeltoLogic::playIndex(int index, bool restart) {
   const bool valid = withList([&](PlayListManager& l) { return !l.isEmpty() && l.isValidIndex(index); });
   if (!valid || !applyOutputSettings()) return false;
   if (deviceCheck_ && !isDeviceConnected()) {
-    reportError(PlayerErrors::NoDevice);
+    // Nothing chosen, or a chosen device that is not there: the message says which.
+    if (deviceName_.empty()) {
+      reportError(PlayerErrors::NoDevice);
+    } else {
+      reportDeviceMissing(makeErrorCode(0, DeviceErrors::DeviceNotPresent));
+    }
     return false;
   }
   restartRequested_ = restart;

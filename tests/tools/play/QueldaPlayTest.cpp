@@ -608,7 +608,11 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   PlayRun run = play("--device 'No Such Driver' " + q("a.wav"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("error 00080100 No output device has been selected."), std::string::npos) << run.output;
+  // The device chosen is named, not taken for no choice at all.
+  EXPECT_NE(run.output.find("error 00080200 The chosen output device is not connected. - \u201cNo Such Driver\u201d is "
+                            "not among the devices found\n"),
+            std::string::npos)
+      << run.output;
 
   run = play("--fast " + q("notes.txt"));
   EXPECT_EQ(run.status, 1);
