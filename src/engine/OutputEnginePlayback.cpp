@@ -150,7 +150,6 @@ int OutputEngine::stop() {
   if (!initialised_) return EngineResult::NotInitialised;
   if (!prepared_) return EngineResult::NothingPrepared;
   const bool cd = cdMode_.load();
-  ramStartPending_.store(false);
   if (!cd && !expandToRAM_) decoderHost_->stop();
   if (!asio_->close()) {
     reportError(EngineErrors::DeviceCloseFailed);
@@ -159,7 +158,9 @@ int OutputEngine::stop() {
   }
   decoderHost_->setOutputable(false);
   if (cd && cd_) cd_->stopThread();
+  // Only now: a load stopped on the way still tells the player it stopped.
   if (!cd && expandToRAM_) decoderHost_->stop();
+  ramStartPending_.store(false);
   paused_ = false;
   prepared_ = false;
   return EngineResult::Done;
