@@ -122,6 +122,12 @@ void OutputEngine::forwardEvent(std::uint64_t value, State state, void* user, un
   if (AsioWrapper::deferFromFill(value, state, user, code, trackId)) return;
   OutputEngine* engine = self.load();
   if (engine == nullptr) return;
+  const bool ramLoad = state == RamLoadProgress || state == RamLoadCompleted || state == RamLoadStopped;
+  if (ramLoad && !engine->cdMode_.load()) {
+    const bool awaited =
+        state == RamLoadProgress ? engine->ramStartPending_.load() : engine->ramStartPending_.exchange(false);
+    if (!awaited) return;
+  }
   if (state == RamLoadCompleted) {
     // Expand to RAM: output starts once the whole track is in memory.
     std::shared_ptr<AsioWrapper> wrapper;
@@ -139,7 +145,12 @@ void OutputEngine::forwardEvent(std::uint64_t value, State state, void* user, un
       wrapper->start(host, false, nullptr);
     }
   }
-  if (EventCallback fn = engine->callback_.load()) fn(value, state, user, code, trackId);
+  EventCallback fn = engine->callback_.load();
+  if (fn != nullptr) fn(value, state, user, code, trackId);
+  // Playing from RAM: the next track loads while this one plays.
+  if (fn != nullptr && state == RamLoadCompleted && !engine->cdMode_.load()) {
+    fn(0, PreloadRequest, engine, 0, &engine->ramStartId_);
+  }
 }
 
 int OutputEngine::getDriverNames(char** names, int maxCount) {

@@ -80,6 +80,10 @@ class OutputEngine : public IOutputEngine {
   std::uint64_t ramMaxSize_ = 0;
   char cdDrive_ = '-';
   bool paused_ = false;
+  // Expand to RAM: set while the device waits for the first track's load;
+  // loads of its successors run while it plays and are not reported.
+  std::atomic<bool> ramStartPending_{false};
+  TrackId ramStartId_{};
   std::atomic<EventCallback> callback_{nullptr};
   bool successorAnswers_ = false;
   std::string currentPath_;

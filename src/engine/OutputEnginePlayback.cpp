@@ -95,6 +95,8 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
     const std::uint32_t blankRate =
         asio_->conversion() == AsioWrapper::Conversion::None ? info.sampleRate : asio_->deviceRate();
     decoderHost_->setIntroBlankSize(static_cast<std::int64_t>(blankDuration_) * blankRate / 1000);
+    ramStartId_ = id;
+    ramStartPending_.store(true);
     decoderHost_->runThread();
     return EngineResult::Done;
   }
@@ -156,7 +158,9 @@ int OutputEngine::stop() {
   }
   decoderHost_->setOutputable(false);
   if (cd && cd_) cd_->stopThread();
+  // Only now: a load stopped on the way still tells the player it stopped.
   if (!cd && expandToRAM_) decoderHost_->stop();
+  ramStartPending_.store(false);
   paused_ = false;
   prepared_ = false;
   return EngineResult::Done;

@@ -141,6 +141,8 @@ constexpr Head kHeads[] = {
     {ErrorHead::Dsd128NotSupported, "5.6MHz not supported.", "5.6MHz には対応していません。"},
     {ErrorHead::Dsd256NotSupported, "11.2MHz not supported.", "11.2MHz には対応していません。"},
     {ErrorHead::NoDevice, "No output device has been selected.", "出力デバイスが選択されていません。"},
+    {ErrorHead::DeviceMissing, "The chosen output device is not connected.",
+     "選択した出力デバイスが接続されていません。"},
     {ErrorHead::DeviceDisconnected, "Device disconnected.", "デバイスが切断されました。"},
     {ErrorHead::EntrySkipped, "Playlist entry skipped", "プレイリストの項目を読み飛ばしました"},
     {ErrorHead::FewerOutputs, "The device has fewer outputs than the file has channels.",
@@ -176,7 +178,8 @@ ErrorHead errorHeadOf(ErrorCode code) {
   if (in(key, 0x0401, 0x0404)) return H::Memory;
   if (in(key, 0x0601, 0x0604)) return H::Decode;
   if (in(key, 0x0701, 0x0703)) return H::Playback;
-  if (key == 0x0801 || key == 0x0802 || key == 0x0804) return H::NoDevice;
+  if (key == 0x0802) return H::DeviceMissing;
+  if (key == 0x0801 || key == 0x0804) return H::NoDevice;
   if (key == 0x0803) return H::DeviceDisconnected;
   // A code added after this table takes its category's head, so it is never
   // shown without words.

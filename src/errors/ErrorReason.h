@@ -26,6 +26,7 @@ enum class ErrorHead {
   Decode,
   Playback,
   NoDevice,
+  DeviceMissing,  // a device is chosen but not present; the detail names it
   DeviceDisconnected,
   FewerOutputs,
   EntrySkipped,  // a playlist line left out; the path carries the playlist, line and reason

@@ -362,18 +362,17 @@ void AudioBase::seek(std::uint64_t seconds) {
     std::lock_guard<std::mutex> guard(seekLock);
     seekRequested = true;
     seekFraction = info.duration != 0.0 ? static_cast<double>(seconds) / info.duration : 0.0;
-    if (!expandToRAM.load() && ring != nullptr) ring->reset();
+    if (ring != nullptr) ring->reset();
     if (gated_ && !expandToRAM.load()) {
       const double at = std::min(seekFraction, 1.0) * static_cast<double>(rangeEnd_ - rangeFirst_);
       gateTarget_.store(rangeFirst_ + static_cast<std::uint64_t>(at));
       seekFraction = 0.0;
     }
   }
-  if (!expandToRAM.load()) {
-    setReadingSuspended(false);
-    std::lock_guard<PriorityMutex> guard(playedLock);
-    playedBytes = 0;
-  }
+  // From RAM too: the store feeds the queue the way the file does.
+  setReadingSuspended(false);
+  std::lock_guard<PriorityMutex> guard(playedLock);
+  playedBytes = 0;
 }
 
 void AudioBase::setPause(bool on) {
@@ -531,6 +530,13 @@ void AudioBase::reportError(ErrorCode code) {
   if (callback != nullptr) sendEvent(0, Error, makeErrorCode(errorSource, code));
 }
 
+void AudioBase::reportMissingData(std::uint64_t bytes) {
+  const std::uint64_t perSecond = static_cast<std::uint64_t>(info.sampleRate) * info.blockAlign;
+  // Never 0, which would read as an error without an amount.
+  const std::uint64_t ms = perSecond != 0 ? std::max<std::uint64_t>(bytes * 1000 / perSecond, 1) : 1;
+  sendEvent(ms, Error, makeErrorCode(errorSource, ErrorCodes::ReadFailed));
+}
+
 void AudioBase::sendEvent(std::uint64_t value, State state, unsigned code) {
   const EventCallback fn = callback.load();
   if (fn != nullptr) fn(value, state, callbackUser.load(), code, nullptr);
@@ -580,8 +586,17 @@ bool AudioBase::streamFileData(std::uint64_t alignment) {
     }
     if (pos < dataSize) {
       const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize - pos, maxChunk));
-      // A short read ends the track: delivery drains what came before it.
-      if (readChunk(workBuffer, chunk) != chunk) break;
+      const std::size_t got = readChunk(workBuffer, chunk);
+      if (got != chunk) {
+        // The file was cut short: what came still plays, and the rest is
+        // reported missing rather than passed over as the end of the track.
+        const std::size_t whole = static_cast<std::size_t>(got / frame * frame);
+        if (whole > 0 && ring->waitForSpace(static_cast<std::uint32_t>(whole)) != 1) {
+          ring->write(workBuffer, static_cast<std::uint32_t>(whole));
+        }
+        reportMissingData(dataSize - pos - whole);
+        break;
+      }
       if (ring->waitForSpace(static_cast<std::uint32_t>(chunk)) == 1) break;
       // Read for the place before a seek: dropped, the next pass seeks.
       if (!writeUnlessSeeking(workBuffer, static_cast<std::uint32_t>(chunk))) continue;

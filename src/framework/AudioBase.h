@@ -98,6 +98,9 @@ class AudioBase : public IAudioBase {
   bool writeUnlessSeeking(const std::uint8_t* data, std::uint32_t n);
   void fillSilence(unsigned char** channelBuffers, int outChannels, int frameOffset, int frameCount, int outBits);
   void reportError(ErrorCode code);
+  // The data ended `bytes` (of the delivered stream) before the length the
+  // header gives: ReadFailed, with the milliseconds missing as the value.
+  void reportMissingData(std::uint64_t bytes);
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void reportRamLoad(std::uint64_t loadedBytes, bool completed);
   bool isPaused();
@@ -137,6 +140,10 @@ class AudioBase : public IAudioBase {
     virtual RamPiece next(std::uint64_t left) = 0;
   };
   bool loadToRam(RamReader& reader);
+  // After a load: feeds the queue from the store until the end or a stop, as
+  // a streaming body feeds it from the file, carrying out seeks. `announce`
+  // sends RamLoadCompleted once the queue is primed.
+  void playFromStore(std::uint64_t storeStart, std::uint64_t frameBytes, bool announce, std::uint64_t loaded);
 
   // The streaming body of a file whose audio data turn into ring bytes chunk by
   // chunk, and the expand-to-RAM body of the same; both call readChunk.

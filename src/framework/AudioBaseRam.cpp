@@ -6,68 +6,23 @@
 #include "contract/PluginType.h"
 #include "framework/AudioBase.h"
 #include "framework/PluginMemObjContainer.h"
-#include "samples/PcmSpread.h"
 
-namespace {
-bool isPcmDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
-bool isSourceDepth(int bits) { return bits == 8 || isPcmDepth(bits); }
-}  // namespace
-
-bool AudioBase::createBufferDataUseRAM(unsigned char** channelBuffers, int, int outChannels, int frameCount,
-                                       int outBits, bool pcmOutput) {
-  const int bits = info.bitsPerSample;
-  if (!isSourceDepth(bits) || !isPcmDepth(outBits) || !pcmOutput) {
-    reportError(ErrorCodes::UnsupportedFormat);
-    return false;
+bool AudioBase::createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
+                                       int frameCount, int outBits, bool pcmOutput) {
+  // The store feeds the queue as the file does when streaming, so a block from
+  // RAM is a streamed block from offset 0; the rest stays as the caller gave it.
+  // A request for no frames only checks the format, reporting a refusal.
+  if (createBufferData(channelBuffers, bytesPerPlane, outChannels, 0, 0, outBits, pcmOutput) < 0) return false;
+  int produced = 0;
+  while (produced < frameCount) {
+    // The end is told by the next call, one that delivers nothing.
+    if (produced > 0 && ring != nullptr && ring->isDrained()) break;
+    const int n = createBufferData(channelBuffers, bytesPerPlane, outChannels, produced, frameCount - produced, outBits,
+                                   pcmOutput);
+    // The end of the track, or nothing in time: the rest stays as it is.
+    if (n <= 0) return true;
+    produced += n;
   }
-  if (frameCount <= 0) return true;
-  if (isPaused()) {
-    fillSilence(channelBuffers, outChannels, 0, frameCount, outBits);
-    return true;
-  }
-  {
-    std::lock_guard<std::mutex> guard(seekLock);
-    if (seekRequested) {
-      ramStore.setReadPosition(seekFraction);
-      seekRequested = false;
-    }
-  }
-  bool allSilent = false;
-  const int blanks = deliverIntroBlank(channelBuffers, outChannels, 0, frameCount, outBits, allSilent);
-  if (allSilent) return true;
-
-  const int bytesIn = bits / 8;
-  const std::uint64_t frameBytes = static_cast<std::uint64_t>(bytesIn) * info.channels;
-  std::uint64_t seconds = 0;
-  bool atEnd = frameBytes == 0;
-  if (!atEnd) {
-    std::lock_guard<std::mutex> guard(ramStore.lock());
-    const std::uint64_t available = ramStore.remainingBytesLocked() / frameBytes;
-    const auto frames = static_cast<int>(std::min<std::uint64_t>(frameCount - blanks, available));
-    std::uint8_t* buffer = frames > 0 ? scratch(static_cast<std::size_t>(frames * frameBytes)) : nullptr;
-    if (frames > 0 && buffer == nullptr) {
-      reportError(ErrorCodes::OutOfMemory);
-      return false;
-    }
-    if (frames <= 0 || ramStore.readAt(buffer, frames * frameBytes) == nullptr) {
-      atEnd = true;
-    } else {
-      samples::spreadFrames(buffer, frames, info.channels, bytesIn, channelBuffers, outChannels, blanks, outBits / 8);
-      ramStore.advanceReadPosition(frames * frameBytes);
-      seconds = ramStore.currentSecondsLocked();
-    }
-  }
-  if (atEnd) {
-    // The rest of the block stays as the caller gave it (zero-filled).
-    if (!endReported) {
-      sendEvent(0, TrackFinished);
-      endReported = true;
-      startFraction.store(0.0);
-    }
-    return true;
-  }
-  endReported = false;
-  reportPosition(seconds);
   return true;
 }
 
@@ -92,12 +47,18 @@ bool AudioBase::cancelledBeforeLoad() {
 }
 
 bool AudioBase::loadToRam(RamReader& reader) {
-  if (cancelledBeforeLoad()) return true;
+  if (cancelledBeforeLoad()) {
+    if (ring != nullptr) ring->markEnd();
+    return true;
+  }
   reportRamLoad(0, false);
-  // Every way out ends the load with RamLoadCompleted or RamLoadStopped, so a waiting player never hangs.
+  // Every way out ends the load with RamLoadCompleted or RamLoadStopped, so a
+  // waiting player never hangs, and marks the end of the queue, so delivery
+  // never waits for data that cannot come.
   auto stopped = [this](ErrorCode code) {
     if (code != 0) reportError(code);
     sendEvent(0, RamLoadStopped);
+    if (ring != nullptr) ring->markEnd();
     if (thread) thread->setFinished(true);
     return false;
   };
@@ -140,12 +101,65 @@ bool AudioBase::loadToRam(RamReader& reader) {
   }
   if (completed) {
     loadProgress.setProgress(100.0);
-    reportRamLoad(done, true);
   } else {
     sendEvent(0, RamLoadStopped);
   }
+  // What was loaded stays playable, also after a failure.
+  if (!(thread && thread->isStopRequested())) {
+    playFromStore(plan.start, plan.sampleBytes * info.channels, completed, done);
+  } else if (ring != nullptr) {
+    ring->markEnd();
+  }
   if (thread) thread->setFinished(true);
   return true;
+}
+
+void AudioBase::playFromStore(std::uint64_t storeStart, std::uint64_t frameBytes, bool announce, std::uint64_t loaded) {
+  bool announced = !announce;
+  // Completion is told once the queue is primed: the device the player starts
+  // on it then finds data at once, whatever its clock.
+  auto announceLoaded = [&] {
+    if (!announced) reportRamLoad(loaded, true);
+    announced = true;
+  };
+  if (ring == nullptr || workBuffer == nullptr) {
+    announceLoaded();
+    return;
+  }
+  if (thread) thread->setListener(ring);
+  const std::uint64_t frame = std::max<std::uint64_t>(frameBytes, 1);
+  const std::uint64_t maxChunk = std::max<std::uint64_t>(PluginMemObjContainer::kWorkBufferBytes / frame * frame, 1);
+  for (;;) {
+    const int state = readState();
+    if (state == 2) break;
+    if (state == 1) continue;
+    {
+      std::lock_guard<std::mutex> guard(seekLock);
+      if (seekRequested) {
+        ramStore.setReadPosition(seekFraction);
+        startOffsetBytes.store(storeStart + ramStore.readPosition());
+        ring->reset();
+        seekRequested = false;
+      }
+    }
+    const std::uint64_t left = std::min(ramStore.remainingBytes(), maxChunk);
+    if (left == 0) {
+      ring->markEnd();
+      announceLoaded();
+      setReadingSuspended(true);
+      continue;
+    }
+    const auto chunk = static_cast<std::uint32_t>(left);
+    if (ring->capacity() - ring->used() < chunk) announceLoaded();
+    if (ring->waitForSpace(chunk) == 1) break;
+    {
+      std::lock_guard<std::mutex> guard(ramStore.lock());
+      if (ramStore.readAt(workBuffer, chunk) == nullptr) continue;
+      ramStore.advanceReadPosition(chunk);
+    }
+    ring->write(workBuffer, chunk);
+  }
+  ring->markEnd();
 }
 
 bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
@@ -176,7 +190,8 @@ bool AudioBase::loadFileDataToRam(std::uint64_t startAlignment) {
           static_cast<std::size_t>(std::min<std::uint64_t>(left, PluginMemObjContainer::kWorkBufferBytes));
       if (chunk == 0) return RamPiece::none(RamPiece::Step::Last);
       const std::size_t got = base_.readChunk(base_.workBuffer, chunk);
-      // The file ends early: what it held is the track, as in streaming.
+      // The file ends early: what it held plays, the rest is reported missing.
+      if (got < chunk) base_.reportMissingData(left - got);
       const auto step =
           got < chunk ? RamPiece::Step::Ended : (got == left ? RamPiece::Step::Last : RamPiece::Step::More);
       return {base_.workBuffer, got, got, step};

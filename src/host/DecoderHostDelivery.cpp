@@ -173,13 +173,6 @@ bool DecoderHost::sameStream(const audioInfo_t& info, bool isDSD, const PreloadE
 
 bool DecoderHost::createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels,
                                          int frameCount, int outBits, bool pcmOutput) {
-  const FillMark mark(*this);
-  PreloadEntry* entry = nullptr;
-  {
-    std::lock_guard<PriorityMutex> guard(listLock);
-    entry = frontLocked();
-  }
-  if (entry == nullptr) return false;
-  return entry->decoder->createBufferDataUseRAM(channelBuffers, bytesPerPlane, outChannels, frameCount, outBits,
-                                                pcmOutput);
+  // One delivery for both modes (see getExpandToRAM).
+  return createBufferData(channelBuffers, bytesPerPlane, outChannels, frameCount, outBits, pcmOutput);
 }

@@ -44,10 +44,9 @@ void DecoderHost::setExpandToRAM(bool on) {
 }
 
 bool DecoderHost::getExpandToRAM() {
-  // Asked by every fill: the entry is held by the lock, not by a reference.
-  std::lock_guard<PriorityMutex> guard(listLock);
-  const PreloadEntry* entry = frontLocked();
-  return entry != nullptr && entry->decoder->getExpandToRAM();
+  // Tracks in RAM feed their queues as streamed ones do and join the same
+  // way, so the device host fills through createBufferData in either mode.
+  return false;
 }
 
 int DecoderHost::getProgressLoading() {

@@ -125,14 +125,24 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
   entry->isDSD = PluginType::isDsd(decoder->getPluginType());
   entry->decoder = decoder.release();
   if (!convertIfNeeded(*entry, false)) return false;
-  if (!expandToRAM.load()) entry->decoder->runThread();
+  const bool ram = expandToRAM.load();
+  if (!ram) entry->decoder->runThread();
 
-  std::lock_guard<PriorityMutex> guard(listLock);
-  // The first track of a session starts with the lead-in; a joined one drops it.
-  if (frontLocked() == nullptr) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
-  entries.push_back(std::move(entry));
-  successorRefused = false;
+  bool successor = false;
+  const EntryPtr added = entry;
+  {
+    std::lock_guard<PriorityMutex> guard(listLock);
+    // The first track of a session starts with the lead-in; a joined one drops it.
+    if (frontLocked() == nullptr) entry->decoder->setIntroBlankSize(introBlankFor(entry->info.sampleRate));
+    // The list is also empty while a running session waits for this track.
+    successor = frontLocked() != nullptr || outputable.load();
+    entries.push_back(std::move(entry));
+    successorRefused = false;
+  }
   entriesChanged.notify_all();
+  // A successor loads into RAM while its predecessor plays; the engine starts
+  // the load of a session's first track when it plays it.
+  if (ram && successor) added->decoder->runThread();
   return true;
 }
 

@@ -40,6 +40,12 @@ class IVLCallbackListener {
     (void)path;
     onError(code);
   }
+  // A file that ended before the length its header gives: the error with
+  // the milliseconds of audio missing. Passes on as onErrorAt unless overridden.
+  virtual void onDataMissing(std::uint32_t code, const std::string& path, std::uint64_t milliseconds) {
+    (void)milliseconds;
+    onErrorAt(code, path);
+  }
   virtual void onPlaylistEnd() = 0;
   virtual void onRestartAt(const TrackId* id) = 0;
   virtual void onPreloadRequest(const TrackId* id) = 0;  // id may be null

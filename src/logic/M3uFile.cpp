@@ -14,6 +14,9 @@ namespace {
 
 using playlistpaths::LineRefusal;
 
+// Longer than any path (4,096 bytes) written as a file URL.
+constexpr std::size_t kLongestLine = 16384;
+
 std::string_view trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -163,6 +166,13 @@ void M3uFile::parse(std::string_view text, const std::string& path, std::vector<
     const std::string_view line = trimmed(text.substr(start, end - start));
     start = end + 1;
     if (line.empty()) continue;
+    // No path or URL is this long; only its ends are kept for the message.
+    if (line.size() > kLongestLine) {
+      refused.push_back(
+          {path, number, "line too long (" + std::to_string(line.size()) + " bytes)", playlistpaths::elided(line)});
+      pending = ExtInf{};
+      continue;
+    }
     if (line.front() == '#') {
       if (startsWithNoCase(line, "#extinf:")) pending = parseExtInf(line.substr(8));
       continue;

@@ -157,9 +157,20 @@ std::string entryProblem(const std::string& path) {
   return {};
 }
 
+std::string elided(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  // UTF-8 continuation bytes are never cut from their lead byte.
+  const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  std::size_t head = limit / 2;
+  while (head > 0 && continuation(head)) --head;
+  std::size_t tail = text.size() - limit / 2;
+  while (tail < text.size() && continuation(tail)) ++tail;
+  return std::string(text.substr(0, head)) + "\u2026" + std::string(text.substr(tail));
+}
+
 std::string describe(const LineRefusal& refusal) {
   std::string out = refusal.playlist + ", line " + std::to_string(refusal.line) + ": " + refusal.reason;
-  if (!refusal.text.empty()) out += ": " + refusal.text;
+  if (!refusal.text.empty()) out += ": " + elided(refusal.text);
   return out;
 }
 

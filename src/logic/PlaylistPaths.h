@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // File-name rules shared by playlist readers and input expansion. Extensions
 // are compared without case: "A.FLAC" plays, "LIST.PPL" loads.
@@ -54,7 +55,10 @@ struct LineRefusal {
   std::string reason;    // in words
   std::string text;      // the entry as written
 };
-// "PLAYLIST, line N: REASON: TEXT", the form shown to the user.
+// "PLAYLIST, line N: REASON: TEXT", the form shown to the user; a long TEXT
+// keeps its start and end around an ellipsis.
 std::string describe(const LineRefusal& refusal);
+// `text` cut to about `limit` bytes in the middle, on character boundaries.
+std::string elided(std::string_view text, std::size_t limit = 160);
 
 }  // namespace playlistpaths

@@ -69,6 +69,15 @@ void PostedListener::onErrorAt(std::uint32_t code, const std::string& path) {
   post(m);
 }
 
+void PostedListener::onDataMissing(std::uint32_t code, const std::string& path, std::uint64_t milliseconds) {
+  auto m = message(Message::Error);
+  m.code = code;
+  m.hasPath = true;
+  m.path = path;
+  m.value = milliseconds;
+  post(m);
+}
+
 std::string PostedListener::errorPath(IVeltoLogicAPI& logic, const Message& m) {
   return m.hasPath ? m.path : std::string(logic.getCurrentPath());
 }

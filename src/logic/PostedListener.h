@@ -35,7 +35,7 @@ class PostedListener : public IVLCallbackListener {
     Kind kind = PlayState;
     int state = 0;
     int index = -1;
-    std::uint64_t value = 0;  // seconds
+    std::uint64_t value = 0;  // seconds; an Error: milliseconds of audio missing, or 0
     std::uint32_t code = 0;
     bool hasId = false;
     TrackId id{};  // copied: the engine's pointer is only valid during the call
@@ -51,6 +51,8 @@ class PostedListener : public IVLCallbackListener {
   void onRamLoadStopped(std::uint32_t code) override;
   void onError(std::uint32_t code) override;
   void onErrorAt(std::uint32_t code, const std::string& path) override;
+  // An Error message whose value is the milliseconds missing.
+  void onDataMissing(std::uint32_t code, const std::string& path, std::uint64_t milliseconds) override;
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;

@@ -196,6 +196,10 @@ class VeltoLogic : public IVeltoLogicAPI {
   // is about it, not about the entry playing.
   static thread_local const std::string* readingPath_;
   bool deviceCheck_ = true;
+  // The chosen device that was found missing last, for the error's detail.
+  std::mutex missingDeviceLock_;
+  std::string missingDevice_;
+  void reportDeviceMissing(std::uint32_t code);
   // The entry after which the engine last ran out of prepared tracks; guarded by playlistLock_.
   std::optional<TrackId> ranDryAfter_;
   // The successor prepared last (after which entry, which entry) and not yet

@@ -69,21 +69,32 @@ bool VeltoLogic::getDeviceList(char** names, int maxCount, int* count, bool from
   for (int i = 0; i < n; ++i) {
     if (names != nullptr && names[i] != nullptr && deviceName_ == names[i]) return false;
   }
+  // With the check off the device is played as configured, found or not.
+  if (!deviceCheck_) return true;
   const int state = getPlayState();
   if (state == PlayState::Playing || state == PlayState::Paused) {
     stop();
-    reportError(PlayerErrors::DeviceGone);
+    reportDeviceMissing(PlayerErrors::DeviceGone);
   }
   return true;
+}
+
+void VeltoLogic::reportDeviceMissing(std::uint32_t code) {
+  {
+    std::lock_guard<std::mutex> guard(missingDeviceLock_);
+    missingDevice_ = deviceName_;
+  }
+  reportError(code);
 }
 
 std::uint64_t VeltoLogic::getUnderruns() { return engine_ != nullptr ? engine_->getUnderrunCount() : 0; }
 
 std::string VeltoLogic::getDeviceErrorDetail() {
-  if (engine_ == nullptr) return {};
   std::array<char, 512> text{};
-  engine_->getDeviceErrorDetail(text.data(), static_cast<int>(text.size()));
-  return text.data();
+  if (engine_ != nullptr) engine_->getDeviceErrorDetail(text.data(), static_cast<int>(text.size()));
+  if (text[0] != '\0') return text.data();
+  std::lock_guard<std::mutex> guard(missingDeviceLock_);
+  return missingDevice_.empty() ? std::string() : "\u201c" + missingDevice_ + "\u201d is not among the devices found";
 }
 
 int VeltoLogic::getCDDrives(std::vector<CdDriveInfo>& out) {

@@ -57,7 +57,12 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       } else {
         deferredErrorCode_ = 0;
         // Named now: the entry being started, before the logic moves past it.
-        if (l) l->onErrorAt(code, currentPath_);
+        // A read error's value is the audio the file lacks, in milliseconds.
+        if (l && value != 0) {
+          l->onDataMissing(code, currentPath_, value);
+        } else if (l) {
+          l->onErrorAt(code, currentPath_);
+        }
       }
       break;
     case RamLoadStopped:
@@ -67,7 +72,6 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       if (l) l->onPreloadRequest(id);
       break;
     case NextTrackStarted: {
-      if (expandToRam_) break;
       std::vector<std::pair<std::uint32_t, std::string>> errors;
       const int t = withList([&](PlayListManager& list) {
         const int target = list.findByTrackId(id);
@@ -89,7 +93,6 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       break;
     }
     case NoMoreTracks:
-      if (expandToRam_) break;
       withList([&](PlayListManager&) {
         ranDryAfter_.reset();
         if (id != nullptr) ranDryAfter_ = *id;
@@ -97,7 +100,6 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
       if (l) l->onPlaylistEnd();
       break;
     case RestartRequired: {
-      if (expandToRam_) break;
       std::vector<std::pair<std::uint32_t, std::string>> errors;
       withList([&](PlayListManager& list) {
         const int target = list.findByTrackId(id);
@@ -129,7 +131,7 @@ std::vector<std::pair<std::uint32_t, std::string>> VeltoLogic::pendingErrorWalk(
 bool VeltoLogic::preloadNext(const TrackId* after) {
   const std::lock_guard<std::recursive_mutex> preparing(preparingLock_);
   FlagScope preloading(preloading_);
-  if (expandToRam_ || cdMode_ || engine_ == nullptr) return false;
+  if (cdMode_ || engine_ == nullptr) return false;
   const int s =
       withList([&](PlayListManager& l) { return after != nullptr ? l.findByTrackId(after) : l.getCurrentIndex(); });
   if (s < 0) {

@@ -25,7 +25,12 @@ bool VeltoLogic::playIndex(int index, bool restart) {
   const bool valid = withList([&](PlayListManager& l) { return !l.isEmpty() && l.isValidIndex(index); });
   if (!valid || !applyOutputSettings()) return false;
   if (deviceCheck_ && !isDeviceConnected()) {
-    reportError(PlayerErrors::NoDevice);
+    // Nothing chosen, or a chosen device that is not there: the message says which.
+    if (deviceName_.empty()) {
+      reportError(PlayerErrors::NoDevice);
+    } else {
+      reportDeviceMissing(makeErrorCode(0, DeviceErrors::DeviceNotPresent));
+    }
     return false;
   }
   restartRequested_ = restart;
@@ -295,7 +300,9 @@ bool VeltoLogic::next() {
 
 bool VeltoLogic::continueAfterTrack() {
   bool result = true;
-  if (expandToRam_ || cdMode_) {
+  // Files, from RAM too, go on by themselves (joined or restarted); a CD
+  // track is followed from here.
+  if (cdMode_) {
     const int n = withList([](PlayListManager& l) {
       const int following = l.getFollowingIndex();
       return l.isEmpty() || !l.isValidIndex(following) ? -1 : following;

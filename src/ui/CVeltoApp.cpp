@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/CVeltoApp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 
 #include "logic/VeltoLogic.h"
 #include "platform/debug/DebugOutput.h"
@@ -13,6 +19,34 @@
 #include "ui/ImageMap.h"
 #include "ui/InstanceServer.h"
 #include "ui/mpris/MprisService.h"
+
+namespace {
+// Written by the signal handler, read by the event loop.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+}  // namespace
+
+void CVeltoApp::closeOnSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (window_) window_->quitWithoutQuestion();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
 
 CVeltoApp::CVeltoApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quelda"));
@@ -81,6 +115,7 @@ int CVeltoApp::run() {
     window_->activateWindow();
     window_->addDroppedFiles(paths, -1);
   });
+  closeOnSignals();
   mpris_ = new mpris::MprisService(window_.get());
   mpris_->registerOnBus();
   // Commands of a later start arrive on the same socket as its files; they

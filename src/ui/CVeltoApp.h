@@ -35,6 +35,9 @@ class CVeltoApp : public QApplication {
   static QStringList filesFromArguments(const QStringList& arguments);
 
  private:
+  // SIGTERM, SIGINT and SIGHUP close the window as a quit does, from the event loop.
+  void closeOnSignals();
+
   QTranslator appTranslator_;
   QTranslator qtTranslator_;
   std::unique_ptr<ui::InstanceServer> instance_;

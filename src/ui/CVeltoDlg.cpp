@@ -397,13 +397,23 @@ void CVeltoDlg::resizeEvent(QResizeEvent* event) {
   applyLayout();
 }
 
+void CVeltoDlg::quitWithoutQuestion() {
+  quitting_ = true;
+  // A dialog open at that moment would hold the close until it is answered.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal == this || !modal->close()) break;
+  }
+  if (!close()) quitting_ = false;
+}
+
 void CVeltoDlg::closeEvent(QCloseEvent* event) {
   if (!ready_ || logic_ == nullptr) {
     event->accept();
     return;
   }
   closing_ = true;
-  if (!savePrompt()) {
+  // Whatever is unsaved in the playlist survives as the last playlist.
+  if (!quitting_ && !savePrompt()) {
     closing_ = false;
     event->ignore();
     return;

@@ -133,6 +133,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   ui::ErrorDlg* errorList() const { return errors_; }
   bool isCdMode() const { return cdMode_; }
   bool isClosing() const { return closing_; }
+  // Closes without asking anything (a session ending, a quit from another
+  // program): settings and the last playlist are saved as on every close.
+  void quitWithoutQuestion();
   int repeatMode() const override { return repeatMode_; }
   bool shuffle() const override { return shuffle_; }
   const Settings& settings() const { return settings_; }
@@ -269,6 +272,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   unsigned ramSizeMB_ = 500;
   bool cdMode_ = false;
   bool closing_ = false;
+  bool quitting_ = false;
   bool thumbDragging_ = false;
   int thumbValue_ = 0;
   bool trackClicked_ = false;

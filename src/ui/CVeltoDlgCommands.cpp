@@ -231,7 +231,14 @@ bool CVeltoDlg::commandEnabled(RemoteCommand command) const {
   return a == nullptr || a->isEnabled();
 }
 
-void CVeltoDlg::runCommand(RemoteCommand command) { onCommand(commandId(command)); }
+void CVeltoDlg::runCommand(RemoteCommand command) {
+  // Asked to quit by another program, the window does not ask back.
+  if (command == RemoteCommand::Exit) {
+    quitWithoutQuestion();
+    return;
+  }
+  onCommand(commandId(command));
+}
 
 void CVeltoDlg::watchHost(QObject* receiver, std::function<void()> changed, std::function<void(quint64)> seeked) {
   connect(this, &CVeltoDlg::playStateShown, receiver, changed);

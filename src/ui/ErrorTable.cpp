@@ -25,6 +25,7 @@ constexpr Head kHeads[] = {
     {ErrorHead::Dsd128NotSupported, QT_TRANSLATE_NOOP("ErrorTable", "5.6MHz not supported.")},
     {ErrorHead::Dsd256NotSupported, QT_TRANSLATE_NOOP("ErrorTable", "11.2MHz not supported.")},
     {ErrorHead::NoDevice, QT_TRANSLATE_NOOP("ErrorTable", "No output device has been selected.")},
+    {ErrorHead::DeviceMissing, QT_TRANSLATE_NOOP("ErrorTable", "The chosen output device is not connected.")},
     {ErrorHead::DeviceDisconnected, QT_TRANSLATE_NOOP("ErrorTable", "Device disconnected.")},
     {ErrorHead::EntrySkipped, QT_TRANSLATE_NOOP("ErrorTable", "Playlist entry skipped")},
     {ErrorHead::FewerOutputs,

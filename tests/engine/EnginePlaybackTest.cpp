@@ -405,11 +405,15 @@ TEST(EnginePlayback, ExpandToRamStartsTheDeviceOnlyWhenLoaded) {
   const auto events = h.events();
   std::size_t lastProgress = 0;
   std::size_t firstTime = events.size();
+  std::size_t firstPreload = events.size();
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (events[i].state == RamLoadProgress) lastProgress = i;
     if (events[i].state == PlayTime && firstTime == events.size()) firstTime = i;
-    EXPECT_NE(events[i].state, PreloadRequest);  // the engine sends none in this mode
+    if (events[i].state == PreloadRequest && firstPreload == events.size()) firstPreload = i;
   }
+  // The next track is asked for once this one plays, to load meanwhile.
+  EXPECT_LT(firstTime, events.size());
+  EXPECT_LT(firstPreload, events.size());
   EXPECT_EQ(h.count(RamLoadCompleted), 1);
   EXPECT_GT(h.count(RamLoadProgress), 0);
   EXPECT_LT(lastProgress, firstTime);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "PatternSource.h"
 #include "fixtures/TempDir.h"
 
@@ -61,7 +64,16 @@ TEST(AudioBaseRam, SeekAndPauseFromMemory) {
   p.source.runThread();
   ASSERT_TRUE(p.log.waitFor(RamLoadCompleted));
   p.source.seek(5);
+  // Silence until the read thread has moved the queue to the new place, as
+  // when streaming; then the audio goes on from there.
   auto got = pullRam(p.source, 2, 16, 100, 1);
+  const auto silent = [](const std::vector<std::uint8_t>& v) {
+    return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (silent(got.channels[0]) && std::chrono::steady_clock::now() < deadline) {
+    got = pullRam(p.source, 2, 16, 100, 1);
+  }
   const auto all = widened(pattern(2000), 1, 16, 2, 16);
   EXPECT_EQ(got.channels[0], std::vector<std::uint8_t>(all[0].begin() + 500 * 2, all[0].begin() + 600 * 2));
   EXPECT_EQ(got.channels[1], got.channels[0]);  // mono fills both buffers

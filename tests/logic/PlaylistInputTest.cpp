@@ -233,6 +233,30 @@ TEST_F(PlaylistInputTest, M3uReaderTakesBomCrLfUrlsAndUpperCaseAndRefusesBadLine
   EXPECT_FALSE(M3uFile::read(dir.file("music/none.m3u8"), read, refused));
 }
 
+// A line of megabytes (a damaged or hostile list) is refused by its length at
+// once, quoted by its ends only, and the lines after it still load.
+TEST_F(PlaylistInputTest, AnOverlongM3uLineIsRefusedAndQuotedByItsEnds) {
+  const std::string a = audio("music/a.wav");
+  const std::string list = dir.file("music/long.m3u8");
+  const std::string huge = "start-" + std::string(10'000'000, 'x') + "\u00e9-end.wav";
+  writeText(list, "#EXTINF:1,Long\n" + huge + "\na.wav\n");
+  std::vector<TrackToAdd> read;
+  std::vector<playlistpaths::LineRefusal> refused;
+  ASSERT_TRUE(M3uFile::read(list, read, refused));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].track.path, a);
+  EXPECT_EQ(read[0].track.title, "");  // the #EXTINF went with the refused line
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].line, 2u);
+  EXPECT_EQ(refused[0].reason, "line too long (" + std::to_string(huge.size()) + " bytes)");
+  const std::string message = playlistpaths::describe(refused[0]);
+  EXPECT_LT(message.size(), list.size() + 300);
+  EXPECT_NE(message.find(": start-xxx"), std::string::npos) << message;
+  EXPECT_NE(message.find("\u2026"), std::string::npos) << message;
+  const std::string end = "x\u00e9-end.wav";
+  EXPECT_EQ(message.substr(message.size() - end.size()), end) << message;
+}
+
 // Paths a plain line cannot hold (a line break in the name) go out as URLs.
 TEST_F(PlaylistInputTest, M3uWriterFallsBackToUrlsForUnwritableNames) {
   const std::string tricky = audio("sub/two\nlines.wav");

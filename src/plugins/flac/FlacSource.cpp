@@ -9,6 +9,11 @@
 #include "framework/PluginMemObjContainer.h"
 #include "plugins/flac/FlacStream.h"
 
+namespace {
+// Shorter now than when it was opened: the file is being cut while it plays.
+bool shrank(platform::File& file, std::uint64_t openedSize) { return file.isOpen() && file.size() < openedSize; }
+}  // namespace
+
 FlacSource::FlacSource() { setIdentity(ErrorSource::Flac, PluginType::Flac, "FLAC", "flac"); }
 
 FlacSource::~FlacSource() { stopThread(); }
@@ -123,20 +128,30 @@ bool FlacSource::readAudioData() {
       if (ring->waitForSpace(n) == 1) break;
       ring->write(pcm.data() + sent, n);
       sent += n;
+      pos += n;
       continue;
     }
     pcm.clear();
     sent = 0;
     if (ended || stream.atEnd()) {
+      // Fewer samples than STREAMINFO announced: the file was cut short.
+      if (!ended && pos < dataSize && info.sampleCount != 0) reportMissingData(dataSize - pos);
+      ended = true;
       endOfData();
       continue;
     }
     if (!stream.decodeNext()) {
+      // A frame cut in two by a file that shrank is the file's end, not damage.
+      if (shrank(file, fileSize) && pos < dataSize && info.sampleCount != 0) {
+        reportMissingData(dataSize - pos);
+        ended = true;
+        continue;
+      }
       reportError(DecoderFailed);
       ok = false;
       break;
     }
-    if (stream.takeStreamError() && !streamErrorReported) {
+    if (stream.takeStreamError() && !streamErrorReported && !shrank(file, fileSize)) {
       reportError(DecoderFailed);
       streamErrorReported = true;
     }
@@ -200,9 +215,17 @@ bool FlacSource::readAudioDataUseRAM() {
       if (handedOut_) pcm.clear();
       if (left == 0) return RamPiece::none(RamPiece::Step::Last);
       while (pcm.empty()) {
-        // Fewer samples than the header announced: what came is the track.
-        if (stream_.atEnd()) return RamPiece::none(RamPiece::Step::Ended);
+        // Fewer samples than the header announced: what came plays, the rest
+        // is reported missing.
+        if (stream_.atEnd()) {
+          if (source_.info.sampleCount != 0) source_.reportMissingData(left);
+          return RamPiece::none(RamPiece::Step::Ended);
+        }
         if (!stream_.decodeNext()) {
+          if (shrank(source_.file, source_.fileSize) && source_.info.sampleCount != 0) {
+            source_.reportMissingData(left);
+            return RamPiece::none(RamPiece::Step::Ended);
+          }
           source_.reportError(DecoderFailed);
           return RamPiece::none(RamPiece::Step::Failed);
         }

@@ -118,6 +118,12 @@ void PlaySession::print(const PostedListener::Message& m) {
       if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
+      if (m.value != 0) {
+        char missing[64];
+        std::snprintf(missing, sizeof missing, " - %llu.%03llu s of audio missing",
+                      static_cast<unsigned long long>(m.value / 1000), static_cast<unsigned long long>(m.value % 1000));
+        text += missing;
+      }
       char code[16];
       std::snprintf(code, sizeof code, "%08x", m.code);
       say(err_, std::string("error ") + code + (text.empty() ? "" : " ") + text);
@@ -239,8 +245,8 @@ int PlaySession::run(const std::atomic<bool>& interrupted) {
       if (m.kind == Kind::PlaylistEnd && logic_.getPlayState() == PlayState::Stopped && !o.quiet) {
         say(out_, "end of playlist");
       }
-      // The end arrives as NoMoreTracks, or (Expand to RAM, CD) as a finished
-      // track with nothing after it.
+      // The end arrives as NoMoreTracks, or (CD) as a finished track with
+      // nothing after it.
       if (m.kind == Kind::PlaylistEnd || m.kind == Kind::TrackFinished) reachedEnd = true;
     }
     if (logic_.getPlayState() == PlayState::Stopped) break;

@@ -60,7 +60,7 @@ void MprisRoot::Raise() {
       Qt::QueuedConnection);
 }
 
-// Closing the window is the program's normal way out (it asks about an unsaved playlist).
+// Closes the window without a question; settings and the last playlist are kept.
 void MprisRoot::Quit() {
   MprisHost* host = service_->host();
   QMetaObject::invokeMethod(

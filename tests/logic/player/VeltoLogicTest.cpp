@@ -10,6 +10,7 @@
 
 #include "LogicHarness.h"
 #include "engine/CaptureFile.h"
+#include "errors/ErrorReason.h"
 #include "fixtures/aiff/AiffWriter.h"
 #include "logic/PlayState.h"
 
@@ -142,7 +143,7 @@ TEST(VeltoLogic, DeviceCheckRefusesAnUnknownDevice) {
   h.logic().setConfig("Orvane ASIO USB Driver 2", false, DsdOutput::Dop, 0);
   EXPECT_FALSE(h.logic().play(0));
   h.pumpFor(50);
-  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::NoDevice}));
+  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{makeErrorCode(0, DeviceErrors::DeviceNotPresent)}));
   EXPECT_EQ(h.logic().getPlayState(), PlayState::None);
   EXPECT_FALSE(std::filesystem::exists(h.captureDir()));
 }
@@ -236,22 +237,23 @@ TEST(VeltoLogic, PreloadFailureIsShownWhenPlaybackReachesTheEntry) {
   EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 1u);  // A and C joined
 }
 
-TEST(VeltoLogic, ExpandToRamStartsEachTrackThroughContinueAfterTrack) {
+// Expand to RAM: the next track loads while the first plays and joins it in
+// the same device session; only the load the device waited for is reported.
+TEST(VeltoLogic, ExpandToRamLoadsTheNextTrackWhilePlayingAndJoinsIt) {
   LogicHarness h(kFast);
   h.add({h.wave("a.wav", 44100, 2, 8000, 1), h.wave("b.wav", 44100, 2, 8000, 2)});
   h.logic().setConfig(kVirtual, true, DsdOutput::Dop, 64);
   ASSERT_TRUE(h.logic().play(0));
   ASSERT_TRUE(h.pumpUntil([](const History& hist) {
-    const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Playing, 1); });
+    const auto second = firstIndexOf(hist, [](const auto& m) { return isState(m, PlayState::Started, 1); });
     return firstIndexOf(
                hist, [](const auto& m) { return isState(m, PlayState::Stopped); }, second) < hist.size();
   }));
-  EXPECT_EQ(h.count(Kind::TrackFinished), 2);
-  EXPECT_EQ(h.count(Kind::RamLoadCompleted), 2);
-  EXPECT_EQ(h.count(Kind::PlaylistEnd), 0);
-  EXPECT_EQ(h.count(Kind::PreloadRequest), 0);
+  EXPECT_EQ(h.count(Kind::RamLoadCompleted), 1);
+  EXPECT_EQ(h.count(Kind::PlaylistEnd), 1);
+  EXPECT_GE(h.count(Kind::PreloadRequest), 1);
   EXPECT_EQ(h.logic().getPlayState(), PlayState::Stopped);
-  EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 2u);  // one device session per track
+  EXPECT_EQ(enginetest::captures(h.captureDir()).size(), 1u);  // one device session for both
   EXPECT_TRUE(h.errors().empty());
 }
 
@@ -280,8 +282,14 @@ TEST(VeltoLogic, ExpandToRamReportsAnUnreadableEntryUnderItsOwnName) {
   }
 }
 
-TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
+// Unplugged while playing: playback stops with the device named, unless the
+// device check is off (a device that discovery does not know plays on).
+class UnpluggedDevice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnpluggedDevice, StopsPlaybackAndNamesTheDeviceUnlessTheCheckIsOff) {
+  const bool check = GetParam();
   LogicHarness h("[Test DAC Driver]\nbackend = virtual\n", "Quelda Test DAC = Test DAC Driver\n");
+  h.logic().setDeviceCheck(check);
   const std::string root = h.systemRoot();
   const std::string usb = root + "/sys/devices/usb1/1-1";
   std::filesystem::create_directories(usb + "/1-1:1.0");
@@ -311,10 +319,24 @@ TEST(VeltoLogic, UnpluggedDeviceStopsPlaybackAndReportsDeviceDisconnected) {
   write(root + "/proc/asound/cards", "--- no soundcards ---\n");
   EXPECT_TRUE(h.logic().getDeviceList(names.data(), 10, &count, false));
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(h.logic().getPlayState(), PlayState::Stopped);
   h.pumpFor(50);
+  if (!check) {
+    EXPECT_EQ(h.logic().getPlayState(), PlayState::Playing);
+    EXPECT_TRUE(h.errors().empty());
+    return;
+  }
+  EXPECT_EQ(h.logic().getPlayState(), PlayState::Stopped);
   EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::DeviceGone}));
-  EXPECT_FALSE(h.logic().play(0));  // and the device check now refuses it
+  EXPECT_NE(h.logic().getDeviceErrorDetail().find("Test DAC Driver"), std::string::npos);
+  // The device check now refuses it, saying which chosen device is missing.
+  EXPECT_FALSE(h.logic().play(0));
+  h.pumpFor(50);
+  const std::uint32_t missing = makeErrorCode(0, DeviceErrors::DeviceNotPresent);
+  EXPECT_EQ(h.errors(), (std::vector<std::uint32_t>{PlayerErrors::DeviceGone, missing}));
+  EXPECT_EQ(errors::errorHeadOf(missing), errors::ErrorHead::DeviceMissing);
+  EXPECT_NE(h.logic().getDeviceErrorDetail().find("Test DAC Driver"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceCheck, UnpluggedDevice, ::testing::Bool());
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_P(DsdDelivery, EveryFixtureDecodesToItsExpectedStream) {
     EXPECT_TRUE(r.events.errors().empty());
     EXPECT_EQ(r.events.count(TrackFinished), 1);
 
-    // Streaming splits the blank exactly; expand-to-RAM blanks whole buffers.
-    const std::size_t blankUnits = mode.ram ? static_cast<std::size_t>(mode.outBits == 1 ? 512 : 512) : 300;
+    // The blank is split exactly, from RAM as when streaming.
+    const std::size_t blankUnits = 300;
     const Bytes expected = deliverable(f, mode.outBits);
     if (mode.outBits == 1) {
       const Bytes got = interleave(r.out, f.channels);

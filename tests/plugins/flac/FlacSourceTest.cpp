@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "contract/ErrorCode.h"
@@ -218,7 +219,14 @@ TEST_F(FlacSourceTest, StartAndSeekLandOnTheExactSample) {
       const std::size_t from = sampleAt(1.0 / 1.3, dataSize, 2) * 2;
       const Bytes tail(fx.expected().begin() + static_cast<std::ptrdiff_t>(from), fx.expected().end());
       if (ram) {
-        EXPECT_TRUE(pcmpull::equalsWithZeroTail(r.afterSeek, tail, 512 * 2));
+        // As when streaming, silence until the seek is carried out; the last block is padded.
+        const Bytes& a = r.afterSeek;
+        const auto at = std::search(a.begin(), a.end(), tail.begin(), tail.end());
+        ASSERT_NE(at, a.end());
+        const auto zero = [](std::uint8_t b) { return b == 0; };
+        EXPECT_TRUE(std::all_of(a.begin(), at, zero));
+        EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(tail.size()), a.end(), zero));
+        EXPECT_LE(a.end() - (at + static_cast<std::ptrdiff_t>(tail.size())), 512 * 2);
       } else {
         EXPECT_TRUE(pcmpull::endsWithAfterSilence(r.afterSeek, tail)) << r.afterSeek.size() << " " << tail.size();
       }

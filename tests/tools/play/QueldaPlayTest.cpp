@@ -267,6 +267,52 @@ TEST_F(QueldaPlayTest, HangupFinishesTheCapture) {
   EXPECT_EQ(enginetest::recordField(wav, "dataBytes"), static_cast<double>(capture.data.size()));
 }
 
+// A file cut short while it plays (a copy still being written, a share gone)
+// is not a finished track: what it held plays, and the error names the file
+// and how much of it is missing.
+TEST_F(QueldaPlayTest, AFileCutShortWhilePlayingIsAnErrorSayingHowMuchIsMissing) {
+  // 192 kHz 24-bit: the queue reads about 2 s ahead, well before the cut.
+  ASSERT_TRUE(shell("sox -R -n -r 192000 -b 24 -c 2 " + q("long.wav") + " synth 12 sine 440 vol 0.5"));
+  ASSERT_TRUE(shell("flac -s -f -o " + q("long.flac") + " " + q("long.wav")));
+  const std::string capture = dir.file("captures/capture-0001.wav");
+  for (const char* name : {"long.wav", "long.flac"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir.file("captures"));
+    ASSERT_TRUE(shell("cp " + q(name) + " " + q("cut")));
+    const std::string source = dir.file(std::string("cut-") + name);
+    std::filesystem::rename(dir.file("cut"), source);
+    const auto half = std::filesystem::file_size(source) / 2;
+    // Cut once a second of the capture is written.
+    const std::string script = "XDG_CONFIG_HOME=" + q("config") + " XDG_CONFIG_DIRS=" + q("none") + " timeout 60 '" +
+                               std::getenv("QUELDA_BIN_DIR") + "/quelda-play' --capture " + q("captures") + " '" +
+                               source + "' > " + q("out.txt") +
+                               " 2>&1 & pid=$!\n"
+                               "n=0; while [ \"$(stat -c %s '" +
+                               capture +
+                               "' 2>/dev/null || echo 0)\" -lt 1536000 ]; do\n"
+                               "  n=$((n+1)); [ $n -lt 400 ] || exit 9; sleep 0.05; done\n"
+                               "truncate -s " +
+                               std::to_string(half) + " '" + source + "'\nwait $pid; echo $? > " + q("status") + "\n";
+    fixtures::writeFile(dir.file("cut.sh"), {script.begin(), script.end()});
+    ASSERT_TRUE(shell("sh " + q("cut.sh")));
+    const Bytes out = fixtures::readFile(dir.file("out.txt"));
+    const std::string output(out.begin(), out.end());
+    const Bytes status = fixtures::readFile(dir.file("status"));
+    EXPECT_EQ(std::string(status.begin(), status.end()), "1\n") << output;
+    const auto error = output.find("error 8");
+    ASSERT_NE(error, std::string::npos) << output;
+    const std::string line = output.substr(error, output.find('\n', error) - error);
+    EXPECT_NE(line.find(source), std::string::npos) << line;
+    // About six of the twelve seconds are gone.
+    const auto said = line.find(" s of audio missing");
+    ASSERT_NE(said, std::string::npos) << line;
+    const double seconds = std::stod(line.substr(line.rfind(' ', said - 1) + 1));
+    EXPECT_NEAR(seconds, 6.0, 0.5) << line;
+    // What the file still held was played.
+    EXPECT_GT(enginetest::readCapture(capture).data.size(), 192000u * 8 * 5);
+  }
+}
+
 // A successor that is not ready when its predecessor ends (a slow disk, a
 // network share) does not end the playlist: it plays in a new device session,
 // nothing skipped and nothing played twice.
@@ -300,8 +346,8 @@ TEST_F(QueldaPlayTest, ATrackPreparedTooLateStillPlays) {
 
 // Expand to RAM on the fast clock: the thread that starts the device is held
 // back right after the start, long enough for the whole first track to play
-// and the player to close the device. The second track must still start in
-// its own session, and the run end (`timeout` turns a hang into a failure).
+// and the player to close the device. The second track must still join it,
+// and the run end (`timeout` turns a hang into a failure).
 TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
   std::vector<Bytes> tracks;
   std::string arguments;
@@ -316,11 +362,62 @@ TEST_F(QueldaPlayTest, RamTracksPlayWhenTheStartingThreadFallsBehind) {
                            "timeout 30 env " + withHooks(QUELDA_HOOKS_START_DELAY));
   ASSERT_EQ(run.status, 0) << run.output;
   const auto files = enginetest::captures(dir.file("captures"));
-  ASSERT_EQ(files.size(), tracks.size()) << run.output;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    SCOPED_TRACE("track " + std::to_string(i));
-    const Bytes data = enginetest::readCapture(files[i]).data;
-    EXPECT_NE(std::search(data.begin(), data.end(), tracks[i].begin(), tracks[i].end()), data.end()) << run.output;
+  ASSERT_EQ(files.size(), 1u) << "the second track joins the first\n" << run.output;
+  const Bytes data = enginetest::readCapture(files[0]).data;
+  Bytes joined = tracks[0];
+  joined.insert(joined.end(), tracks[1].begin(), tracks[1].end());
+  EXPECT_NE(std::search(data.begin(), data.end(), joined.begin(), joined.end()), data.end()) << run.output;
+}
+
+// Expand to RAM plays what streaming plays: the next track is loaded while the
+// current one plays and joins it in the same device session, so a render in
+// RAM mode is the streaming render byte for byte, every time.
+TEST_F(QueldaPlayTest, RamRendersEqualStreamingRenders) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q(name + ".wav") + " synth 0." + std::to_string(3 + i) +
+                      " whitenoise vol 0.5"));
+    ASSERT_TRUE(shell("flac -s -f -o " + q(name + ".flac") + " " + q(name + ".wav")));
+    fixtures::dsd::DsfOptions options;
+    options.seed = 3 + i;
+    fixtures::writeFile(dir.file(name + ".dsf"), fixtures::dsd::dsf(options).file);
+  }
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string extension;
+  };
+  const Case cases[] = {{"wave", "", ".wav"},
+                        {"flac", "", ".flac"},
+                        {"dsd native", "--dsd native ", ".dsf"},
+                        {"dsd dop", "--dsd dop ", ".dsf"}};
+  // Every file a render left in its folder, by name.
+  const auto rendered = [&](const std::string& folder) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(folder))) {
+      files.emplace_back(e.path().filename(), fixtures::readFile(e.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tracks = " " + q("p0" + c.extension) + " " + q("p1" + c.extension);
+    std::vector<std::vector<std::pair<std::string, Bytes>>> outputs;
+    for (const char* mode : {"stream", "ram1", "ram2"}) {
+      const std::string folder = std::string(c.name) + "-" + mode;
+      ASSERT_TRUE(shell("mkdir " + q(folder)));
+      const std::string ram = mode[0] == 'r' ? "--ram 64 " : "";
+      const PlayRun run = play(ram + c.options + "--render " + q(folder + "/out.wav") + tracks, "timeout 60 env");
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("end of playlist\n"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("rendered "), run.output.rfind("rendered ")) << "one device session\n" << run.output;
+      outputs.push_back(rendered(folder));
+    }
+    ASSERT_EQ(outputs[0].size(), 1u);
+    EXPECT_GT(outputs[0][0].second.size(), 44100u * 8 / 2);
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "RAM render differs from the streaming render";
+    EXPECT_TRUE(outputs[2] == outputs[1]) << "RAM renders differ from run to run";
   }
 }
 
@@ -532,7 +629,11 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.1 sine 300"));
   PlayRun run = play("--device 'No Such Driver' " + q("a.wav"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("error 00080100 No output device has been selected."), std::string::npos) << run.output;
+  // The device chosen is named, not taken for no choice at all.
+  EXPECT_NE(run.output.find("error 00080200 The chosen output device is not connected. - \u201cNo Such Driver\u201d is "
+                            "not among the devices found\n"),
+            std::string::npos)
+      << run.output;
 
   run = play("--fast " + q("notes.txt"));
   EXPECT_EQ(run.status, 1);
@@ -664,8 +765,7 @@ TEST_F(QueldaPlayTest, WithoutADeviceItNamesTheDevicesAndHowToPickOne) {
 }
 
 // Cue sheets: a sheet played through streams as one gapless run equal to
-// the whole file; in Expand to RAM mode each track opens the device on its
-// own, so each capture must be exactly its track's frames.
+// the whole file, and in Expand to RAM mode the tracks join the same way.
 class CueSheetPlayTest : public QueldaPlayTest {
  protected:
   static constexpr std::size_t kFrameBytes = 8;  // two 32-bit device samples
@@ -692,13 +792,8 @@ class CueSheetPlayTest : public QueldaPlayTest {
     const PlayRun ram = play("--ram 64 --capture " + q("ram") + " " + target);
     ASSERT_EQ(ram.status, 0) << ram.output;
     const auto files = enginetest::captures(dir.file("ram"));
-    ASSERT_EQ(files.size(), bounds.size() - 1) << ram.output;
-    for (std::size_t t = 0; t + 1 < bounds.size(); ++t) {
-      SCOPED_TRACE("track " + std::to_string(t + 1));
-      const Bytes track(audio.begin() + static_cast<long>(bounds[t] * kFrameBytes),
-                        audio.begin() + static_cast<long>(bounds[t + 1] * kFrameBytes));
-      expectRun(enginetest::readCapture(files[t]), blank, track, 0);
-    }
+    ASSERT_EQ(files.size(), 1u) << ram.output;
+    expectRun(enginetest::readCapture(files[0]), blank, played, 0);
   }
   void writeSheet(const std::string& name, const std::string& text) {
     fixtures::writeFile(dir.file(name), {text.begin(), text.end()});

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QThread>
 #include <QUrl>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -511,6 +512,46 @@ TEST_F(MprisTest, DesktopActionsReachTheRunningWindow) {
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String(expected); }));
   }
   EXPECT_EQ(quelda_.state(), QProcess::Running);
+}
+
+// Quit over MPRIS and the signals a session ends with close the window at
+// once, without a question about the unsaved playlist, and keep what the user
+// changed meanwhile: the modes set over MPRIS and the list.
+TEST_F(MprisTest, QuitAndTerminationSignalsSaveAndExitWithoutAQuestion) {
+  const std::string folder = dir_.file("config") + "/Orvane Corporation/Quelda";
+  for (const char* way : {"Quit", "SIGTERM", "SIGINT", "SIGHUP"}) {
+    SCOPED_TRACE(way);
+    std::filesystem::remove(folder + "/last.ppl");
+    start({first_, second_});
+    playAndWait();
+    ASSERT_EQ(gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                        {kPlayer, QStringLiteral("Shuffle"), QStringLiteral("<true>")})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(waitFor([] { return property(kPlayer, QStringLiteral("Shuffle")).toBool(); }));
+    if (std::string(way) == "Quit") {
+      ASSERT_EQ(gdbusCall(kRoot + QStringLiteral(".Quit")).exitCode, 0);
+    } else {
+      const int signal = std::string(way) == "SIGTERM" ? SIGTERM : std::string(way) == "SIGINT" ? SIGINT : SIGHUP;
+      ASSERT_EQ(::kill(static_cast<pid_t>(quelda_.processId()), signal), 0);
+    }
+    ASSERT_TRUE(quelda_.waitForFinished(3000)) << "still running";
+    EXPECT_EQ(quelda_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quelda_.exitCode(), 0);
+    const std::vector<std::uint8_t> config = fixtures::readFile(folder + "/config.ini");
+    EXPECT_NE(std::string(config.begin(), config.end()).find("ShuffleMode=1"), std::string::npos);
+    const std::vector<std::uint8_t> last = fixtures::readFile(folder + "/last.ppl");
+    EXPECT_NE(std::string(last.begin(), last.end()).find("second.wav"), std::string::npos);
+    // The next start must not find this one's name still taken.
+    ASSERT_TRUE(
+        waitFor([] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }));
+    fixtures::writeFile(folder + "/config.ini", bytes("[Config]\nDevice=Quelda Virtual Driver\n"));
+    // start() connects these again for the next window.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.disconnect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder_, SLOT(onSeeked(qlonglong)));
+    bus.disconnect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                   QStringLiteral("PropertiesChanged"), &recorder_, SLOT(onChanged(QString, QVariantMap, QStringList)));
+  }
 }
 
 TEST_F(MprisTest, ASecondStartHandsItsFilesToTheRunningWindow) {

@@ -10,13 +10,12 @@
 // Delivery of a DSD stream, shared by the DSF and DSDIFF plug-ins: native 1-bit
 // output (frame units are DSD samples) or DoP in 16/24/32-bit containers, DSD
 // silence for pause, pending seeks and the intro blank. The read bodies of the
-// plug-ins fill the ring or the RAM store with the interleaved MSB-first stream.
+// plug-ins fill the ring or the RAM store with the interleaved MSB-first stream;
+// from the store it reaches the ring too, so delivery is the same either way.
 class DsdBlockOutput : public AudioBase {
  public:
   int createBufferData(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameOffset,
                        int frameCount, int outBits, bool pcmOutput) override;
-  bool createBufferDataUseRAM(unsigned char** channelBuffers, int bytesPerPlane, int outChannels, int frameCount,
-                              int outBits, bool pcmOutput) override;
   int takeDopCarry(std::uint8_t* out, int capacity) override;
   void setDopCarry(const std::uint8_t* bytes, int count) override;
 
