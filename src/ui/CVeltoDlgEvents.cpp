@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "logic/MediaRemovalBroadcast.h"
 #include "ui/CVeltoDlg.h"
@@ -37,6 +39,13 @@ void CVeltoDlg::customEvent(QEvent* event) {
   const auto& report = *static_cast<const WindowEvent*>(event);
   // After shutdown only errors are still shown.
   if ((logic_ == nullptr || !ready_) && report.code() != WindowEvent::Error) return;
+  if (discardingMouse_) {
+    auto later = std::make_unique<WindowEvent>(report.code(), report.arg(), report.value());
+    later->paths = report.paths;
+    later->trackId = report.trackId;
+    deferredReports_.push_back(std::move(later));
+    return;
+  }
   handle(report);
 }
 

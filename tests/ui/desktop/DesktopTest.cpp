@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures/TempDir.h"
+#include "fixtures/dsd/DsdFixtures.h"
 #include "fixtures/wave/WaveWriter.h"
 
 namespace {
@@ -91,9 +92,8 @@ class DesktopTest : public ::testing::Test {
       const QString name = QStringLiteral(":%1").arg(n);
       server_.setStandardOutputFile(QProcess::nullDevice());
       server_.setStandardErrorFile(QProcess::nullDevice());
-      server_.start(QStringLiteral("Xvfb"),
-                    {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      server_.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"), screen_,
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
       if (!server_.waitForStarted()) continue;
       display_ = name;
       if (waitFor([this] { return server_.state() != QProcess::Running || tool("xprop", {"-root"}).exitCode == 0; },
@@ -181,35 +181,37 @@ class DesktopTest : public ::testing::Test {
     return out;
   }
 
-  QString wave(const std::string& name) {
-    const std::size_t frames = 44100 * 20;
+  QString wave(const std::string& name, std::size_t seconds = 20) {
+    const std::size_t frames = 44100 * seconds;
     fixtures::writeFile(dir_.file(name), fixtures::wave::pcm(2, 44100, 16, std::vector<std::uint8_t>(frames * 4)));
     return QString::fromStdString(dir_.file(name));
   }
 
-  // Starts the window and waits until the window manager shows it; returns its id.
-  QString start(const QStringList& files) {
+  QProcessEnvironment programEnvironment() const {
     QProcessEnvironment env = xEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir_.file("config")));
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QString::fromStdString(dir_.file("no-system-config")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    quelda_.setProcessEnvironment(env);
+    env.insert(extraEnv_);
+    return env;
+  }
+
+  static QString program() { return QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"); }
+
+  // Starts the window and waits until the window manager shows it; returns its
+  // id.
+  QString start(const QStringList& files) {
+    quelda_.setProcessEnvironment(programEnvironment());
     quelda_.setStandardOutputFile(QProcess::nullDevice());
     quelda_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quelda_.start(QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"), files);
+    quelda_.start(program(), files);
     if (!quelda_.waitForStarted()) return {};
     QStringList found;
     if (!waitFor([&] { return !(found = windows(QStringLiteral("^Quelda$"))).isEmpty(); })) return {};
     const QString window = found.front();
-    // The window manager frames and places it after mapping: wait until it rests.
-    std::map<std::string, int> last;
-    waitFor([&] {
-      const auto now = geometry(window);
-      const bool settled = now == last && !now.empty();
-      last = now;
-      QThread::msleep(100);
-      return settled;
-    });
+    // The window manager frames and places it after mapping: wait until it
+    // rests.
+    settledGeometry(window);
     return window;
   }
 
@@ -219,6 +221,20 @@ class DesktopTest : public ::testing::Test {
     if (!xdotool({"windowactivate", "--sync", window})) return false;
     if (!xdotool({"key", "alt+F4"})) return false;
     return quelda_.waitForFinished(15000) && quelda_.exitStatus() == QProcess::NormalExit;
+  }
+
+  // A second start with files, as a file manager's Open With does: it hands
+  // them to the running window and ends.
+  bool handOver(const QStringList& files) const {
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.start(program(), files);
+    return second.waitForFinished(15000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+  }
+
+  bool maximized(const QString& window) const {
+    return tool("xprop", {"-id", window, "_NET_WM_STATE"}).output.contains(QLatin1String("MAXIMIZED_VERT"));
   }
 
   std::map<std::string, std::string> windowKeys() const {
@@ -235,7 +251,30 @@ class DesktopTest : public ::testing::Test {
     return keys;
   }
 
+  // Windows of the program that were not there before.
+  QStringList newWindows(const QStringList& before) const {
+    QStringList added;
+    for (const QString& w : programWindows())
+      if (!before.contains(w)) added.append(w);
+    return added;
+  }
+
+  // Waits until the window's geometry stops changing and returns it.
+  std::map<std::string, int> settledGeometry(const QString& window) const {
+    std::map<std::string, int> last;
+    waitFor([&] {
+      const auto now = geometry(window);
+      const bool settled = now == last && !now.empty();
+      last = now;
+      QThread::msleep(100);
+      return settled;
+    });
+    return last;
+  }
+
   fixtures::TempDir dir_;
+  QString screen_ = QStringLiteral("1280x1024x24");
+  QProcessEnvironment extraEnv_;
   QString display_;
   QProcess server_;
   QProcess wm_;
@@ -345,15 +384,7 @@ TEST_F(DesktopTest, TheWindowShrinksToItsMinimumAndNoFurther) {
   const auto resizeTo = [&](int w, int h) {
     if (!xdotool({"windowsize", "--sync", window, QString::number(w), QString::number(h)}))
       return std::map<std::string, int>{};
-    std::map<std::string, int> last;
-    waitFor([&] {
-      const auto now = geometry(window);
-      const bool settled = now == last && !now.empty();
-      last = now;
-      QThread::msleep(100);
-      return settled;
-    });
-    return last;
+    return settledGeometry(window);
   };
   auto small = resizeTo(300, 200);
   EXPECT_EQ(small["WIDTH"], 640);
@@ -401,6 +432,35 @@ TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
       << "the list did not come back";
   // Nothing was edited since it was reopened: it closes without a question.
   ASSERT_TRUE(closeAndWait(window));
+}
+
+// The question whether a converter takes DoP comes up on the first DSD
+// track; a click on its button answers it and the track plays.
+TEST_F(DesktopTest, TheDopQuestionAnswersToTheMouse) {
+  writeText(configFolder() + "/drivers.ini", "[Plain DAC]\nbackend = virtual\ndsd = no\naskDop = yes\n");
+  writeText(configFolder() + "/devices.ini", "[Devices]\nQuelda Virtual Audio = Plain DAC\n");
+  writeText(configFolder() + "/config.ini", "[Config]\nDevice=Plain DAC\n");
+  fixtures::dsd::DsfOptions dsf;
+  dsf.groups = 1000;  // 11 seconds
+  fixtures::writeFile(dir_.file("a.dsf"), fixtures::dsd::dsf(dsf).file);
+  const QString window = start({QString::fromStdString(dir_.file("a.dsf"))});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  QString question;
+  ASSERT_TRUE(waitFor([&] {
+    const QStringList added = newWindows(before);
+    if (!added.isEmpty()) question = added.front();
+    return !question.isEmpty();
+  })) << "no question about DoP";
+  auto box = settledGeometry(question);
+  // Its buttons sit in the bottom right corner; the rightmost one is pressed.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", question, QString::number(box["WIDTH"] - 40),
+                       QString::number(box["HEIGHT"] - 22), "click", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !programWindows().contains(question); }, 5000)) << "the click did not answer";
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.dsf .+ Quelda$")).isEmpty(); }))
+      << "the track did not play after the answer";
 }
 
 }  // namespace
