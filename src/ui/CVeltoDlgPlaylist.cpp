@@ -296,17 +296,19 @@ bool CVeltoDlg::onSavePlaylist() {
   debug("OnSavePlaylist\n");
   QFileDialog dialog(this, tr("Save playlist"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  const QString ppl = nameFilter(tr("playlist (*.ppl)"), {"ppl"});
-  const QString m3u8 = nameFilter(tr("M3U playlist, UTF-8 (*.m3u8)"), {"m3u8"});
-  dialog.setNameFilters({ppl, m3u8});
+  const QString m3u8Label = tr("M3U playlist, UTF-8 (*.m3u8)");
+  const QString m3u8 = nameFilter(m3u8Label, {"m3u8"});
+  dialog.setNameFilters({nameFilter(tr("playlist (*.ppl)"), {"ppl"}), m3u8});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setDefaultSuffix(QStringLiteral("ppl"));
+  // With the patterns hidden, Qt 6.4 reports the filter by its label alone.
+  const auto isM3u8 = [m3u8, m3u8Label](const QString& filter) { return filter == m3u8 || filter == m3u8Label; };
   // The default suffix follows the filter while the dialog is open.
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, m3u8](const QString& filter) {
-    dialog.setDefaultSuffix(filter == m3u8 ? QStringLiteral("m3u8") : QStringLiteral("ppl"));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, isM3u8](const QString& filter) {
+    dialog.setDefaultSuffix(isM3u8(filter) ? QStringLiteral("m3u8") : QStringLiteral("ppl"));
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), dialog.selectedNameFilter() == m3u8);
+  const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), isM3u8(dialog.selectedNameFilter()));
   return logic_->savePlaylist(utf8(path).c_str());
 }
 

@@ -463,6 +463,33 @@ TEST_F(DesktopTest, TheDopQuestionAnswersToTheMouse) {
       << "the track did not play after the answer";
 }
 
+// "Save playlist" with the M3U choice writes an M3U file under the name typed.
+TEST_F(DesktopTest, SavingWithTheM3uChoiceWritesM3u) {
+  const QString window = start({wave("a.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+  QString dialog;
+  ASSERT_TRUE(waitFor([&] {
+    const QStringList added = newWindows(before);
+    if (!added.isEmpty()) dialog = added.front();
+    return !dialog.isEmpty();
+  })) << "no save dialog";
+  auto box = settledGeometry(dialog);
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", QString::fromStdString(dir_.file("saved"))}));
+  // The file type list is the bottom row's box; its second entry is M3U.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", dialog, QString::number(box["WIDTH"] / 2),
+                       QString::number(box["HEIGHT"] - 22), "click", "1"}));
+  QThread::msleep(400);
+  ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+  QThread::msleep(400);
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir_.file("saved.m3u8")); })) << "no saved.m3u8 was written";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.ppl")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.m3u8.ppl")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
