@@ -490,6 +490,33 @@ TEST_F(DesktopTest, SavingWithTheM3uChoiceWritesM3u) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.m3u8.ppl")));
 }
 
+// A larger scale shrinks a saved window that no longer fits: all of it stays
+// on the screen.
+class WideDesktopTest : public DesktopTest {
+ protected:
+  WideDesktopTest() { screen_ = QStringLiteral("1600x1000x24"); }
+};
+
+TEST_F(WideDesktopTest, SavedGeometryFitsTheScreenAtALargerScale) {
+  QString window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowsize", "--sync", window, "1102", "781"}));
+  settledGeometry(window);
+  ASSERT_TRUE(closeAndWait(window)) << "the window did not close";
+
+  extraEnv_.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+  window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not come back";
+  auto shown = geometry(window);
+  EXPECT_GE(shown["X"], 0);
+  EXPECT_GE(shown["Y"], 0);
+  EXPECT_LE(shown["X"] + shown["WIDTH"], 1600) << shown["WIDTH"];
+  EXPECT_LE(shown["Y"] + shown["HEIGHT"], 1000) << shown["HEIGHT"];
+  // Still as large as the screen allows at that scale, not the smallest size.
+  EXPECT_GT(shown["HEIGHT"], 900);
+  ASSERT_TRUE(closeAndWait(window));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
