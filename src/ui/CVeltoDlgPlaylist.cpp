@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "contract/ErrorCode.h"
+#include "ui/BringForward.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/TrackText.h"
@@ -105,6 +106,17 @@ void CVeltoDlg::addDroppedFiles(const QStringList& paths, int insertAt) {
     files.append(path);
   }
   if (!files.isEmpty()) addFiles(files, insertAt);
+}
+
+void CVeltoDlg::takeHandedFiles(const QStringList& paths) {
+  ui::bringForward(this);
+  const int before = static_cast<int>(tracks_.size());
+  addDroppedFiles(paths, -1);
+  const int after = static_cast<int>(tracks_.size());
+  if (after <= before) return;
+  // The last one first, so a block taller than the list starts at its top.
+  list_->showEntry(after - 1);
+  list_->showEntry(before);
 }
 
 void CVeltoDlg::onFilesDropped(const QStringList& paths, int insertAt) {

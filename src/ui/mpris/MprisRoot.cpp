@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "ui/BringForward.h"
 #include "ui/mpris/MprisHost.h"
 #include "ui/mpris/MprisService.h"
 
@@ -47,13 +48,7 @@ QStringList MprisRoot::supportedMimeTypes() const {
 void MprisRoot::Raise() {
   QWidget* window = service_->host()->hostWindow();
   QMetaObject::invokeMethod(
-      window,
-      [window] {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-      },
-      Qt::QueuedConnection);
+      window, [window] { ui::bringForward(window); }, Qt::QueuedConnection);
 }
 
 // Closing the window is the program's normal way out (it asks about an unsaved playlist).

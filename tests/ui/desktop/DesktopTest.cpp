@@ -198,8 +198,7 @@ class DesktopTest : public ::testing::Test {
 
   static QString program() { return QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"); }
 
-  // Starts the window and waits until the window manager shows it; returns its
-  // id.
+  // Starts the window and waits until the window manager shows it; returns its id.
   QString start(const QStringList& files) {
     quelda_.setProcessEnvironment(programEnvironment());
     quelda_.setStandardOutputFile(QProcess::nullDevice());
@@ -209,8 +208,7 @@ class DesktopTest : public ::testing::Test {
     QStringList found;
     if (!waitFor([&] { return !(found = windows(QStringLiteral("^Quelda$"))).isEmpty(); })) return {};
     const QString window = found.front();
-    // The window manager frames and places it after mapping: wait until it
-    // rests.
+    // The window manager frames and places it after mapping: wait until it rests.
     settledGeometry(window);
     return window;
   }
@@ -488,6 +486,44 @@ TEST_F(DesktopTest, SavingWithTheM3uChoiceWritesM3u) {
   EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir_.file("saved.m3u8")); })) << "no saved.m3u8 was written";
   EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.ppl")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.m3u8.ppl")));
+}
+
+// Files handed to a maximized window leave it maximized, and the first of
+// them is scrolled to the top of the list.
+TEST_F(DesktopTest, FilesHandedToTheWindowKeepItMaximizedAndComeIntoView) {
+  QStringList first;
+  QStringList added;
+  for (int i = 0; i < 60; ++i) {
+    first.append(wave("a" + std::to_string(100 + i) + ".wav", 1));
+    added.append(wave("b" + std::to_string(100 + i) + ".wav", 1));
+  }
+  const QString window = start(first);
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  // A double-click on the title bar, just above the client area, maximizes it.
+  const QString info = tool("xwininfo", {"-id", window}).output;
+  const auto absolute = [&](const char* axis) {
+    const QString key = QStringLiteral("Absolute upper-left %1:").arg(QLatin1String(axis));
+    const auto at = info.indexOf(key);
+    return at < 0 ? -1 : info.mid(at + key.size()).section('\n', 0, 0).trimmed().toInt();
+  };
+  ASSERT_GE(absolute("Y"), 10) << info.toStdString();
+  ASSERT_TRUE(xdotool({"mousemove", QString::number(absolute("X") + 200), QString::number(absolute("Y") - 8), "click",
+                       "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(waitFor([&] { return maximized(window); })) << "the window manager did not maximize it";
+  settledGeometry(window);
+
+  ASSERT_TRUE(handOver(added));
+  ASSERT_TRUE(waitFor([&] {
+    QFile kept(QString::fromStdString(configFolder() + "/last.ppl"));
+    return kept.open(QIODevice::ReadOnly) && kept.readAll().contains("b159.wav");
+  })) << "the files were not added";
+  EXPECT_TRUE(maximized(window)) << "handing files over un-maximized the window";
+  settledGeometry(window);
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", QString::number(kFirstRowY), "click", "--repeat", "2",
+                       "--delay", "80", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^b100\\.wav .+ Quelda$")).isEmpty(); }))
+      << "the first added row is not at the top of the list";
 }
 
 // A larger scale shrinks a saved window that no longer fits: all of it stays
