@@ -279,7 +279,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   bool trackClicked_ = false;
   bool discardingMouse_ = false;
   std::vector<std::unique_ptr<ui::WindowEvent>> deferredReports_;  // arrived while discarding
-  bool ramLimitHit_ = false;
+  bool ramLimitHit_ = false;  // refused for the Expand to RAM limit, load not yet stopped
+  int ramStoppedIndex_ = -1;  // load stopped, refusal not yet seen
   QString startTitle_;
 
   QWidget* client_ = nullptr;

@@ -59,10 +59,18 @@ void CVeltoDlg::handle(const WindowEvent& event) {
       debug("completedRamLoad\n");
       if (ramMode_->isVisible()) ramMode_->hide();
       break;
-    case WindowEvent::RamLoadStopped:
+    case WindowEvent::RamLoadStopped: {
+      const int index = logic_->getCurrentIndex();
       logic_->stop();
       if (ramMode_->isVisible()) ramMode_->hide();
+      // The refusal and this report may come in either order.
+      if (std::exchange(ramLimitHit_, false) && index >= 0) {
+        playStreamed(index);
+      } else {
+        ramStoppedIndex_ = index;
+      }
       break;
+    }
     case WindowEvent::Error:
       showError(static_cast<std::uint32_t>(event.value()),
                 event.paths.isEmpty() ? std::nullopt : std::optional(event.paths.front()));

@@ -488,6 +488,20 @@ TEST_F(DesktopTest, SavingWithTheM3uChoiceWritesM3u) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.m3u8.ppl")));
 }
 
+// A track larger than the Expand to RAM limit is said to be so, and plays
+// streamed from the file.
+TEST_F(DesktopTest, ATrackOverTheRamLimitPlaysStreamed) {
+  writeText(configFolder() + "/config.ini", "[Config]\nDevice=Quelda Virtual Driver\nRamMode=1\nExpandRamSize=1\n");
+  const QString window = start({wave("a.wav")});  // 3.5 MB
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  EXPECT_TRUE(waitFor([&] { return !newWindows(before).isEmpty(); })) << "nothing said why it is not in RAM";
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav .+ Quelda$")).isEmpty(); }))
+      << "the track did not play streamed";
+}
+
 // Files handed to a maximized window leave it maximized, and the first of
 // them is scrolled to the top of the list.
 TEST_F(DesktopTest, FilesHandedToTheWindowKeepItMaximizedAndComeIntoView) {
