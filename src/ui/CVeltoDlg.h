@@ -231,6 +231,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onSliderScroll(int code, int position);
 
   bool savePrompt();
+  void stopForNewList();
   QStringList askForAudioFiles(const QString& title);
   void addFiles(const QStringList& paths, int insertAt);
   bool rebuildList();
@@ -282,6 +283,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   bool ramLimitHit_ = false;  // refused for the Expand to RAM limit, load not yet stopped
   int ramStoppedIndex_ = -1;  // load stopped, refusal not yet seen
   QString startTitle_;
+  QString ownPlaylist_;  // the playlist file the list was opened from or saved to
 
   QWidget* client_ = nullptr;
   QLabel* picture_ = nullptr;

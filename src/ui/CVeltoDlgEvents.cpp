@@ -123,7 +123,8 @@ void CVeltoDlg::onPlayState(int state, int index) {
     play_->setImages(QStringLiteral("btn_pause_n"), QStringLiteral("btn_pause_d"));
     updateTrackTexts();
     showSignalPath();
-    for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist, IdSavePlaylist}) enableCommand(id, false);
+    // The list can be saved or replaced while playing; only a disc waits for Stop.
+    enableCommand(IdOpenCD, false);
     action(IdPlay)->setChecked(true);
     action(IdStop)->setChecked(false);
     action(IdPause)->setChecked(false);
@@ -136,8 +137,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     play_->setImages(QStringLiteral("btn_play_n"), QStringLiteral("btn_play_d"));
     updateTrackTexts();
     showSignalPath();
-    for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist}) enableCommand(id, true);
-    enableCommand(IdSavePlaylist, !cdMode_);
+    enableCommand(IdOpenCD, true);
     action(IdStop)->setChecked(true);
     action(IdPlay)->setChecked(false);
     action(IdPause)->setChecked(false);

@@ -250,7 +250,9 @@ void CVeltoDlg::onOpen() {
   if (!savePrompt()) return;
   const QStringList files = askForAudioFiles(tr("Open"));
   if (files.isEmpty()) return;
+  stopForNewList();
   logic_->newPlaylist();
+  ownPlaylist_.clear();
   tracks_.clear();
   cdDrives_.clear();
   leaveCdMode();
@@ -275,7 +277,9 @@ void CVeltoDlg::onAddFolder() {
 void CVeltoDlg::onNewPlaylist() {
   debug("OnNewPlaylist\n");
   if (!savePrompt()) return;
+  stopForNewList();
   logic_->newPlaylist();
+  ownPlaylist_.clear();
   tracks_.clear();
   cdDrives_.clear();
   rebuildList();
@@ -296,8 +300,10 @@ void CVeltoDlg::onLoadPlaylist() {
 }
 
 bool CVeltoDlg::loadPlaylist(const QString& path) {
+  stopForNewList();
   std::vector<TrackInfo> out;
   if (!logic_->openPlaylist(out, utf8(path).c_str())) return false;
+  ownPlaylist_ = path;
   tracks_ = std::move(out);
   leaveCdMode();
   rebuildList();
@@ -321,16 +327,26 @@ bool CVeltoDlg::onSavePlaylist() {
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), isM3u8(dialog.selectedNameFilter()));
-  return logic_->savePlaylist(utf8(path).c_str());
+  if (!logic_->savePlaylist(utf8(path).c_str())) return false;
+  ownPlaylist_ = path;
+  return true;
 }
 
+// The entries of the playing list go away with it: the track stops first.
+void CVeltoDlg::stopForNewList() {
+  const int state = logic_->getPlayState();
+  if (state == PlayState::Playing || state == PlayState::Paused) logic_->stop();
+}
+
+// Only a playlist file the user opened or saved, and edited since, is worth a
+// question: the list kept between runs comes back anyway.
 bool CVeltoDlg::savePrompt() {
-  if (cdMode_ || logic_->isPlaylistSaved()) return true;
+  if (cdMode_ || ownPlaylist_.isEmpty() || logic_->isPlaylistSaved()) return true;
   const auto answer = QMessageBox::question(this, QString(), tr("Playlist has been changed. Do you want to save?"),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;
-  return onSavePlaylist();
+  return logic_->savePlaylist(utf8(ownPlaylist_).c_str());
 }
 
 void CVeltoDlg::enterCdMode() {

@@ -400,19 +400,8 @@ TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
   const QString b = wave("b.wav");
   QString window = start({a, b});
   ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
-  // The edited list asks to be saved on the way out; the answer is No.
-  const QStringList before = programWindows();
-  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
-  ASSERT_TRUE(xdotool({"key", "alt+F4"}));
-  QString question;
-  ASSERT_TRUE(waitFor([&] {
-    for (const QString& w : programWindows())
-      if (!before.contains(w)) question = w;
-    return !question.isEmpty();
-  })) << "no question about saving the playlist";
-  ASSERT_TRUE(xdotool({"windowactivate", "--sync", question}));
-  ASSERT_TRUE(xdotool({"key", "alt+n"}));
-  ASSERT_TRUE(quelda_.waitForFinished(15000));
+  // Files alone are no playlist file of the user's: it closes without a question.
+  ASSERT_TRUE(closeAndWait(window)) << "the window did not close";
 
   QFile kept(QString::fromStdString(configFolder() + "/last.ppl"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "no last playlist in the config folder";
