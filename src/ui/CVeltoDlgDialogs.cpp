@@ -17,6 +17,7 @@
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
 #include "ui/dialogs/PropertiesDlg.h"
+#include "ui/dialogs/RamModeDlg.h"
 
 // The dialogs the window opens, and what it takes from them when they close.
 
@@ -199,6 +200,8 @@ void CVeltoDlg::playStreamed(int index) {
   logic_->setConfig(device, false, dsdOutput_, limit);
   logic_->playIndex(index, false);
   logic_->setConfig(device, expandToRam_, dsdOutput_, limit);
+  // Nothing is loading any more.
+  ramMode_->hide();
 }
 
 void CVeltoDlg::onDopQuestion(const QString& device) {
