@@ -317,7 +317,8 @@ void CVeltoDlg::keepOnScreen() {
   if (border.height() <= 0) border = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
   const QSize fits =
       size().boundedTo(QSize(area.width() - border.width(), area.height() - border.height())).expandedTo(minimumSize());
-  if (fits != size()) {
+  // Only a window larger than the screen is made smaller.
+  if (fits != size() && (width() > area.width() || height() > area.height())) {
     resize(fits);
     frame.setSize(fits + border);
   }

@@ -39,7 +39,12 @@ void CVeltoDlg::customEvent(QEvent* event) {
   const auto& report = *static_cast<const WindowEvent*>(event);
   // After shutdown only errors are still shown.
   if ((logic_ == nullptr || !ready_) && report.code() != WindowEvent::Error) return;
-  if (discardingMouse_) {
+  // Reports that open or close a dialog wait; the rest (play state) show at once.
+  const auto code = report.code();
+  const bool opensDialog = code == WindowEvent::DopQuestion || code == WindowEvent::Error ||
+                           code == WindowEvent::RamLoadProgress || code == WindowEvent::RamLoadCompleted ||
+                           code == WindowEvent::RamLoadStopped;
+  if (discardingMouse_ && opensDialog) {
     auto later = std::make_unique<WindowEvent>(report.code(), report.arg(), report.value());
     later->paths = report.paths;
     later->trackId = report.trackId;
