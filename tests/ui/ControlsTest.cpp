@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -69,6 +70,30 @@ TEST(ErrorDlg, FitsItsText) {
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
   // The newest message is the one in view.
   EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+}
+
+// An empty list shows how to fill it: its middle is no longer plain background.
+TEST(DropableListCtrl, AnEmptyListShowsAHint) {
+  std::vector<TrackInfo> tracks;
+  ui::DropableListCtrl list;
+  list.playlistModel()->setTracks(&tracks);
+  list.resize(500, 300);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const auto inkedPixels = [&] {
+    const QImage picture = list.viewport()->grab().toImage();
+    const QRgb background = picture.pixel(2, 2);
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) inked += picture.pixel(x, y) != background ? 1 : 0;
+    return inked;
+  };
+  EXPECT_GT(inkedPixels(), 200);
+  tracks.resize(1);
+  tracks[0].path = "/music/a.wav";
+  list.playlistModel()->entriesReplaced();
+  list.setFilterText(QStringLiteral("zzz"));
+  EXPECT_GT(inkedPixels(), 100);  // "No entry matches the filter."
 }
 
 TEST(PNGButton, OnlyPressesInsideTheCircleClick) {
