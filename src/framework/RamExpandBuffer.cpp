@@ -27,9 +27,11 @@ ErrorCode RamExpandBuffer::allocate(std::uint64_t bytes, std::uint64_t channels,
   if (frameBytes_ != 0 && storeSize_ % frameBytes_ != 0) storeSize_ += frameBytes_ - storeSize_ % frameBytes_;
 
   const std::uint64_t freeMemory = memoryProbe_ != nullptr ? memoryProbe_() : platform::availablePhysicalMemory();
+  // The user's limit, or the memory free now: two causes, two codes.
   if (storeSize_ > ceiling_ || storeSize_ > freeMemory) {
+    const bool overLimit = storeSize_ > ceiling_;
     freeAll();
-    return ErrorCodes::RamLimitExceeded;
+    return overLimit ? ErrorCodes::RamLimitExceeded : ErrorCodes::RamAllocFailed;
   }
 
   pageCount_ = storeSize_ / kPageSize + (storeSize_ % kPageSize != 0 ? 1 : 0);

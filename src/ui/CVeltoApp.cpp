@@ -109,12 +109,8 @@ int CVeltoApp::run() {
   ui::ImageMap::load();
   logic_ = std::make_unique<VeltoLogic>();
   window_ = std::make_unique<CVeltoDlg>(logic_.get());
-  connect(instance_.get(), &ui::InstanceServer::activated, this, [this](const QStringList& paths) {
-    window_->showNormal();
-    window_->raise();
-    window_->activateWindow();
-    window_->addDroppedFiles(paths, -1);
-  });
+  connect(instance_.get(), &ui::InstanceServer::activated, this,
+          [this](const QStringList& paths) { window_->takeHandedFiles(paths); });
   closeOnSignals();
   mpris_ = new mpris::MprisService(window_.get());
   mpris_->registerOnBus();

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -303,14 +304,24 @@ void CVeltoDlg::restoreWindowGeometry() {
   keepOnScreen();
 }
 
-// A window whose screen went away, or one saved partly off it, comes back
-// whole on the screen it is nearest to.
+// A window whose screen went away, one saved partly off it, or one saved at
+// a smaller scale comes back whole on the screen it is nearest to.
 void CVeltoDlg::keepOnScreen() {
-  const QRect frame = frameGeometry();
+  QRect frame = frameGeometry();
   QScreen* nearest = QGuiApplication::screenAt(frame.center());
   if (nearest == nullptr) nearest = screen();
   if (nearest == nullptr) return;
   const QRect area = nearest->availableGeometry();
+  // Until the window manager has framed the window, room for a title bar and borders.
+  QSize border = frame.size() - size();
+  if (border.height() <= 0) border = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
+  const QSize fits =
+      size().boundedTo(QSize(area.width() - border.width(), area.height() - border.height())).expandedTo(minimumSize());
+  // Only a window larger than the screen is made smaller.
+  if (fits != size() && (width() > area.width() || height() > area.height())) {
+    resize(fits);
+    frame.setSize(fits + border);
+  }
   QPoint at = frame.topLeft();
   at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
   at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));

@@ -15,6 +15,7 @@
 #include "logic/PlayState.h"
 #include "logic/Settings.h"
 #include "logic/TrackInfo.h"
+#include "ui/WindowEvent.h"
 #include "ui/mpris/MprisHost.h"
 
 class QAction;
@@ -95,6 +96,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   // Files handed over from outside (command line, a second start, a drop):
   // folders are passed over, the rest added at insertAt (-1: the end).
   void addDroppedFiles(const QStringList& paths, int insertAt) override;
+  // Files handed to the running window: it comes forward and shows them.
+  void takeHandedFiles(const QStringList& paths);
   // What a right click at the list position would offer; null when no row is hit.
   std::unique_ptr<QMenu> contextMenuAt(const QPoint& viewportPos);
   void onCommand(int id);
@@ -231,6 +234,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onSliderScroll(int code, int position);
 
   bool savePrompt();
+  void stopForNewList();
   QStringList askForAudioFiles(const QString& title);
   void addFiles(const QStringList& paths, int insertAt);
   bool rebuildList();
@@ -238,6 +242,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onTracksParsed();
   // Asks whether the device decodes DoP; the answer is kept per device.
   void onDopQuestion(const QString& device);
+  // After a track was refused for the Expand to RAM limit.
+  void playStreamed(int index);
   void updateTrackTexts();
   void showSignalPath();
   void fitSignalPath();
@@ -277,7 +283,11 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   int thumbValue_ = 0;
   bool trackClicked_ = false;
   bool discardingMouse_ = false;
+  std::vector<std::unique_ptr<ui::WindowEvent>> deferredReports_;  // arrived while discarding
+  bool ramLimitHit_ = false;  // refused for the Expand to RAM limit, load not yet stopped
+  int ramStoppedIndex_ = -1;  // load stopped, refusal not yet seen
   QString startTitle_;
+  QString ownPlaylist_;  // the playlist file the list was opened from or saved to
 
   QWidget* client_ = nullptr;
   QLabel* picture_ = nullptr;

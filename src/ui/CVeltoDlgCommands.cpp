@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <utility>
 
 #include "ui/CVeltoDlg.h"
 #include "ui/WindowEvent.h"
@@ -122,13 +123,16 @@ void CVeltoDlg::postCommand(int id) {
   QCoreApplication::postEvent(this, new WindowEvent(WindowEvent::Command, 0, static_cast<std::uint64_t>(id)));
 }
 
-// Clicks made while a command ran are dropped rather than replayed.
+// Clicks made while a command ran are dropped rather than replayed. Reports
+// the command caused wait until this is over: a dialog one of them opens
+// inside it (the DoP question, an error) is neither painted nor clickable.
 void CVeltoDlg::discardQueuedMouseInput() {
   discardingMouse_ = true;
   QApplication::instance()->installEventFilter(this);
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
   QApplication::instance()->removeEventFilter(this);
   discardingMouse_ = false;
+  for (auto& report : std::exchange(deferredReports_, {})) QCoreApplication::postEvent(this, report.release());
 }
 
 bool CVeltoDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
+#include "contract/ErrorCode.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/ErrorTable.h"
@@ -15,6 +17,7 @@
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/PreferencesDlg.h"
 #include "ui/dialogs/PropertiesDlg.h"
+#include "ui/dialogs/RamModeDlg.h"
 
 // The dialogs the window opens, and what it takes from them when they close.
 
@@ -165,6 +168,21 @@ void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) 
   }
   if (first) centreOver(errors_);
   errors_->show();
+  // A track the RAM store could not hold (over the user's limit, or refused
+  // by the store) plays streamed; the message names the setting.
+  const std::uint32_t storeCode = code & 0x80FFFF00u;
+  if (storeCode == (0x80000000u | ErrorCodes::RamLimitExceeded) ||
+      storeCode == (0x80000000u | ErrorCodes::RamAllocFailed)) {
+    if (const int stopped = std::exchange(ramStoppedIndex_, -1); stopped >= 0) {
+      playStreamed(stopped);
+    } else {
+      ramLimitHit_ = true;
+    }
+    errors_->addMessage(tr("%1 does not fit in the memory Expand to RAM may use (%2 MB, set in Configure > "
+                           "Preferences): it plays streamed from the file instead.")
+                            .arg(ui::fileNameOf(path), QString::number(ramSizeMB_)));
+    return;
+  }
   auto message = ui::ErrorTable::message(code, path);
   if (!message) return;
   // With the device's own words: who holds the card, why a disc image was refused.
@@ -173,6 +191,17 @@ void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) 
       *message += QStringLiteral(" - ") + QString::fromStdString(detail);
   }
   errors_->addMessage(*message);
+}
+
+// The track once more without Expand to RAM; the setting stays for the next ones.
+void CVeltoDlg::playStreamed(int index) {
+  const std::string device = utf8(deviceName_);
+  const auto limit = static_cast<int>(ramSizeMB_);
+  logic_->setConfig(device, false, dsdOutput_, limit);
+  logic_->playIndex(index, false);
+  logic_->setConfig(device, expandToRam_, dsdOutput_, limit);
+  // Nothing is loading any more.
+  ramMode_->hide();
 }
 
 void CVeltoDlg::onDopQuestion(const QString& device) {

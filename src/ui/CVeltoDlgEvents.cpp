@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "logic/MediaRemovalBroadcast.h"
 #include "ui/CVeltoDlg.h"
@@ -37,6 +39,18 @@ void CVeltoDlg::customEvent(QEvent* event) {
   const auto& report = *static_cast<const WindowEvent*>(event);
   // After shutdown only errors are still shown.
   if ((logic_ == nullptr || !ready_) && report.code() != WindowEvent::Error) return;
+  // Reports that open or close a dialog wait; the rest (play state) show at once.
+  const auto code = report.code();
+  const bool opensDialog = code == WindowEvent::DopQuestion || code == WindowEvent::Error ||
+                           code == WindowEvent::RamLoadProgress || code == WindowEvent::RamLoadCompleted ||
+                           code == WindowEvent::RamLoadStopped;
+  if (discardingMouse_ && opensDialog) {
+    auto later = std::make_unique<WindowEvent>(report.code(), report.arg(), report.value());
+    later->paths = report.paths;
+    later->trackId = report.trackId;
+    deferredReports_.push_back(std::move(later));
+    return;
+  }
   handle(report);
 }
 
@@ -50,10 +64,18 @@ void CVeltoDlg::handle(const WindowEvent& event) {
       debug("completedRamLoad\n");
       if (ramMode_->isVisible()) ramMode_->hide();
       break;
-    case WindowEvent::RamLoadStopped:
+    case WindowEvent::RamLoadStopped: {
+      const int index = logic_->getCurrentIndex();
       logic_->stop();
       if (ramMode_->isVisible()) ramMode_->hide();
+      // The refusal and this report may come in either order.
+      if (std::exchange(ramLimitHit_, false) && index >= 0) {
+        playStreamed(index);
+      } else {
+        ramStoppedIndex_ = index;
+      }
       break;
+    }
     case WindowEvent::Error:
       showError(static_cast<std::uint32_t>(event.value()),
                 event.paths.isEmpty() ? std::nullopt : std::optional(event.paths.front()));
@@ -106,7 +128,8 @@ void CVeltoDlg::onPlayState(int state, int index) {
     play_->setImages(QStringLiteral("btn_pause_n"), QStringLiteral("btn_pause_d"));
     updateTrackTexts();
     showSignalPath();
-    for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist, IdSavePlaylist}) enableCommand(id, false);
+    // The list can be saved or replaced while playing; only a disc waits for Stop.
+    enableCommand(IdOpenCD, false);
     action(IdPlay)->setChecked(true);
     action(IdStop)->setChecked(false);
     action(IdPause)->setChecked(false);
@@ -119,8 +142,7 @@ void CVeltoDlg::onPlayState(int state, int index) {
     play_->setImages(QStringLiteral("btn_play_n"), QStringLiteral("btn_play_d"));
     updateTrackTexts();
     showSignalPath();
-    for (int id : {IdOpen, IdOpenCD, IdNewPlaylist, IdLoadPlaylist}) enableCommand(id, true);
-    enableCommand(IdSavePlaylist, !cdMode_);
+    enableCommand(IdOpenCD, true);
     action(IdStop)->setChecked(true);
     action(IdPlay)->setChecked(false);
     action(IdPause)->setChecked(false);

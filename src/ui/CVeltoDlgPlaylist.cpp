@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "contract/ErrorCode.h"
+#include "ui/BringForward.h"
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/TrackText.h"
@@ -105,6 +106,17 @@ void CVeltoDlg::addDroppedFiles(const QStringList& paths, int insertAt) {
     files.append(path);
   }
   if (!files.isEmpty()) addFiles(files, insertAt);
+}
+
+void CVeltoDlg::takeHandedFiles(const QStringList& paths) {
+  ui::bringForward(this);
+  const int before = static_cast<int>(tracks_.size());
+  addDroppedFiles(paths, -1);
+  const int after = static_cast<int>(tracks_.size());
+  if (after <= before) return;
+  // The last one first, so a block taller than the list starts at its top.
+  list_->showEntry(after - 1);
+  list_->showEntry(before);
 }
 
 void CVeltoDlg::onFilesDropped(const QStringList& paths, int insertAt) {
@@ -238,7 +250,9 @@ void CVeltoDlg::onOpen() {
   if (!savePrompt()) return;
   const QStringList files = askForAudioFiles(tr("Open"));
   if (files.isEmpty()) return;
+  stopForNewList();
   logic_->newPlaylist();
+  ownPlaylist_.clear();
   tracks_.clear();
   cdDrives_.clear();
   leaveCdMode();
@@ -263,7 +277,9 @@ void CVeltoDlg::onAddFolder() {
 void CVeltoDlg::onNewPlaylist() {
   debug("OnNewPlaylist\n");
   if (!savePrompt()) return;
+  stopForNewList();
   logic_->newPlaylist();
+  ownPlaylist_.clear();
   tracks_.clear();
   cdDrives_.clear();
   rebuildList();
@@ -284,8 +300,10 @@ void CVeltoDlg::onLoadPlaylist() {
 }
 
 bool CVeltoDlg::loadPlaylist(const QString& path) {
+  stopForNewList();
   std::vector<TrackInfo> out;
   if (!logic_->openPlaylist(out, utf8(path).c_str())) return false;
+  ownPlaylist_ = path;
   tracks_ = std::move(out);
   leaveCdMode();
   rebuildList();
@@ -296,27 +314,39 @@ bool CVeltoDlg::onSavePlaylist() {
   debug("OnSavePlaylist\n");
   QFileDialog dialog(this, tr("Save playlist"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  const QString ppl = nameFilter(tr("playlist (*.ppl)"), {"ppl"});
-  const QString m3u8 = nameFilter(tr("M3U playlist, UTF-8 (*.m3u8)"), {"m3u8"});
-  dialog.setNameFilters({ppl, m3u8});
+  const QString m3u8Label = tr("M3U playlist, UTF-8 (*.m3u8)");
+  const QString m3u8 = nameFilter(m3u8Label, {"m3u8"});
+  dialog.setNameFilters({nameFilter(tr("playlist (*.ppl)"), {"ppl"}), m3u8});
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setDefaultSuffix(QStringLiteral("ppl"));
+  // With the patterns hidden, Qt 6.4 reports the filter by its label alone.
+  const auto isM3u8 = [m3u8, m3u8Label](const QString& filter) { return filter == m3u8 || filter == m3u8Label; };
   // The default suffix follows the filter while the dialog is open.
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, m3u8](const QString& filter) {
-    dialog.setDefaultSuffix(filter == m3u8 ? QStringLiteral("m3u8") : QStringLiteral("ppl"));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, isM3u8](const QString& filter) {
+    dialog.setDefaultSuffix(isM3u8(filter) ? QStringLiteral("m3u8") : QStringLiteral("ppl"));
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), dialog.selectedNameFilter() == m3u8);
-  return logic_->savePlaylist(utf8(path).c_str());
+  const QString path = ui::pathForSaveFilter(dialog.selectedFiles().front(), isM3u8(dialog.selectedNameFilter()));
+  if (!logic_->savePlaylist(utf8(path).c_str())) return false;
+  ownPlaylist_ = path;
+  return true;
 }
 
+// The entries of the playing list go away with it: the track stops first.
+void CVeltoDlg::stopForNewList() {
+  const int state = logic_->getPlayState();
+  if (state == PlayState::Playing || state == PlayState::Paused) logic_->stop();
+}
+
+// Only a playlist file the user opened or saved, and edited since, is worth a
+// question: the list kept between runs comes back anyway.
 bool CVeltoDlg::savePrompt() {
-  if (cdMode_ || logic_->isPlaylistSaved()) return true;
+  if (cdMode_ || ownPlaylist_.isEmpty() || logic_->isPlaylistSaved()) return true;
   const auto answer = QMessageBox::question(this, QString(), tr("Playlist has been changed. Do you want to save?"),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;
-  return onSavePlaylist();
+  return logic_->savePlaylist(utf8(ownPlaylist_).c_str());
 }
 
 void CVeltoDlg::enterCdMode() {

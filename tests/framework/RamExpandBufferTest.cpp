@@ -23,7 +23,8 @@ TEST(RamExpandBuffer, SizesPagesAndLimits) {
       {105'840'000, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, plenty, 0, 105'840'000, 404},
       {529'200'000, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, plenty, 0x040400, 0, 0},
       {262'144, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, plenty, 0, 262'144, 1},
-      {2'000'000, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, scarce, 0x040400, 0, 0},
+      {2'000'000, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, scarce, 0x040300, 0, 0},
+      {2'000'000, 2, 44100, 2, 1'000'000, plenty, 0x040400, 0, 0},
       {0, 2, 44100, 2, RamExpandBuffer::kDefaultCeiling, plenty, 0, 0, 0},
       {100, 0, 44100, 2, RamExpandBuffer::kDefaultCeiling, plenty, 0, 100, 1},  // no frames: no rounding
   };

@@ -5,10 +5,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include "ui/controls/PlaylistModel.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/ErrorDlg.h"
 #include "ui/dialogs/OpenCDDlg.h"
 #include "ui/dialogs/RamModeDlg.h"
 
@@ -35,6 +39,61 @@ using ui::WindowEvent;
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
+}
+
+// The error list is as tall as its messages: one line shows whole without a
+// scroll bar, a long path wraps instead of running off to the right, and
+// many messages stop at half the screen and scroll.
+TEST(ErrorDlg, FitsItsText) {
+  ui::ErrorDlg dialog(nullptr);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QPlainTextEdit* box = dialog.textBox();
+  const auto allShown = [&] {
+    QCoreApplication::processEvents();
+    return box->verticalScrollBar()->maximum() == 0 && box->horizontalScrollBar()->maximum() == 0;
+  };
+  dialog.addMessage(QStringLiteral("No output device has been selected."));
+  EXPECT_TRUE(allShown());
+  EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+  const int oneLine = dialog.height();
+
+  dialog.addMessage(QStringLiteral("Not playable: /music/") + QString(300, QLatin1Char('x')) +
+                    QStringLiteral(".flac — no decoder for this type (error code = 01020100)"));
+  EXPECT_TRUE(allShown());
+  EXPECT_GT(dialog.height(), oneLine);
+  EXPECT_EQ(dialog.text().count(QLatin1Char('\n')), 2);
+
+  for (int i = 0; i < 80; ++i) dialog.addMessage(QStringLiteral("Playlist entry skipped: %1.wav").arg(i));
+  QCoreApplication::processEvents();
+  EXPECT_LE(dialog.height(), dialog.screen()->availableGeometry().height() / 2);
+  EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+  // The newest message is the one in view.
+  EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+}
+
+// An empty list shows how to fill it: its middle is no longer plain background.
+TEST(DropableListCtrl, AnEmptyListShowsAHint) {
+  std::vector<TrackInfo> tracks;
+  ui::DropableListCtrl list;
+  list.playlistModel()->setTracks(&tracks);
+  list.resize(500, 300);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const auto inkedPixels = [&] {
+    const QImage picture = list.viewport()->grab().toImage();
+    const QRgb background = picture.pixel(2, 2);
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) inked += picture.pixel(x, y) != background ? 1 : 0;
+    return inked;
+  };
+  EXPECT_GT(inkedPixels(), 200);
+  tracks.resize(1);
+  tracks[0].path = "/music/a.wav";
+  list.playlistModel()->entriesReplaced();
+  list.setFilterText(QStringLiteral("zzz"));
+  EXPECT_GT(inkedPixels(), 100);  // "No entry matches the filter."
 }
 
 TEST(PNGButton, OnlyPressesInsideTheCircleClick) {

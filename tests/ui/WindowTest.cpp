@@ -419,7 +419,12 @@ TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
 TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
   WindowHarness h;
   CVeltoDlg& w = h.window();
-  w.addDroppedFiles({h.wave("a.wav", 1)}, -1);  // the playlist is now unsaved
+  // A playlist file of the user's, edited: closing asks about it.
+  const std::string list = h.dir().file("mine.ppl");
+  const std::string text = "\"" + h.wave("a.wav", 1).toStdString() + "\",\"A\",\"\",1\r\n";
+  fixtures::writeFile(list, std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(w.loadPlaylist(QString::fromStdString(list)));
+  w.addDroppedFiles({h.wave("b.wav", 1)}, -1);
   QCoreApplication::sendPostedEvents(&w);
 
   h.answerModals({QMessageBox::Cancel}, 1);
@@ -500,9 +505,29 @@ TEST(Window, TheKeptListFollowsEdits) {
   ASSERT_TRUE(WindowHarness::waitFor([&] { return keptLines().size() == 2; }));
   EXPECT_EQ(keptLines().front().rfind("\"" + b.toStdString() + "\"", 0), 0u) << keptLines().front();
 
-  h.answerModals({QMessageBox::No}, 1);  // not saved as a playlist of the user's
+  // Files alone are no playlist file of the user's: New asks nothing.
   w.onCommand(CVeltoDlg::IdNewPlaylist);
+  EXPECT_TRUE(h.modals.empty());
   EXPECT_TRUE(WindowHarness::waitFor([&] { return keptLines().empty() && std::filesystem::exists(kept); }));
+}
+
+// Saving and replacing the list work while a track plays; replacing it stops the track first.
+TEST(Window, PlaylistCommandsWorkWhilePlaying) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  w.addDroppedFiles({h.longWave("a.wav", 44100, 30), h.wave("b.wav", 1)}, -1);
+  w.onCommand(CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() == PlayState::Playing; }));
+  QCoreApplication::sendPostedEvents(&w);
+  for (const int id :
+       {CVeltoDlg::IdOpen, CVeltoDlg::IdNewPlaylist, CVeltoDlg::IdLoadPlaylist, CVeltoDlg::IdSavePlaylist}) {
+    EXPECT_TRUE(w.action(id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(w.action(CVeltoDlg::IdOpenCD)->isEnabled());
+  w.onCommand(CVeltoDlg::IdNewPlaylist);
+  EXPECT_TRUE(h.modals.empty());
+  EXPECT_TRUE(w.tracks().empty());
+  EXPECT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayState() != PlayState::Playing; }));
 }
 
 // Relative lines follow the playlist; a line naming a missing file is listed

@@ -289,6 +289,16 @@ void DropableListCtrl::timerEvent(QTimerEvent* event) {
 
 void DropableListCtrl::paintEvent(QPaintEvent* event) {
   QTreeView::paintEvent(event);
+  // An empty list says how to fill it; one the filter empties says so.
+  const QString hint = model_->entryCount() == 0
+                           ? tr("Drop music files or folders here,\nor choose File > Open or File > Add folder.")
+                       : model_->shownCount() == 0 ? tr("No entry matches the filter.")
+                                                   : QString();
+  if (!hint.isEmpty() && !dragging_) {
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    p.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, hint);
+  }
   if (!dragging_) return;
   QPainter p(viewport());
   int y = 0;

@@ -15,14 +15,17 @@ class ErrorDlg : public QDialog {
   explicit ErrorDlg(QWidget* owner);
 
   void addMessage(const QString& message);
-  QString text() const;
+  QString text() const;  // one line per message, each ended
+  QPlainTextEdit* textBox() const { return edit_; }
   QPushButton* closeButton() const { return close_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  static constexpr int kWidth = 520;
   void dismiss();
+  void fitToText();
 
   QPlainTextEdit* edit_;
   QPushButton* close_;

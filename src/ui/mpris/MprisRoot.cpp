@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "ui/BringForward.h"
 #include "ui/mpris/MprisHost.h"
 #include "ui/mpris/MprisService.h"
 
@@ -51,13 +52,7 @@ QStringList MprisRoot::supportedMimeTypes() const {
 void MprisRoot::Raise() {
   QWidget* window = service_->host()->hostWindow();
   QMetaObject::invokeMethod(
-      window,
-      [window] {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-      },
-      Qt::QueuedConnection);
+      window, [window] { ui::bringForward(window); }, Qt::QueuedConnection);
 }
 
 // Closes the window without a question; settings and the last playlist are kept.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures/TempDir.h"
+#include "fixtures/dsd/DsdFixtures.h"
 #include "fixtures/wave/WaveWriter.h"
 
 namespace {
@@ -91,9 +92,8 @@ class DesktopTest : public ::testing::Test {
       const QString name = QStringLiteral(":%1").arg(n);
       server_.setStandardOutputFile(QProcess::nullDevice());
       server_.setStandardErrorFile(QProcess::nullDevice());
-      server_.start(QStringLiteral("Xvfb"),
-                    {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      server_.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"), screen_,
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
       if (!server_.waitForStarted()) continue;
       display_ = name;
       if (waitFor([this] { return server_.state() != QProcess::Running || tool("xprop", {"-root"}).exitCode == 0; },
@@ -181,35 +181,35 @@ class DesktopTest : public ::testing::Test {
     return out;
   }
 
-  QString wave(const std::string& name) {
-    const std::size_t frames = 44100 * 20;
+  QString wave(const std::string& name, std::size_t seconds = 20) {
+    const std::size_t frames = 44100 * seconds;
     fixtures::writeFile(dir_.file(name), fixtures::wave::pcm(2, 44100, 16, std::vector<std::uint8_t>(frames * 4)));
     return QString::fromStdString(dir_.file(name));
   }
 
-  // Starts the window and waits until the window manager shows it; returns its id.
-  QString start(const QStringList& files) {
+  QProcessEnvironment programEnvironment() const {
     QProcessEnvironment env = xEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir_.file("config")));
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QString::fromStdString(dir_.file("no-system-config")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    quelda_.setProcessEnvironment(env);
+    env.insert(extraEnv_);
+    return env;
+  }
+
+  static QString program() { return QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"); }
+
+  // Starts the window and waits until the window manager shows it; returns its id.
+  QString start(const QStringList& files) {
+    quelda_.setProcessEnvironment(programEnvironment());
     quelda_.setStandardOutputFile(QProcess::nullDevice());
     quelda_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quelda_.start(QString::fromLocal8Bit(std::getenv("QUELDA_BIN_DIR")) + QStringLiteral("/quelda"), files);
+    quelda_.start(program(), files);
     if (!quelda_.waitForStarted()) return {};
     QStringList found;
     if (!waitFor([&] { return !(found = windows(QStringLiteral("^Quelda$"))).isEmpty(); })) return {};
     const QString window = found.front();
     // The window manager frames and places it after mapping: wait until it rests.
-    std::map<std::string, int> last;
-    waitFor([&] {
-      const auto now = geometry(window);
-      const bool settled = now == last && !now.empty();
-      last = now;
-      QThread::msleep(100);
-      return settled;
-    });
+    settledGeometry(window);
     return window;
   }
 
@@ -219,6 +219,20 @@ class DesktopTest : public ::testing::Test {
     if (!xdotool({"windowactivate", "--sync", window})) return false;
     if (!xdotool({"key", "alt+F4"})) return false;
     return quelda_.waitForFinished(15000) && quelda_.exitStatus() == QProcess::NormalExit;
+  }
+
+  // A second start with files, as a file manager's Open With does: it hands
+  // them to the running window and ends.
+  bool handOver(const QStringList& files) const {
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.start(program(), files);
+    return second.waitForFinished(15000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+  }
+
+  bool maximized(const QString& window) const {
+    return tool("xprop", {"-id", window, "_NET_WM_STATE"}).output.contains(QLatin1String("MAXIMIZED_VERT"));
   }
 
   std::map<std::string, std::string> windowKeys() const {
@@ -235,7 +249,30 @@ class DesktopTest : public ::testing::Test {
     return keys;
   }
 
+  // Windows of the program that were not there before.
+  QStringList newWindows(const QStringList& before) const {
+    QStringList added;
+    for (const QString& w : programWindows())
+      if (!before.contains(w)) added.append(w);
+    return added;
+  }
+
+  // Waits until the window's geometry stops changing and returns it.
+  std::map<std::string, int> settledGeometry(const QString& window) const {
+    std::map<std::string, int> last;
+    waitFor([&] {
+      const auto now = geometry(window);
+      const bool settled = now == last && !now.empty();
+      last = now;
+      QThread::msleep(100);
+      return settled;
+    });
+    return last;
+  }
+
   fixtures::TempDir dir_;
+  QString screen_ = QStringLiteral("1280x1024x24");
+  QProcessEnvironment extraEnv_;
   QString display_;
   QProcess server_;
   QProcess wm_;
@@ -345,15 +382,7 @@ TEST_F(DesktopTest, TheWindowShrinksToItsMinimumAndNoFurther) {
   const auto resizeTo = [&](int w, int h) {
     if (!xdotool({"windowsize", "--sync", window, QString::number(w), QString::number(h)}))
       return std::map<std::string, int>{};
-    std::map<std::string, int> last;
-    waitFor([&] {
-      const auto now = geometry(window);
-      const bool settled = now == last && !now.empty();
-      last = now;
-      QThread::msleep(100);
-      return settled;
-    });
-    return last;
+    return settledGeometry(window);
   };
   auto small = resizeTo(300, 200);
   EXPECT_EQ(small["WIDTH"], 640);
@@ -371,19 +400,8 @@ TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
   const QString b = wave("b.wav");
   QString window = start({a, b});
   ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
-  // The edited list asks to be saved on the way out; the answer is No.
-  const QStringList before = programWindows();
-  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
-  ASSERT_TRUE(xdotool({"key", "alt+F4"}));
-  QString question;
-  ASSERT_TRUE(waitFor([&] {
-    for (const QString& w : programWindows())
-      if (!before.contains(w)) question = w;
-    return !question.isEmpty();
-  })) << "no question about saving the playlist";
-  ASSERT_TRUE(xdotool({"windowactivate", "--sync", question}));
-  ASSERT_TRUE(xdotool({"key", "alt+n"}));
-  ASSERT_TRUE(quelda_.waitForFinished(15000));
+  // Files alone are no playlist file of the user's: it closes without a question.
+  ASSERT_TRUE(closeAndWait(window)) << "the window did not close";
 
   QFile kept(QString::fromStdString(configFolder() + "/last.ppl"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "no last playlist in the config folder";
@@ -400,6 +418,141 @@ TEST_F(DesktopTest, TheListComesBackAtTheNextStart) {
   EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav .+ Quelda$")).isEmpty(); }))
       << "the list did not come back";
   // Nothing was edited since it was reopened: it closes without a question.
+  ASSERT_TRUE(closeAndWait(window));
+}
+
+// The question whether a converter takes DoP comes up on the first DSD
+// track; a click on its button answers it and the track plays.
+TEST_F(DesktopTest, TheDopQuestionAnswersToTheMouse) {
+  writeText(configFolder() + "/drivers.ini", "[Plain DAC]\nbackend = virtual\ndsd = no\naskDop = yes\n");
+  writeText(configFolder() + "/devices.ini", "[Devices]\nQuelda Virtual Audio = Plain DAC\n");
+  writeText(configFolder() + "/config.ini", "[Config]\nDevice=Plain DAC\n");
+  fixtures::dsd::DsfOptions dsf;
+  dsf.groups = 1000;  // 11 seconds
+  fixtures::writeFile(dir_.file("a.dsf"), fixtures::dsd::dsf(dsf).file);
+  const QString window = start({QString::fromStdString(dir_.file("a.dsf"))});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  QString question;
+  ASSERT_TRUE(waitFor([&] {
+    const QStringList added = newWindows(before);
+    if (!added.isEmpty()) question = added.front();
+    return !question.isEmpty();
+  })) << "no question about DoP";
+  auto box = settledGeometry(question);
+  // Its buttons sit in the bottom right corner; the rightmost one is pressed.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", question, QString::number(box["WIDTH"] - 40),
+                       QString::number(box["HEIGHT"] - 22), "click", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !programWindows().contains(question); }, 5000)) << "the click did not answer";
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.dsf .+ Quelda$")).isEmpty(); }))
+      << "the track did not play after the answer";
+}
+
+// "Save playlist" with the M3U choice writes an M3U file under the name typed.
+TEST_F(DesktopTest, SavingWithTheM3uChoiceWritesM3u) {
+  const QString window = start({wave("a.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+  QString dialog;
+  ASSERT_TRUE(waitFor([&] {
+    const QStringList added = newWindows(before);
+    if (!added.isEmpty()) dialog = added.front();
+    return !dialog.isEmpty();
+  })) << "no save dialog";
+  auto box = settledGeometry(dialog);
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", QString::fromStdString(dir_.file("saved"))}));
+  // The file type list is the bottom row's box; its second entry is M3U.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", dialog, QString::number(box["WIDTH"] / 2),
+                       QString::number(box["HEIGHT"] - 22), "click", "1"}));
+  QThread::msleep(400);
+  ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+  QThread::msleep(400);
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir_.file("saved.m3u8")); })) << "no saved.m3u8 was written";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.ppl")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("saved.m3u8.ppl")));
+}
+
+// A track larger than the Expand to RAM limit is said to be so, and plays
+// streamed from the file.
+TEST_F(DesktopTest, ATrackOverTheRamLimitPlaysStreamed) {
+  writeText(configFolder() + "/config.ini", "[Config]\nDevice=Quelda Virtual Driver\nRamMode=1\nExpandRamSize=1\n");
+  const QString window = start({wave("a.wav")});  // 3.5 MB
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  const QStringList before = programWindows();
+  ASSERT_TRUE(xdotool({"key", "space"}));
+  EXPECT_TRUE(waitFor([&] { return !newWindows(before).isEmpty(); })) << "nothing said why it is not in RAM";
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^a\\.wav .+ Quelda$")).isEmpty(); }))
+      << "the track did not play streamed";
+}
+
+// Files handed to a maximized window leave it maximized, and the first of
+// them is scrolled to the top of the list.
+TEST_F(DesktopTest, FilesHandedToTheWindowKeepItMaximizedAndComeIntoView) {
+  QStringList first;
+  QStringList added;
+  for (int i = 0; i < 60; ++i) {
+    first.append(wave("a" + std::to_string(100 + i) + ".wav", 1));
+    added.append(wave("b" + std::to_string(100 + i) + ".wav", 1));
+  }
+  const QString window = start(first);
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  // A double-click on the title bar, just above the client area, maximizes it.
+  const QString info = tool("xwininfo", {"-id", window}).output;
+  const auto absolute = [&](const char* axis) {
+    const QString key = QStringLiteral("Absolute upper-left %1:").arg(QLatin1String(axis));
+    const auto at = info.indexOf(key);
+    return at < 0 ? -1 : info.mid(at + key.size()).section('\n', 0, 0).trimmed().toInt();
+  };
+  ASSERT_GE(absolute("Y"), 10) << info.toStdString();
+  ASSERT_TRUE(xdotool({"mousemove", QString::number(absolute("X") + 200), QString::number(absolute("Y") - 8), "click",
+                       "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(waitFor([&] { return maximized(window); })) << "the window manager did not maximize it";
+  settledGeometry(window);
+
+  ASSERT_TRUE(handOver(added));
+  ASSERT_TRUE(waitFor([&] {
+    QFile kept(QString::fromStdString(configFolder() + "/last.ppl"));
+    return kept.open(QIODevice::ReadOnly) && kept.readAll().contains("b159.wav");
+  })) << "the files were not added";
+  EXPECT_TRUE(maximized(window)) << "handing files over un-maximized the window";
+  settledGeometry(window);
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", QString::number(kFirstRowY), "click", "--repeat", "2",
+                       "--delay", "80", "1"}));
+  EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^b100\\.wav .+ Quelda$")).isEmpty(); }))
+      << "the first added row is not at the top of the list";
+}
+
+// A larger scale shrinks a saved window that no longer fits: all of it stays
+// on the screen.
+class WideDesktopTest : public DesktopTest {
+ protected:
+  WideDesktopTest() { screen_ = QStringLiteral("1600x1000x24"); }
+};
+
+TEST_F(WideDesktopTest, SavedGeometryFitsTheScreenAtALargerScale) {
+  QString window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowsize", "--sync", window, "1102", "781"}));
+  settledGeometry(window);
+  ASSERT_TRUE(closeAndWait(window)) << "the window did not close";
+
+  extraEnv_.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+  window = start({});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not come back";
+  auto shown = geometry(window);
+  EXPECT_GE(shown["X"], 0);
+  EXPECT_GE(shown["Y"], 0);
+  EXPECT_LE(shown["X"] + shown["WIDTH"], 1600) << shown["WIDTH"];
+  EXPECT_LE(shown["Y"] + shown["HEIGHT"], 1000) << shown["HEIGHT"];
+  // Still as large as the screen allows at that scale, not the smallest size.
+  EXPECT_GT(shown["HEIGHT"], 900);
   ASSERT_TRUE(closeAndWait(window));
 }
 
