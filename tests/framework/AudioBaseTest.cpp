@@ -21,6 +21,11 @@ struct DeliveryCase {
   int block;
 };
 
+void PrintTo(const DeliveryCase& c, std::ostream* os) {
+  *os << c.channels << " ch " << c.bits << " bit to " << c.outChannels << " ch " << c.outBits << " bit, " << c.block
+      << " frames a call";
+}
+
 class StreamingDelivery : public ::testing::TestWithParam<DeliveryCase> {};
 
 // The whole track arrives widened, in order, not a byte more or less, then

@@ -16,6 +16,8 @@ struct WidenCase {
   std::vector<std::uint8_t> expectR;
 };
 
+void PrintTo(const WidenCase& c, std::ostream* os) { *os << c.bytesIn << " bytes into " << c.bytesOut; }
+
 class Widening : public ::testing::TestWithParam<WidenCase> {};
 
 TEST_P(Widening, SourceLandsInMostSignificantBytes) {

@@ -315,6 +315,10 @@ struct DsdRateCase {
   unsigned cardRate;  // DSD_U32_BE carries 32 samples per channel per frame
 };
 
+void PrintTo(const DsdRateCase& c, std::ostream* os) {
+  *os << "DSD " << static_cast<long>(c.dsdRate) << " Hz on a " << c.cardRate << " Hz card";
+}
+
 class AlsaDriverDsd : public AlsaDriverTest, public testing::WithParamInterface<DsdRateCase> {};
 
 TEST_P(AlsaDriverDsd, SwitchesToTheCardsPreferredDsdFormat) {
