@@ -54,6 +54,7 @@ struct Exit {
   ErrorCode kind;  // 0: the open succeeds
   int buffersMade;
 };
+void PrintTo(const Exit& e, std::ostream* os) { *os << e.name; }
 
 const Exit kExits[] = {
     {"Opens", "", 24, 0, 1},
