@@ -52,6 +52,10 @@ struct DsdCase {
   std::uint32_t pcmRate;
 };
 
+static void PrintTo(const DsdCase& c, std::ostream* os) {
+  *os << "DSD" << c.dsdRate / 44100 << " (" << c.dsdRate << " Hz) to PCM " << c.pcmRate << " Hz";
+}
+
 class DsdToPcmLevel : public ::testing::TestWithParam<DsdCase> {};
 
 // A tone keeps its level, both channels, and tones across the audio band

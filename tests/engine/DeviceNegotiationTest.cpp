@@ -125,6 +125,10 @@ struct NegotiationCase {
   int bits;
 };
 
+void PrintTo(const NegotiationCase& c, std::ostream* os) {
+  *os << c.name << " (" << c.file << " on " << c.driver << ")";
+}
+
 class DeviceNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
 
 TEST_P(DeviceNegotiation, OpensTheDeviceAsTheStreamNeedsOrSaysWhyNot) {

@@ -106,6 +106,8 @@ struct DsdPcmCase {
   const char* pathText;
 };
 
+void PrintTo(const DsdPcmCase& c, std::ostream* os) { *os << c.name << " on " << c.driver; }
+
 class DsdAsPcm : public ::testing::TestWithParam<DsdPcmCase> {};
 
 // DSD the device cannot take as DSD (or that the user wants as PCM) plays as
@@ -209,6 +211,8 @@ struct JoinCase {
   std::uint32_t dsdRate;  // 0: a PCM file at 88.2 kHz, resampled
 };
 
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name << " on " << c.driver; }
+
 class ExactJoin : public ::testing::TestWithParam<JoinCase> {};
 
 // One stream cut in two at a point no block or filter length divides: the
@@ -281,6 +285,10 @@ struct SettingCase {
   bool dsd;            // played as DSD (DoP or native)
   std::uint32_t rate;  // of the converted PCM
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) {
+  *os << c.name << ": prepared on " << c.firstDriver << ", played on " << c.driver;
+}
 
 class ConversionSettingChange : public ::testing::TestWithParam<SettingCase> {};
 

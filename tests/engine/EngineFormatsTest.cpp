@@ -28,6 +28,8 @@ struct FormatCase {
   std::uint32_t rate;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.file << " at " << c.rate << " Hz"; }
+
 class EngineFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(EngineFormats, CaptureEqualsTheProbeDecode) {

@@ -171,6 +171,8 @@ struct HighRateCase {
   bool native;
 };
 
+void PrintTo(const HighRateCase& c, std::ostream* os) { *os << c.name << " (" << c.rate << " Hz)"; }
+
 class HighRateDsd : public ::testing::TestWithParam<HighRateCase> {};
 
 TEST_P(HighRateDsd, CaptureCarriesTheSourceBits) {
@@ -290,6 +292,10 @@ struct DopJoinCase {
   std::size_t firstBytesPerChannel;
   std::size_t secondBytesPerChannel;
 };
+
+void PrintTo(const DopJoinCase& c, std::ostream* os) {
+  *os << c.firstBytesPerChannel << " then " << c.secondBytesPerChannel << " bytes a channel";
+}
 
 class DopJoin : public ::testing::TestWithParam<DopJoinCase> {};
 

@@ -162,6 +162,8 @@ struct Mode {
   AsioWrapper::Conversion conversion;
 };
 
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
 const Mode kModes[] = {
     {"Pcm", "", false, DsdOutput::Dop, false, AsioWrapper::Conversion::None},
     {"DsdNative", "", true, DsdOutput::Native, false, AsioWrapper::Conversion::None},

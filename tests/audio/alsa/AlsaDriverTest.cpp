@@ -176,6 +176,11 @@ struct CardCase {
   Shape shape;
 };
 
+void PrintTo(const CardCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.hostChannels << " ch at " << static_cast<long>(c.rate) << " Hz to a card offering "
+      << c.formats;
+}
+
 class AlsaDriverCard : public AlsaDriverTest, public testing::WithParamInterface<CardCase> {};
 
 // A plug-in card offering only some formats, rates and exactly two channels.
@@ -420,6 +425,8 @@ struct LayoutCase {
   std::size_t width;  // bytes per channel per card frame
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class AlsaDriverLayout : public AlsaDriverTest, public testing::WithParamInterface<LayoutCase> {};
 
 // The file PCM writes exactly what reaches the card.
@@ -471,6 +478,8 @@ struct RecoveryCase {
   int error;
   long underruns;
 };
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name << " (errno " << c.error << ")"; }
 
 class AlsaDriverRecovery : public AlsaDriverTest, public testing::WithParamInterface<RecoveryCase> {};
 

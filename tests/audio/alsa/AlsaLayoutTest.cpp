@@ -40,6 +40,10 @@ struct PcmCase {
   Bytes expected;
 };
 
+void PrintTo(const PcmCase& c, std::ostream* os) {
+  *os << c.name << ", " << c.channels.size() << " host ch on " << c.cardChannels << " card ch";
+}
+
 class PcmInterleave : public testing::TestWithParam<PcmCase> {};
 
 TEST_P(PcmInterleave, GivesTheCardsFrameLayoutWithValuesUnchanged) {
@@ -105,6 +109,8 @@ struct DsdCase {
   std::size_t cardChannels;
   Bytes expected;
 };
+
+void PrintTo(const DsdCase& c, std::ostream* os) { *os << c.name << " on " << c.cardChannels << " card ch"; }
 
 class DsdInterleave : public testing::TestWithParam<DsdCase> {};
 

@@ -22,6 +22,15 @@ struct Mode {
   bool ram;
 };
 
+void PrintTo(const Mode& m, std::ostream* os) {
+  if (m.outBits == 1) {
+    *os << "native";
+  } else {
+    *os << "DoP in " << m.outBits << "-bit words";
+  }
+  *os << (m.ram ? ", from RAM" : ", streaming");
+}
+
 std::string moduleFor(const Fixture& f) { return f.name.rfind("dsf", 0) == 0 ? "DsfSource.so" : "DsdiffSource.so"; }
 std::string extFor(const Fixture& f) { return f.name.rfind("dsf", 0) == 0 ? ".dsf" : ".dff"; }
 
