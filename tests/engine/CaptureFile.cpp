@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+// GCC 12 at -O1 with the sanitizers reports an uninitialised std::function
+// inside <regex>'s automaton, a false positive in the library's own code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <stdexcept>
 
