@@ -80,6 +80,7 @@ void VeltoLogic::onEngineEvent(std::uint64_t value, State state, unsigned code, 
           errors = pendingErrorWalk(list, list.getCurrentIndex(), target);
           list.setPlayState(PlayState::Playing);
           list.setCurrent(target);
+          list.setPendingError(target, false);
         }
         return target;
       });

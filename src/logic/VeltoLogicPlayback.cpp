@@ -113,6 +113,8 @@ bool VeltoLogic::startAt(int index) {
         withList([&](PlayListManager& l) {
           l.setPlayState(PlayState::Playing);
           l.setCurrent(i);
+          // A preload of it that failed earlier was passing: it plays now.
+          l.setPendingError(i, false);
         });
         resumePosition_ = 0;
         playTime_ = 0;
