@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs (only those missing, one
 # apt-get update at most), then configures and builds one preset.
-# Usage: scripts/bootstrap.sh [preset]   (default: release)
+# Usage: scripts/bootstrap.sh [preset [cmake-configure-args...]]   (default: release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-release}"
+shift || true
 
 missing=()
 while read -r pkg; do
@@ -24,5 +25,5 @@ if ((${#missing[@]} > 0)); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset "$preset" -S "$root" >/dev/null
+cmake --preset "$preset" -S "$root" "$@" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

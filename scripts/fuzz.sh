@@ -16,8 +16,9 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0
 fi
-summary=()
-status=0
+# One target per core at a time; each writes its own log.
+jobs="$(nproc)"
+names=()
 for target in "${targets[@]}"; do
   name="$(basename "$target")"
   corpus="$root/build/fuzz/corpus/$name"
@@ -31,15 +32,30 @@ for target in "${targets[@]}"; do
   # Seeds made by the real encoders at build time.
   [[ -d "$root/build/fuzz/seeds/$name" ]] && args+=("$root/build/fuzz/seeds/$name")
   log="$root/build/fuzz/$name.log"
+  rm -f "$log.status"
+  (
+    rc=0
+    "$target" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" >"$log" 2>&1 || rc=$?
+    echo "$rc" >"$log.status"
+  ) &
+  names+=("$name")
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+done
+wait
+summary=()
+status=0
+for name in "${names[@]}"; do
+  log="$root/build/fuzz/$name.log"
   result=ok
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" >"$log" 2>&1; then
+  if [[ "$(cat "$log.status" 2>/dev/null)" != 0 ]]; then
     result=FAILED
     status=1
   fi
+  echo "== $name"
   tail -n 12 "$log"
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   summary+=("$(printf '%-24s %12s execs  %s' "$name" "${execs:-?}" "$result")")
 done
-echo "== fuzz: ${seconds}s per target"
+echo "== fuzz: ${seconds}s per target, $jobs at a time"
 printf '  %s\n' "${summary[@]}"
 exit "$status"
