@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -83,10 +84,10 @@ std::vector<TagCase> cases() {
                             {"TP2", id3::textBody(0, id3::ascii("Band"))}}),
                0, "Title", "Artist", "Album", "Band"});
   {
-    // An extended header is walked as if it were a frame: id 00 00 00 06, size 0.
+    // A version 3 extended header: its size (6, not counting the size field), then 6 bytes.
     const Bytes ext = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
     const Bytes frame = id3::frame(3, "TIT2", t, static_cast<std::uint32_t>(t.size()));
-    c.push_back({"extendedHeaderWalkedAsFrame",
+    c.push_back({"extendedHeaderSkipped",
                  cat({header(3, 0x40, static_cast<std::uint32_t>(ext.size() + frame.size())), ext, frame}), 0, "Title",
                  "", "", ""});
   }
@@ -236,6 +237,100 @@ TEST(Id3v2Fields, ListsAreJoinedAndGenresNamed) {
   for (const FullCase& c : cases) {
     SCOPED_TRACE(c.name);
     expectTags(readAll(c.tag), c.expected);
+  }
+}
+
+// What taggers do to keep false MPEG sync words out of a tag: a zero after
+// every 0xFF that is followed by 0xE0 or more, or by zero.
+Bytes unsynchronised(const Bytes& in) {
+  Bytes out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out.push_back(in[i]);
+    if (in[i] == 0xFF && (i + 1 == in.size() || in[i + 1] >= 0xE0 || in[i + 1] == 0)) out.push_back(0);
+  }
+  return out;
+}
+
+Bytes zlibPacked(const Bytes& in) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, in.data(), static_cast<uLong>(in.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes be32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+
+// A version 3 or 4 frame with its format flags byte set; the size field is the body's length.
+Bytes flaggedFrame(int major, const std::string& id, std::uint8_t formatFlags, const Bytes& body) {
+  Bytes f = id3::frame(major, id, body, static_cast<std::uint32_t>(body.size()));
+  f[9] = formatFlags;
+  return f;
+}
+
+// "Unsync ÿà Title" in UTF-16 with its mark: both the mark and ÿ hold a 0xFF.
+TEST(Id3v2Flags, UnsynchronisationCompressionAndFrameExtrasAreUndone) {
+  const std::string want = "Unsync \xC3\xBF\xC3\xA0 Title";
+  const Bytes text = id3::textBody(1, id3::utf16(u"Unsync \u00FF\u00E0 Title", false, true));
+  const Bytes artist = id3::textBody(0, id3::ascii("Next"));
+  const Bytes packed = zlibPacked(text);
+  const auto textSize = static_cast<std::uint32_t>(text.size());
+  const Bytes plainArtist = id3::frame(3, "TPE1", artist, static_cast<std::uint32_t>(artist.size()));
+  const Bytes plainArtist4 = id3::frame(4, "TPE1", artist, static_cast<std::uint32_t>(artist.size()));
+  const auto whole = [](int major, std::uint8_t flags, const Bytes& content) {
+    return cat({header(major, flags, static_cast<std::uint32_t>(content.size())), content});
+  };
+  const struct {
+    const char* name;
+    Bytes tag;
+    std::string title;  // empty: the frame is passed over
+  } cases[] = {
+      {"v23 whole tag unsynchronised",
+       whole(3, 0x80,
+             unsynchronised(cat({id3::frame(3, "TIT2", text, static_cast<std::uint32_t>(text.size())), plainArtist}))),
+       want},
+      {"v24 frame unsynchronised",
+       whole(4, 0, cat({flaggedFrame(4, "TIT2", 0x02, unsynchronised(text)), plainArtist4})), want},
+      {"v24 tag flag unsynchronises every frame",
+       whole(4, 0x80, cat({flaggedFrame(4, "TIT2", 0, unsynchronised(text)), plainArtist4})), want},
+      {"v23 compressed", whole(3, 0, cat({flaggedFrame(3, "TIT2", 0x80, cat({be32(textSize), packed})), plainArtist})),
+       want},
+      {"v24 compressed with data length",
+       whole(4, 0, cat({flaggedFrame(4, "TIT2", 0x09, cat({id3::syncsafe(textSize), packed})), plainArtist4})), want},
+      {"v24 compressed and unsynchronised",
+       whole(
+           4, 0,
+           cat({flaggedFrame(4, "TIT2", 0x0B, unsynchronised(cat({id3::syncsafe(textSize), packed}))), plainArtist4})),
+       want},
+      {"v24 grouped", whole(4, 0, cat({flaggedFrame(4, "TIT2", 0x40, cat({{0x07}, text})), plainArtist4})), want},
+      {"v23 grouped", whole(3, 0, cat({flaggedFrame(3, "TIT2", 0x20, cat({{0x07}, text})), plainArtist})), want},
+      {"v23 encrypted frame passed over",
+       whole(3, 0, cat({flaggedFrame(3, "TIT2", 0x40, cat({{0x01}, text})), plainArtist})), ""},
+      {"v24 inflated size past the bound",
+       whole(4, 0, cat({flaggedFrame(4, "TIT2", 0x09, cat({id3::syncsafe(200u << 20), packed})), plainArtist4})), ""},
+      {"v23 damaged compressed frame",
+       whole(3, 0, cat({flaggedFrame(3, "TIT2", 0x80, cat({be32(textSize), Bytes(12, 0x42)})), plainArtist})), ""},
+      {"v23 extended header",
+       whole(3, 0x40,
+             cat({be32(6), Bytes(6, 0), id3::frame(3, "TIT2", text, static_cast<std::uint32_t>(text.size())),
+                  plainArtist})),
+       want},
+      {"v24 extended header",
+       whole(4, 0x40,
+             cat({id3::syncsafe(6),
+                  {1, 0},
+                  id3::frame(4, "TIT2", text, static_cast<std::uint32_t>(text.size())),
+                  plainArtist4})),
+       want},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const audioTagInfo_t tags = readAll(c.tag);
+    EXPECT_EQ(tags.title, c.title);
+    EXPECT_EQ(tags.artist, "Next");  // the walk goes on after the frame
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/common/id3v2/Id3v2Reader.h"
 
+#include <zlib.h>
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -131,13 +133,124 @@ void convertText(const std::vector<char>& body, std::string& field, IStringConve
   if (any) field = std::move(joined);
 }
 
-ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, platform::File& file, IStringConverter& converter,
-               bool v22) {
+// Where frames come from: the file itself, or the tag's bytes in memory once
+// unsynchronisation of the whole tag has been undone.
+class TagBytes {
+ public:
+  TagBytes(platform::File& file, std::uint64_t size) : file_(&file), remaining_(size) {}
+  explicit TagBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), remaining_(bytes_.size()) {}
+
+  std::uint64_t remaining() const { return remaining_; }
+  bool read(void* dest, std::size_t n) {
+    if (n > remaining_) return false;
+    if (file_ != nullptr) {
+      if (file_->read(dest, n) != n) return false;
+    } else {
+      std::memcpy(dest, bytes_.data() + at_, n);
+      at_ += n;
+    }
+    remaining_ -= n;
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    if (n > remaining_) return false;
+    if (file_ != nullptr) {
+      if (!file_->seek(file_->position() + n)) return false;
+    } else {
+      at_ += static_cast<std::size_t>(n);
+    }
+    remaining_ -= n;
+    return true;
+  }
+
+ private:
+  platform::File* file_ = nullptr;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  std::uint64_t remaining_ = 0;
+};
+
+// 0xFF 0x00 back to 0xFF: how unsynchronisation kept false MPEG sync words out.
+template <typename Byte>
+void resynchronise(std::vector<Byte>& bytes) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[out++] = bytes[i];
+    if (static_cast<unsigned char>(bytes[i]) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0) ++i;
+  }
+  bytes.resize(out);
+}
+
+// No text frame comes near this; a frame claiming more is not inflated.
+constexpr std::size_t kMaxInflated = std::size_t{1} << 20;
+
+bool inflateFrame(const std::vector<char>& packed, std::uint64_t expected, std::vector<char>& out) {
+  if (expected == 0 || expected > kMaxInflated) return false;
+  out.resize(static_cast<std::size_t>(expected));
+  uLongf length = static_cast<uLongf>(expected);
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK) {
+    return false;
+  }
+  out.resize(length);
+  return true;
+}
+
+// A frame's body as its flags leave it: the group byte, size fields and
+// encryption method taken off, unsynchronisation and compression undone.
+// False for a frame whose text cannot be had (encrypted, damaged).
+bool frameText(const TagHeader& header, std::uint8_t formatFlags, std::vector<char>& body) {
+  const bool v4 = header.majorVersion == 4;
+  const bool grouped = (formatFlags & (v4 ? 0x40 : 0x20)) != 0;
+  const bool compressed = (formatFlags & (v4 ? 0x08 : 0x80)) != 0;
+  const bool encrypted = (formatFlags & (v4 ? 0x04 : 0x40)) != 0;
+  const bool unsynchronised = v4 && ((formatFlags & 0x02) != 0 || (header.flags & 0x80) != 0);
+  const bool lengthGiven = v4 && (formatFlags & 0x01) != 0;
+  if (encrypted) return false;
+  std::size_t skip = 0;
+  std::uint64_t inflated = 0;
+  const auto bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+  if (v4) {
+    skip += grouped ? 1 : 0;
+    if (lengthGiven) {
+      if (body.size() < skip + 4) return false;
+      inflated = syncsafeSize(bytes + skip);
+      skip += 4;
+    }
+  } else {
+    if (compressed) {
+      if (body.size() < 4) return false;
+      inflated = bigEndian32(bytes);
+      skip += 4;
+    }
+    skip += grouped ? 1 : 0;
+  }
+  if (body.size() < skip) return false;
+  body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(skip));
+  if (unsynchronised) resynchronise(body);
+  if (!compressed) return true;
+  std::vector<char> out;
+  if (!inflateFrame(body, inflated, out)) return false;
+  body = std::move(out);
+  return true;
+}
+
+// Version 3 counts the extended header's size without its own 4 bytes,
+// version 4 with them (and as a syncsafe number).
+bool skipExtendedHeader(const TagHeader& header, TagBytes& tag) {
+  std::uint8_t size[4];
+  if (!tag.read(size, 4)) return false;
+  if (header.majorVersion == 3) return tag.skip(bigEndian32(size));
+  const std::uint32_t total = syncsafeSize(size);
+  return total >= 6 && tag.skip(total - 4);
+}
+
+ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, TagBytes& tag, IStringConverter& converter, bool v22) {
   const std::uint64_t headerBytes = v22 ? 6 : 10;
-  std::uint64_t remaining = header.tagSize;
-  while (remaining >= headerBytes) {
+  if (!v22 && (header.flags & 0x40) != 0 && !skipExtendedHeader(header, tag)) return InvalidTag;
+  while (tag.remaining() >= headerBytes) {
     std::uint8_t h[10];
-    if (file.read(h, headerBytes) != headerBytes) return InvalidTag;
+    if (!tag.read(h, headerBytes)) return InvalidTag;
     std::uint32_t id = 0;
     std::uint64_t size = 0;
     if (v22) {
@@ -148,7 +261,7 @@ ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, platform::File& fi
       size = header.majorVersion == 4 ? syncsafeSize(h + 4) : bigEndian32(h + 4);
     }
     if (id == 0) break;  // padding
-    if (headerBytes + size > remaining) return InvalidTag;
+    if (size > tag.remaining()) return InvalidTag;
     std::string* field = target(tags, fieldOf(id, v22));
     if (field != nullptr && size <= static_cast<std::uint64_t>(INT_MAX)) {
       std::vector<char> body;
@@ -157,14 +270,35 @@ ErrorCode walk(const TagHeader& header, audioTagInfo_t& tags, platform::File& fi
       } catch (const std::bad_alloc&) {
         return ErrorCodes::OutOfMemory;
       }
-      if (file.read(body.data(), body.size()) != body.size()) return InvalidTag;
-      convertText(body, *field, converter, fieldOf(id, v22) == Field::Genre);
-    } else if (!file.seek(file.position() + size)) {
+      if (!tag.read(body.data(), body.size())) return InvalidTag;
+      if (v22 || frameText(header, h[9], body)) {
+        convertText(body, *field, converter, fieldOf(id, v22) == Field::Genre);
+      }
+    } else if (!tag.skip(size)) {
       return InvalidTag;
     }
-    remaining -= headerBytes + size;
   }
   return 0;
+}
+
+// Versions 2 and 3 unsynchronise the whole tag, frame headers included: it is
+// read into memory and undone before the walk. Version 4 does it per frame.
+ErrorCode walkTag(const TagHeader& header, audioTagInfo_t& tags, platform::File& file, IStringConverter& converter,
+                  bool v22) {
+  if ((header.flags & 0x80) == 0 || header.majorVersion == 4) {
+    TagBytes tag(file, header.tagSize);
+    return walk(header, tags, tag, converter, v22);
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(header.tagSize);
+  } catch (const std::bad_alloc&) {
+    return ErrorCodes::OutOfMemory;
+  }
+  if (file.read(bytes.data(), bytes.size()) != bytes.size()) return InvalidTag;
+  resynchronise(bytes);
+  TagBytes tag(std::move(bytes));
+  return walk(header, tags, tag, converter, v22);
 }
 
 }  // namespace
@@ -184,6 +318,7 @@ ErrorCode readTagHeader(platform::File& file, TagHeader& header) {
   if (h[3] < 2 || h[3] > 4) return InvalidTag;
   header.majorVersion = h[3];
   header.revision = h[4];
+  header.flags = h[5];
   header.tagSize = syncsafeSize(h + 6);
   const std::uint64_t afterHeader = file.position();
   const std::uint64_t fileSize = file.size();
@@ -194,12 +329,14 @@ ErrorCode readTagHeader(platform::File& file, TagHeader& header) {
 
 ErrorCode readFramesV23(const TagHeader& header, audioTagInfo_t& tags, platform::File& file,
                         IStringConverter& converter) {
-  return walk(header, tags, file, converter, false);
+  return walkTag(header, tags, file, converter, false);
 }
 
 ErrorCode readFramesV22(const TagHeader& header, audioTagInfo_t& tags, platform::File& file,
                         IStringConverter& converter) {
-  return walk(header, tags, file, converter, true);
+  // Version 2's compression flag has no defined scheme: such a tag is not read.
+  if ((header.flags & 0x40) != 0) return 0;
+  return walkTag(header, tags, file, converter, true);
 }
 
 ErrorCode readTag(platform::File& file, audioTagInfo_t& tags, IStringConverter& converter) {

@@ -17,7 +17,10 @@ class File;
 // first byte of the tag header and calls readTag (or the header reader and the
 // walker of its choice). Title, artist, album, album artist, track, disc,
 // date, genre and composer are read (their version 2.2 three-letter frames
-// too); several values in one frame are joined with "; ". Results are 0 or the low 24 bits of an
+// too); several values in one frame are joined with "; ". Unsynchronisation
+// (of the whole tag or, in version 4, per frame), an extended header, and
+// zlib-compressed, grouped or length-prefixed frames are undone; encrypted
+// frames are passed over. Results are 0 or the low 24 bits of an
 // ErrorCode (InvalidHeader, InvalidTag, OutOfMemory), which the caller reports
 // with its own error source. The reader never closes the file and never reads
 // past the end of the tag; no buffer it allocates is larger than the tag.
@@ -29,6 +32,7 @@ struct TagHeader {
   std::uint32_t majorVersion = 0;
   std::uint32_t revision = 0;
   std::uint32_t tagSize = 0;  // bytes after the 10-byte header
+  std::uint8_t flags = 0;     // unsynchronisation 0x80, extended header 0x40
 };
 
 // Reads the 10-byte header at the current position and checks it against the
