@@ -324,58 +324,72 @@ bool AlacSource::analizeChunkOffsets(platform::File& f, std::uint64_t payloadOff
 bool AlacSource::analizeInfoTags(audioTagInfo_t* outTags, platform::File& f, std::uint32_t type,
                                  std::uint64_t payloadOffset, std::uint64_t payloadSize) {
   if (outTags == nullptr) return true;
-  if (!f.seek(payloadOffset)) {
-    reportError(ErrorCodes::SeekFailed);
-    return false;
-  }
-  std::uint64_t size = 0;
-  std::uint32_t child = 0;
-  if (!analyzeBoxHeader(f, size, child)) return false;
-  // The text runs from after type indicator and locale to the end of the tag box;
-  // a "data" box smaller than that or larger than its parent is malformed.
-  if (size < 16 || size > payloadSize || payloadSize < 16) {
-    reportError(BadBox);
-    return false;
-  }
-  if (child != kData) {
-    reportError(BoxFailed);
-    return false;
-  }
-  std::uint8_t skip[8];
-  if (!readExact(f, skip, 8)) {
-    reportError(BadBox);
-    return false;
-  }
-  const std::uint64_t length = payloadSize - 16;
-  std::string text;
-  try {
-    text.resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
-    reportError(ErrorCodes::OutOfMemory);
-    return false;
-  }
-  if (length != 0 && !readExact(f, text.data(), text.size())) {
-    reportError(BadBox);
-    return false;
-  }
   std::string* field = tagField(*outTags, type);
-  if (type == kTrkn || type == kDisk) {
-    *field = numberPair(text);
-    return true;
-  }
-  if (type == kGnre) {
-    // The ID3v1 genre number plus one.
-    if (text.size() >= 2) {
-      const int n = ((static_cast<unsigned char>(text[0]) << 8) | static_cast<unsigned char>(text[1])) - 1;
-      *field = std::string(tags::genreName(n));
+  std::string joined;
+  bool any = false;
+  // An item holds one "data" box per value: type indicator and locale, then the value.
+  for (std::uint64_t offset = payloadOffset, left = payloadSize; left > 0;) {
+    if (!f.seek(offset)) {
+      reportError(ErrorCodes::SeekFailed);
+      return false;
     }
-    return true;
+    std::uint64_t size = 0;
+    std::uint32_t child = 0;
+    if (!analyzeBoxHeader(f, size, child)) return false;
+    if (size < 16 || size > left) {
+      reportError(BadBox);
+      return false;
+    }
+    if (child != kData) {
+      // The first box must be a value; later ones may be a name or mean of a free-form item.
+      if (!any) {
+        reportError(BoxFailed);
+        return false;
+      }
+      offset += size;
+      left -= size;
+      continue;
+    }
+    std::uint8_t skip[8];
+    if (!readExact(f, skip, 8)) {
+      reportError(BadBox);
+      return false;
+    }
+    std::string text;
+    try {
+      text.resize(static_cast<std::size_t>(size - 16));
+    } catch (const std::bad_alloc&) {
+      reportError(ErrorCodes::OutOfMemory);
+      return false;
+    }
+    if (!text.empty() && !readExact(f, text.data(), text.size())) {
+      reportError(BadBox);
+      return false;
+    }
+    offset += size;
+    left -= size;
+    if (type == kTrkn || type == kDisk) {
+      *field = numberPair(text);
+      return true;
+    }
+    if (type == kGnre) {
+      // The ID3v1 genre number plus one.
+      if (text.size() >= 2) {
+        const int n = ((static_cast<unsigned char>(text[0]) << 8) | static_cast<unsigned char>(text[1])) - 1;
+        *field = std::string(tags::genreName(n));
+      }
+      return true;
+    }
+    // The text ends at its first NUL, as a C string would.
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    std::string value;
+    if (textConverter == nullptr || !textConverter->toUtf8(value, text.data(), static_cast<int>(text.size()))) {
+      value = text;
+    }
+    tags::appendValue(joined, value);
+    any = true;
   }
-  // The text ends at its first NUL, as a C string would.
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  if (textConverter == nullptr || !textConverter->toUtf8(*field, text.data(), static_cast<int>(text.size()))) {
-    *field = text;
-  }
+  if (any) *field = std::move(joined);
   return true;
 }
 

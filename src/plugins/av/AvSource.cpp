@@ -7,6 +7,7 @@
 #include "contract/PluginType.h"
 #include "framework/PluginMemObjContainer.h"
 #include "plugins/av/AvStream.h"
+#include "plugins/av/Mp4TextTags.h"
 #include "plugins/common/id3v2/ApeTag.h"
 
 const char* const AvSource::kExtensions[] = {".m4a", ".m4b", ".mp4", ".aac", ".opus", ".ogg", ".oga", ".spx",
@@ -72,7 +73,8 @@ bool AvSource::loadAudioTagInfo(const char* path, audioTagInfo_t& out) {
   // An APEv2 tag (WavPack, Monkey's Audio, TTA, Musepack) is read here: the
   // library keeps only the first of several values. The container's text
   // fills the rest; both are UTF-8 already.
-  audioTagInfo_t found;
+  // The same for MP4's several "data" boxes under one item.
+  audioTagInfo_t found = mp4TextTags(path);
   platform::File f;
   if (f.open(path)) tags::readApeTag(f, f.size(), found);
   out = stream.tags();

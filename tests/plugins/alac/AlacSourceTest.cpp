@@ -306,6 +306,23 @@ TEST_F(AlacSourceTest, ReadsTextTags) {
   none.title = "old";
   ASSERT_TRUE(decoder->loadAudioTagInfo(path.c_str(), none));
   EXPECT_EQ(none.title, "");
+
+  // A tagger stores several values of one field as several "data" boxes.
+  AlacCase c{"multi", 2, 44100, 16, 0.1};
+  std::string tagged;
+  Bytes unused;
+  ASSERT_TRUE(makeAlac(dir, c, tagged, unused));
+  ASSERT_TRUE(
+      pcmpull::run("/usr/bin/python3 -c \"import mutagen.mp4 as m, sys; f = m.MP4(sys.argv[1]); "
+                   "f['\\xa9ART'] = ['One', 'Two']; f['\\xa9gen'] = ['Jazz', 'Soul', 'Funk']; "
+                   "f['\\xa9nam'] = ['Only']; f['trkn'] = [(3, 12)]; f.save()\" " +
+                   tagged));
+  audioTagInfo_t multi;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(tagged.c_str(), multi));
+  EXPECT_EQ(multi.artist, "One; Two");
+  EXPECT_EQ(multi.genre, "Jazz; Soul; Funk");
+  EXPECT_EQ(multi.title, "Only");
+  EXPECT_EQ(multi.trackNumber, "3/12");
 }
 
 TEST_F(AlacSourceTest, Identity) {

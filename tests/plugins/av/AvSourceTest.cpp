@@ -445,6 +445,27 @@ TEST_F(AvSourceTest, ApeTagValuesAreJoined) {
   EXPECT_EQ(tags.title, "T");
 }
 
+// A tagger writes several values of an MP4 item as several "data" boxes;
+// libavformat keeps the first.
+TEST_F(AvSourceTest, Mp4ItemValuesAreJoined) {
+  const std::string in = source("mp4tag", 44100, 2, 16, "0.2 sine 500");
+  const std::string out = dir.file("multi.m4a");
+  ASSERT_TRUE(pcmpull::run("ffmpeg -v error -y -i " + in + " -c:a aac -metadata album=Album " + out));
+  ASSERT_TRUE(
+      pcmpull::run("/usr/bin/python3 -c \"import mutagen.mp4 as m, sys; f = m.MP4(sys.argv[1]); "
+                   "f['\\xa9ART'] = ['One', 'Two']; f['\\xa9gen'] = ['Jazz', 'Soul', 'Funk']; "
+                   "f['aART'] = ['Band']; f.save()\" " +
+                   out));
+  auto decoder = module.create();
+  ASSERT_TRUE(decoder);
+  audioTagInfo_t tags;
+  ASSERT_TRUE(decoder->loadAudioTagInfo(out.c_str(), tags));
+  EXPECT_EQ(tags.artist, "One; Two");
+  EXPECT_EQ(tags.genre, "Jazz; Soul; Funk");
+  EXPECT_EQ(tags.albumArtist, "Band");
+  EXPECT_EQ(tags.album, "Album");
+}
+
 TEST_F(AvSourceTest, RefusesWhatIsNotAnAudioFile) {
   const std::string text = dir.file("text.ogg");
   fixtures::writeFile(text, Bytes(4000, 'x'));
