@@ -102,8 +102,16 @@ bool DecoderHost::createBufferData(unsigned char** channelBuffers, int bytesPerP
         --remaining;
       }
     };
+    const bool mayWait = !next && fillMayWait.load();
+    if (mayWait) {
+      // Nothing of the finished track is read from here on: its buffer set is
+      // free for the successor this fill is about to wait for. Held, the
+      // control side would wait for this fill, and this fill for it.
+      std::lock_guard<PriorityMutex> guard(listLock);
+      if (entry->finished && entry->finishedInFill == fillEpoch_.load()) entry->finishedInFill = 0;
+    }
     send(PreloadRequest, next ? &next->id : nullptr);
-    if (!next && fillMayWait.load()) next = awaitPreparedEntry();
+    if (mayWait) next = awaitPreparedEntry();
     if (!next) {
       flushCarry();
       if (remaining > 0) {
