@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stream.decodeNext()) break;
     if (frameBytes != 0 && stream.pcm().size() % frameBytes != 0) __builtin_trap();
     stream.pcm().clear();
-    stream.takeStreamError();
+    (void)stream.takeDamage(stream.atEnd());
   }
   if (stream.totalSamples() > 0 && stream.seekToSample(stream.totalSamples() / 2)) {
     for (int i = 0; i < 4 && !stream.atEnd(); ++i) {

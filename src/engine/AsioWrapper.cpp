@@ -185,6 +185,9 @@ unsigned AsioWrapper::negotiate(asio::AsioDriver& driver, int channels, bool dsd
   // still plays on one output, or on two.
   if (channels > 1 && outputs < channels) {
     platform::debugOutput("[ERROR] the device has fewer outputs than the file has channels.\n");
+    setDeviceDetail(("the file has " + std::to_string(channels) + " channels, the device " + std::to_string(outputs) +
+                     (outputs == 1 ? " output" : " outputs"))
+                        .c_str());
     return makeErrorCode(errorSource_, DeviceErrors::FewerOutputsThanChannels);
   }
   use = std::min<long>(channels == 1 ? 2 : channels, outputs);

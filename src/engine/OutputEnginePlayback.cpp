@@ -72,6 +72,9 @@ int OutputEngine::play(std::uint64_t startSeconds, const TrackId& id) {
     const ErrorCode kind = errorKindOf(opened);
     // Not an error to show: the player asks the user, or plays on without DoP.
     if (kind == DeviceErrors::DopNotConfirmed) return EngineResult::DopNotConfirmed;
+    // Which file it was: the device's words only give the counts.
+    if (kind == DeviceErrors::FewerOutputsThanChannels)
+      AsioWrapper::setErrorDetail(path + ": " + AsioWrapper::deviceErrorDetail());
     if (EventCallback fn = callback_.load()) fn(0, Error, nullptr, opened, nullptr);
     return kind == DeviceErrors::DeviceNotPresent || kind == DeviceErrors::BuffersNotCreated
                ? EngineResult::DeviceMissing

@@ -198,7 +198,9 @@ ErrorHead errorHeadOf(ErrorCode code) {
 bool showsDeviceDetail(ErrorCode code) {
   const unsigned category = errorCategoryOf(code);
   return category == 0x07 || category == 0x08 ||
-         (errorSourceOf(code) == ErrorSource::OutputEngine && errorKindOf(code) == EngineErrors::CdDriveFailed);
+         (errorSourceOf(code) == ErrorSource::OutputEngine &&
+          (errorKindOf(code) == EngineErrors::CdDriveFailed ||
+           errorKindOf(code) == DeviceErrors::FewerOutputsThanChannels));
 }
 
 bool headNamesFile(ErrorHead head) {

@@ -537,6 +537,12 @@ void AudioBase::reportMissingData(std::uint64_t bytes) {
   sendEvent(ms, Error, makeErrorCode(errorSource, ErrorCodes::ReadFailed));
 }
 
+void AudioBase::reportReplacedData(std::uint64_t frames) {
+  const std::uint64_t rate = info.sampleRate;
+  const std::uint64_t ms = frames == 0 || rate == 0 ? 0 : std::max<std::uint64_t>(frames * 1000 / rate, 1);
+  sendEvent(ms, Error, makeErrorCode(errorSource, ErrorCodes::DecodeFailed));
+}
+
 void AudioBase::sendEvent(std::uint64_t value, State state, unsigned code) {
   const EventCallback fn = callback.load();
   if (fn != nullptr) fn(value, state, callbackUser.load(), code, nullptr);

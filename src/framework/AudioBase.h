@@ -101,6 +101,9 @@ class AudioBase : public IAudioBase {
   // The data ended `bytes` (of the delivered stream) before the length the
   // header gives: ReadFailed, with the milliseconds missing as the value.
   void reportMissingData(std::uint64_t bytes);
+  // A damaged stretch the decoder played on from, `frames` of it replaced by
+  // silence: DecodeFailed with those milliseconds (0 when none was replaced).
+  void reportReplacedData(std::uint64_t frames);
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void reportRamLoad(std::uint64_t loadedBytes, bool completed);
   bool isPaused();

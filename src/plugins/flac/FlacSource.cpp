@@ -106,7 +106,6 @@ bool FlacSource::readAudioData() {
   }
   stream_ = &stream;
   bool ended = pos >= dataSize;
-  bool streamErrorReported = false;
   bool ok = true;
   std::size_t sent = 0;  // bytes of stream.pcm() already in the ring
   for (;;) {
@@ -151,9 +150,8 @@ bool FlacSource::readAudioData() {
       ok = false;
       break;
     }
-    if (stream.takeStreamError() && !streamErrorReported && !shrank(file, fileSize)) {
-      reportError(DecoderFailed);
-      streamErrorReported = true;
+    if (const auto replaced = stream.takeDamage(stream.atEnd()); replaced && !shrank(file, fileSize)) {
+      reportReplacedData(*replaced);
     }
   }
   {
@@ -229,6 +227,7 @@ bool FlacSource::readAudioDataUseRAM() {
           source_.reportError(DecoderFailed);
           return RamPiece::none(RamPiece::Step::Failed);
         }
+        if (const auto replaced = stream_.takeDamage(stream_.atEnd()); replaced) source_.reportReplacedData(*replaced);
       }
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pcm.size(), left));
       handedOut_ = true;

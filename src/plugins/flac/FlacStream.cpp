@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 FlacStream::FlacStream() : decoder_(FLAC__stream_decoder_new()) {}
 
@@ -49,10 +50,17 @@ bool FlacStream::seekToSample(std::uint64_t sample) {
   return false;
 }
 
-bool FlacStream::takeStreamError() {
-  const bool was = streamError_;
-  streamError_ = false;
-  return was;
+std::optional<std::uint64_t> FlacStream::takeDamage(bool atEnd) {
+  if (atEnd && damaged_) closeStretch();
+  if (!stretchEnded_) return std::nullopt;
+  stretchEnded_ = false;
+  return std::exchange(endedFrames_, 0);
+}
+
+void FlacStream::closeStretch() {
+  damaged_ = false;
+  stretchEnded_ = true;
+  endedFrames_ += std::exchange(silentFrames_, 0);
 }
 
 namespace {
@@ -128,6 +136,17 @@ FLAC__StreamDecoderWriteStatus FlacStream::onWrite(const FLAC__StreamDecoder*, c
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
   interleave(buffer, s->channels_, frame->header.blocksize, s->sourceBits_, containerBytes, s->pcm_.data() + at);
+  // After an error the decoder writes silence where the damaged frames were;
+  // the first sounding frame ends the stretch.
+  if (s->damaged_) {
+    const bool silent = std::all_of(s->pcm_.begin() + static_cast<std::ptrdiff_t>(at), s->pcm_.end(),
+                                    [](std::uint8_t b) { return b == 0; });
+    if (silent) {
+      s->silentFrames_ += frame->header.blocksize;
+    } else {
+      s->closeStretch();
+    }
+  }
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -146,7 +165,7 @@ void FlacStream::onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
 }
 
 void FlacStream::onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self) {
-  static_cast<FlacStream*>(self)->streamError_ = true;
+  static_cast<FlacStream*>(self)->damaged_ = true;
 }
 
 void FlacStream::readComments(const FLAC__StreamMetadata_VorbisComment& comments) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ class FlacStream {
   bool seekToSample(std::uint64_t sample);
 
   std::vector<std::uint8_t>& pcm() { return pcm_; }
-  // A frame was lost or damaged since the last call (the decoder resynchronises).
-  bool takeStreamError();
+  // A lost or damaged stretch that has ended since the last call (the decoder
+  // resynchronised and played on), with the frames of silence the decoder put
+  // in its place; `atEnd` closes a stretch still open at the end of the stream.
+  std::optional<std::uint64_t> takeDamage(bool atEnd);
 
   unsigned channels() const { return channels_; }
   unsigned sampleRate() const { return sampleRate_; }
@@ -60,6 +63,7 @@ class FlacStream {
   static void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self);
 
   void readComments(const FLAC__StreamMetadata_VorbisComment& comments);
+  void closeStretch();
 
   FLAC__StreamDecoder* decoder_ = nullptr;
   platform::File* file_ = nullptr;
@@ -70,7 +74,10 @@ class FlacStream {
   unsigned sourceBits_ = 0;
   std::uint64_t totalSamples_ = 0;
   audioTagInfo_t tags_;
-  bool streamError_ = false;
+  bool damaged_ = false;            // an error came, no sounding frame since
+  std::uint64_t silentFrames_ = 0;  // frames of silence in the open stretch
+  bool stretchEnded_ = false;       // a stretch ended and was not taken yet
+  std::uint64_t endedFrames_ = 0;
   bool badFrame_ = false;
   std::vector<std::uint8_t> pcm_;
 };

@@ -113,14 +113,17 @@ void PlaySession::print(const PostedListener::Message& m) {
     case Kind::Error: {
       const std::string path = PostedListener::errorPath(logic_, m);
       std::string text = errorText(m.code, path, language_);
-      if (!path.empty() && errors::headNamesFile(errors::errorHeadOf(m.code))) failedFiles_.insert(path);
+      // A damaged stretch the decoder replaced by silence: the file played on.
+      const bool replaced = m.value != 0 && errors::errorHeadOf(m.code) == errors::ErrorHead::Decode;
+      if (!replaced && !path.empty() && errors::headNamesFile(errors::errorHeadOf(m.code))) failedFiles_.insert(path);
       // With the device's own words: who holds the card, why a disc image was refused.
       if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
       if (m.value != 0) {
         char missing[64];
-        std::snprintf(missing, sizeof missing, " - %llu.%03llu s of audio missing",
+        std::snprintf(missing, sizeof missing,
+                      replaced ? " - %llu.%03llu s replaced by silence" : " - %llu.%03llu s of audio missing",
                       static_cast<unsigned long long>(m.value / 1000), static_cast<unsigned long long>(m.value % 1000));
         text += missing;
       }

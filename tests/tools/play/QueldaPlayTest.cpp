@@ -313,6 +313,47 @@ TEST_F(QueldaPlayTest, AFileCutShortWhilePlayingIsAnErrorSayingHowMuchIsMissing)
   }
 }
 
+// A damaged stretch in the middle of a FLAC file: the decoder puts silence in
+// its place and plays on, streamed and in RAM. The run says how much was
+// replaced, counts nothing as skipped and succeeds.
+TEST_F(QueldaPlayTest, ADamagedStretchIsReportedAsReplacedAndTheRunSucceeds) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("src.wav") + " synth 4 whitenoise vol 0.5"));
+  ASSERT_TRUE(shell("flac -s -f --blocksize=4096 -o " + q("d.flac") + " " + q("src.wav")));
+  Bytes file = fixtures::readFile(dir.file("d.flac"));
+  std::fill(file.begin() + static_cast<long>(file.size() / 2), file.begin() + static_cast<long>(file.size() / 2 + 3000),
+            std::uint8_t{0x55});
+  fixtures::writeFile(dir.file("d.flac"), file);
+  const Bytes source = widened(wavData(dir.file("src.wav")), 2);
+  for (const char* ram : {"", "--ram 64 "}) {
+    SCOPED_TRACE(ram);
+    std::filesystem::remove_all(dir.file("captures"));
+    const PlayRun run = play(std::string("--fast --capture ") + q("captures") + " " + ram + q("d.flac"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("skipped"), std::string::npos) << run.output;
+    const auto said = run.output.find(" s replaced by silence");
+    ASSERT_NE(said, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Decode error: " + dir.file("d.flac")), std::string::npos) << run.output;
+    const double seconds = std::stod(run.output.substr(run.output.rfind(' ', said - 1) + 1));
+    // The capture: the source, except for whole silent blocks where the damage was.
+    const auto files = enginetest::captures(dir.file("captures"));
+    ASSERT_EQ(files.size(), 1u);
+    const auto capture = enginetest::readCapture(files[0]);
+    ASSERT_GE(capture.data.size(), 22050u * 8 + source.size());
+    const auto at = capture.data.begin() + 22050 * 8;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < source.size(); i += 8) {
+      if (std::equal(source.begin() + static_cast<long>(i), source.begin() + static_cast<long>(i + 8),
+                     at + static_cast<long>(i)))
+        continue;
+      EXPECT_TRUE(std::all_of(at + static_cast<long>(i), at + static_cast<long>(i + 8), [](auto b) { return b == 0; }));
+      ++differing;
+    }
+    EXPECT_GT(differing, 0u);
+    EXPECT_EQ(differing % 4096, 0u);
+    EXPECT_NEAR(seconds, static_cast<double>(differing) / 44100.0, 0.002) << run.output;
+  }
+}
+
 // A successor that is not ready when its predecessor ends (a slow disk, a
 // network share) does not end the playlist: it plays in a new device session,
 // nothing skipped and nothing played twice.
@@ -647,7 +688,8 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   ASSERT_TRUE(shell("sox -R -n -r 48000 -b 16 -c 6 " + q("six.wav") + " synth 0.1 sine 300"));
   run = play("--fast " + q("six.wav"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("error 01020900 The device has fewer outputs than the file has channels."),
+  EXPECT_NE(run.output.find("error 01020900 The device has fewer outputs than the file has channels. - " +
+                            dir.file("six.wav") + ": the file has 6 channels, the device 2 outputs\n"),
             std::string::npos)
       << run.output;
 
