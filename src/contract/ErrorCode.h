@@ -32,6 +32,8 @@ inline constexpr ErrorCode MissingChunk = 0x030300;
 inline constexpr ErrorCode SeekFailed = 0x030600;
 // Reading the audio data failed after the file was opened (I/O error, file cut short).
 inline constexpr ErrorCode ReadFailed = 0x030B00;
+// A track's frame range (a playlist's or a cue sheet's) ends past the file's last frame.
+inline constexpr ErrorCode RangeOutsideFile = 0x030C00;
 inline constexpr ErrorCode NoCommonBuffer = 0x040100;
 inline constexpr ErrorCode OutOfMemory = 0x040200;
 inline constexpr ErrorCode RamAllocFailed = 0x040300;

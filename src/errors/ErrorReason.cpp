@@ -99,6 +99,9 @@ constexpr Reason kReasons[] = {
     {kPluginKind, kPlugin | ErrorCodes::ReservedLayer, "reserved MPEG layer", "予約済みの MPEG レイヤーです"},
     {kPluginKind, kPlugin | ErrorCodes::ReadFailed, "the audio data could not be read (file cut short?)",
      "オーディオデータを読めません (ファイルが途中で切れている可能性があります)"},
+    // Found by the decoder host, whichever plug-in reads the file.
+    {0x00FFFF00u, ErrorCodes::RangeOutsideFile, "the track's range runs past the end of the file",
+     "トラックの範囲がファイルの終わりを越えています"},
     {kPluginKind, kPlugin | ErrorCodes::NoCommonBuffer, "no free playback buffer",
      "空いている再生バッファーがありません"},
     {kPluginKind, kPlugin | ErrorCodes::OutOfMemory, "out of memory", "メモリが足りません"},
@@ -174,7 +177,7 @@ ErrorHead errorHeadOf(ErrorCode code) {
   if (key == 0x0204) return H::Dsd128NotSupported;
   if (key == 0x0205) return H::Dsd256NotSupported;
   if (key == 0x0209) return H::FewerOutputs;
-  if (in(key, 0x0201, 0x0208) || in(key, 0x0301, 0x030B) || key == 0x0503) return H::NotPlayable;
+  if (in(key, 0x0201, 0x0208) || in(key, 0x0301, 0x030C) || key == 0x0503) return H::NotPlayable;
   if (in(key, 0x0401, 0x0404)) return H::Memory;
   if (in(key, 0x0601, 0x0604)) return H::Decode;
   if (in(key, 0x0701, 0x0703)) return H::Playback;

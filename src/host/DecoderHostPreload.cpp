@@ -106,7 +106,12 @@ bool DecoderHost::prepareTrack(const char* path, const TrackId& id, std::uint64_
 
   PreparedStream stream;
   if (!preparePlayback(*decoder, path, stream, first, end)) {
-    if (end != 0 && !stream.rangeAccepted) invokeErrorCallBack(ErrorCodes::UnsupportedFormat);
+    if (end != 0 && !stream.rangeAccepted) {
+      const std::uint64_t frames =
+          stream.info.blockAlign != 0 ? stream.dataSize / stream.info.blockAlign : stream.info.sampleCount;
+      const bool pastEnd = frames != 0 && end > frames;
+      invokeErrorCallBack(pastEnd ? ErrorCodes::RangeOutsideFile : ErrorCodes::UnsupportedFormat);
+    }
     return false;
   }
   audioInfo_t info = stream.info;

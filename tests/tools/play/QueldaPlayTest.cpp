@@ -544,6 +544,23 @@ TEST_F(QueldaPlayTest, Mp3AlbumJoinsSampleForSample) {
   }
 }
 
+// A playlist range that ends past the file's last frame is named as such, not
+// as an unsupported format; the entries around it play.
+TEST_F(QueldaPlayTest, APlaylistRangePastTheEndIsNamed) {
+  ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 0.2 sine 300"));
+  const std::string list = "\"" + dir.file("a.wav") + "\",\"In\",\"\",0.1,0,4410\r\n\"" + dir.file("a.wav") +
+                           "\",\"Out\",\"\",1.0,4410,48510\r\n";
+  fixtures::writeFile(dir.file("list.ppl"), {list.begin(), list.end()});
+  const PlayRun run = play("--fast --capture " + q("captures") + " " + q("list.ppl"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Not playable: " + dir.file("a.wav") +
+                            " \u2014 the track's range runs past the end of the file (error code = "),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("unsupported"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("state playing 0"), std::string::npos) << run.output;
+}
+
 // Real-time clock: on the fast clock a 0.1 s track can end before the next
 // one is prepared. The order is the run's own; both entries play, one joined
 // after the other.
