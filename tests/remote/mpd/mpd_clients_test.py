@@ -368,6 +368,32 @@ class Idle(DaemonTest):
         self.assertEqual(exchange(waiting, "idle player\n"), "changed: player\nOK\n")
         self.assertEqual(self.state(), "stop")
 
+    def test_pipelined_requests_and_replies_larger_than_the_socket_take(self):
+        # Several requests in one write, and replies too large for one send, come back whole and in order.
+        s = self.daemon.raw()
+        s.settimeout(DEADLINE)
+        adds = "".join('addid "album/%s"\n' % f for f in ["a.wav", "b.wav", "d.wav"] * 1000)
+        self.assertTrue(exchange(s, "command_list_begin\n" + adds + "command_list_end\n").endswith("OK\n"))
+        s.sendall(b"ping\nplaylistinfo\nstatus\n" * 20)
+        replies, current, data = [], [], b""
+        while len(replies) < 60:
+            chunk = s.recv(1 << 16)
+            self.assertTrue(chunk, "connection closed")
+            *lines, data = (data + chunk).split(b"\n")
+            for line in lines:
+                if line == b"OK":
+                    replies.append(current)
+                    current = []
+                else:
+                    current.append(line)
+        for i in range(20):
+            ping, listing, status = replies[3 * i:3 * i + 3]
+            self.assertEqual(ping, [])
+            self.assertEqual(sum(line.startswith(b"file: ") for line in listing), 3000)
+            self.assertIn(b"playlistlength: 3000", status)
+            self.assertTrue(status[0].startswith(b"volume: "), status[:3])
+        s.close()
+
     def test_noidle_and_close(self):
         s = self.daemon.raw()
         s.sendall(b"idle\n")
