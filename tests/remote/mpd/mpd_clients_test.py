@@ -372,6 +372,16 @@ class Idle(DaemonTest):
         # Several requests in one write, and replies too large for one send, come back whole and in order.
         s = self.daemon.raw()
         s.settimeout(DEADLINE)
+        # Each small reply goes out at once, and the next request is taken at once too.
+        s.sendall(b"ping\n" * 200)
+        data = b""
+        end = time.monotonic() + DEADLINE  # for all of them: a reply that waits for a poll timeout each misses it
+        while data.count(b"OK\n") < 200:
+            self.assertLess(time.monotonic(), end, "%d of 200 pings answered" % data.count(b"OK\n"))
+            chunk = s.recv(1 << 16)
+            self.assertTrue(chunk, "connection closed")
+            data += chunk
+        self.assertEqual(data, b"OK\n" * 200)
         adds = "".join('addid "album/%s"\n' % f for f in ["a.wav", "b.wav", "d.wav"] * 1000)
         self.assertTrue(exchange(s, "command_list_begin\n" + adds + "command_list_end\n").endswith("OK\n"))
         s.sendall(b"ping\nplaylistinfo\nstatus\n" * 20)
