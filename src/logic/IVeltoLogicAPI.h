@@ -158,6 +158,11 @@ class IVeltoLogicAPI {
     count = static_cast<int>(out.size());
     return added;
   }
+  // addFilesCounted at the end for paths the caller found to be plain files
+  // (not folders): they are not looked at again here.
+  virtual bool appendPlainFiles(const std::vector<std::string>& paths, int& count) {
+    return addFilesCounted(paths, -1, count);
+  }
   virtual bool getPlaylistRange(int first, int count, std::vector<TrackInfo>& out) {
     std::vector<TrackInfo> all;
     getPlaylist(all);

@@ -181,14 +181,14 @@ bool InputExpansion::readPlaylist(const std::string& path, ExpandedInput& into) 
 }
 
 ExpandedInput InputExpansion::expand(const std::vector<std::string>& inputs, std::function<void(TrackToAdd&&)> take,
-                                     std::function<void(std::size_t)> expect) {
+                                     std::function<void(std::size_t)> expect, bool plainFiles) {
   ExpandedInput out;
   out.take = std::move(take);
   out.expect = std::move(expect);
   for (const std::string& input : inputs) {
     const std::string path = playlistpaths::absolute(input);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!plainFiles && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       const std::size_t before = out.added;
       addFolder(path, out);
       if (out.added == before) out.emptyFolders.push_back(path);

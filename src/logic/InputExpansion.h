@@ -54,9 +54,10 @@ class InputExpansion {
  public:
   // Relative inputs are taken from the working directory. Audio files named
   // directly are passed on unchecked: reading their format decides.
-  // With take, entries go there as they come (see ExpandedInput).
+  // With take, entries go there as they come (see ExpandedInput). With
+  // plainFiles the caller vouches that no input is a folder.
   static ExpandedInput expand(const std::vector<std::string>& inputs, std::function<void(TrackToAdd&&)> take = {},
-                              std::function<void(std::size_t)> expect = {});
+                              std::function<void(std::size_t)> expect = {}, bool plainFiles = false);
   // A .ppl, .m3u or .m3u8 file's entries appended to into; false (and nothing
   // added) when the file cannot be read.
   static bool readPlaylist(const std::string& path, ExpandedInput& into);

@@ -112,6 +112,7 @@ class VeltoLogic : public IVeltoLogicAPI {
   // addFiles without the copy of the whole list handed back, for a front end
   // that keeps none; `count` is the number of entries after it.
   bool addFilesCounted(const std::vector<std::string>& paths, int insertAt, int& count) override;
+  bool appendPlainFiles(const std::vector<std::string>& paths, int& count) override;
   bool getPlaylistRange(int first, int count, std::vector<TrackInfo>& out) override;
   // The entry's path, or its title when it has none (a CD track); empty for
   // no entry.
@@ -145,7 +146,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   // The held-back errors passed on the way, each with its entry's path.
   std::vector<std::pair<std::uint32_t, std::string>> pendingErrorWalk(PlayListManager& list, int start, int target);
   bool readTrackInfo(TrackInfo& track, bool formatOnly);
-  bool insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out);
+  bool insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out,
+                   bool plainFiles = false);
   // Reads one unread entry's file (the background worker's step); false when
   // every entry has been read.
   bool parseNextEntry();

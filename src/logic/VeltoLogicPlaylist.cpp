@@ -289,7 +289,15 @@ bool VeltoLogic::addFilesCounted(const std::vector<std::string>& paths, int inse
   return true;
 }
 
-bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out) {
+bool VeltoLogic::appendPlainFiles(const std::vector<std::string>& paths, int& count) {
+  count = 0;
+  if (!insertFiles(paths, -1, nullptr, true)) return false;
+  count = withList([](PlayListManager& l) { return l.getCount(); });
+  return true;
+}
+
+bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt, std::vector<TrackInfo>* out,
+                             bool plainFiles) {
   if (engine_ == nullptr) return false;
   // Only files are read here, no playlist state: no lock, so engine events
   // are never held up by a large playlist file or folder. Each entry goes
@@ -318,7 +326,7 @@ bool VeltoLogic::insertFiles(const std::vector<std::string>& paths, int insertAt
         expandCueSheet(std::move(entry), sheetTracks, problems);
         for (auto& t : sheetTracks) list(std::move(t));
       },
-      [&listed](std::size_t more) { makeRoom(listed, more); });
+      [&listed](std::size_t more) { makeRoom(listed, more); }, plainFiles);
   for (const auto& path : expanded.notPlayable) reportErrors({{PlayerErrors::NotPlayable, path}});
   reportErrors(refusals(expanded));
   std::vector<std::pair<std::uint32_t, std::string>> errors;

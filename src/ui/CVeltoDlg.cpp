@@ -16,6 +16,7 @@
 
 #include "ui/CVeltoDlgShared.h"
 #include "ui/DeviceWatcher.h"
+#include "ui/MpdHost.h"
 #include "ui/TopPanelLayout.h"
 #include "ui/TrackFonts.h"
 #include "ui/TrackText.h"
@@ -211,6 +212,7 @@ void CVeltoDlg::initialize() {
     connect(watcher_, &ui::DeviceWatcher::changed, this, &CVeltoDlg::onDeviceChange);
     watcher_->start();
   }
+  applyServerSetting();
   debug("OnInitDialog\n");
 }
 
@@ -434,6 +436,7 @@ void CVeltoDlg::closeEvent(QCloseEvent* event) {
   lastPlaylistTimer_->stop();
   saveLastPlaylist();
   if (watcher_ != nullptr) watcher_->stop();
+  if (mpdHost_ != nullptr) mpdHost_->stop();
   if (listener_) listener_->detach();
   logic_->setListener(nullptr);
   listener_.reset();

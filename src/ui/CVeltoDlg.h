@@ -32,6 +32,7 @@ class ArtView;
 class DeviceWatcher;
 class DropableListCtrl;
 class ErrorDlg;
+class MpdHost;
 class OpenCDDlg;
 class PNGButton;
 class PreferencesDlg;
@@ -158,12 +159,17 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void setHardwareVolume(double fraction) override;
   // The converter's volume control, shown only when the device has one.
   QSlider* volumeSlider() const { return volume_; }
+  // The MPD protocol server (null until first switched on) and why it last failed to start.
+  ui::MpdHost* mpdHost() const { return mpdHost_; }
+  QString serverError() const { return serverError_; }
 
  signals:
   void playStateShown();
   void modesChanged();
   void seeked(quint64 seconds);
   void artShown();
+  // The list was shown anew: entries added, removed, moved or read.
+  void listShown();
 
  protected:
   void customEvent(QEvent* event) override;
@@ -251,6 +257,12 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void enterCdMode();
   void leaveCdMode();
   bool refreshPreferences();
+  // [Server] of config.ini: starts or stops the MPD protocol server.
+  bool serverEnabled() const;
+  void setServerEnabled(bool on);
+  void applyServerSetting();
+  // A client changed the logic: the list, the modes and the volume are shown again.
+  void showRemoteChange(bool playlist);
   bool askForDeviceIfNone();
   void refreshCdDrives();
   void centreOver(QWidget* dialog);
@@ -329,4 +341,6 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   ui::PropertiesDlg* properties_ = nullptr;
   ui::ErrorDlg* errors_ = nullptr;
   ui::DeviceWatcher* watcher_ = nullptr;
+  ui::MpdHost* mpdHost_ = nullptr;
+  QString serverError_;
 };

@@ -11,6 +11,7 @@
 #include "ui/CVeltoDlg.h"
 #include "ui/CVeltoDlgShared.h"
 #include "ui/ErrorTable.h"
+#include "ui/MpdHost.h"
 #include "ui/TrackText.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/ErrorDlg.h"
@@ -51,6 +52,7 @@ bool CVeltoDlg::refreshPreferences() {
   }
   preferences_->setTrimEncoderDelay(settings_.trimEncoderDelay != 0);
   preferences_->setResampling(settings_.resample != 0);
+  preferences_->setServing(serverEnabled());
   return preferences_->refresh(list, deviceName_, dsdOutput_, expandToRam_, ramSizeMB_, cdMode_);
 }
 
@@ -84,6 +86,11 @@ void CVeltoDlg::onPreferencesClosed(bool ok) {
   logic_->clearSkipped();
   refreshVolume();
   collectAndWriteSettings();
+  if (preferences_->servingChecked() != serverEnabled() ||
+      preferences_->servingChecked() != (mpdHost_ != nullptr && mpdHost_->running())) {
+    setServerEnabled(preferences_->servingChecked());
+    applyServerSetting();
+  }
 }
 
 void CVeltoDlg::refreshCdDrives() {

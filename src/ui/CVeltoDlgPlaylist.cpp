@@ -61,6 +61,7 @@ void CVeltoDlg::onTracksParsed() {
     current = current || index == currentIndex_;
   }
   if (parsed.empty()) return;
+  emit listShown();
   // Titles read just now may match the filter, or stop matching it.
   list_->playlistModel()->entriesChanged(changed);
   scheduleLastPlaylistSave();  // the titles and lengths just read go into it too
@@ -73,6 +74,7 @@ bool CVeltoDlg::rebuildList() {
   ui::PlaylistModel* model = list_->playlistModel();
   model->entriesReplaced();
   scheduleLastPlaylistSave();
+  emit listShown();
   const int state = logic_->getPlayState();
   if (state != PlayState::Playing && state != PlayState::Paused) {
     model->setMark(-1, false);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/mpd/MusicFolder.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -43,6 +46,51 @@ Result MusicFolder::resolve(const std::string& uri, bool trustedLocal, std::stri
   const bool inside = found == folder_ || found.rfind(folder_ + "/", 0) == 0;
   if (!inside && !followLinksOut_) return fail(AckCode::Permission, "Access denied");
   path = found;
+  return std::nullopt;
+}
+
+Result MusicFolder::resolveFile(const std::string& uri, bool trustedLocal, FolderCache& folders, std::string& path,
+                                bool& regular) const {
+  const auto slow = [&]() -> Result {
+    if (auto r = resolve(uri, trustedLocal, path)) return r;
+    std::error_code ec;
+    regular = fs::is_regular_file(path, ec);
+    return std::nullopt;
+  };
+  if (folder_.empty() || uri.empty() || uri.front() == '/' || uri.find("://") != std::string::npos) return slow();
+  const auto slash = uri.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : uri.substr(0, slash);
+  const std::string name = slash == std::string::npos ? uri : uri.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return slow();
+  auto known = folders.find(parent);
+  if (known == folders.end()) {
+    Folder folder;
+    folder.path = folder_;
+    // A folder that cannot be used is remembered as "": its files take the slow way and its answer.
+    if (!parent.empty() && resolve(parent, trustedLocal, folder.path)) folder.path.clear();
+    known = folders.emplace(parent, std::move(folder)).first;
+  }
+  Folder& folder = known->second;
+  if (folder.path.empty()) return slow();
+  // The folder is canonical and inside (or allowed out); a plain file in it is itself canonical.
+  std::string candidate = folder.path + "/" + name;
+  if (++folder.asked == 2) {
+    // Several files of one folder: one listing says which are plain files, without a stat each.
+    if (DIR* dir = ::opendir(folder.path.c_str())) {
+      while (const dirent* e = ::readdir(dir)) folder.plainFiles.emplace(e->d_name, e->d_type == DT_REG);
+      ::closedir(dir);
+      folder.listed = true;
+    }
+  }
+  if (folder.listed) {
+    const auto it = folder.plainFiles.find(name);
+    if (it == folder.plainFiles.end() || !it->second) return slow();
+  } else {
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return slow();
+  }
+  path = std::move(candidate);
+  regular = true;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "remote/mpd/Ack.h"
 
@@ -15,6 +16,20 @@ class MusicFolder {
  public:
   MusicFolder(std::string folder, bool followLinksOut);
   Result resolve(const std::string& uri, bool trustedLocal, std::string& path) const;
+  // Folders already resolved in one request, by the URI that named them ("" is the music folder itself).
+  struct Folder {
+    std::string path;  // canonical; empty when it cannot be used
+    int asked = 0;
+    bool listed = false;
+    std::unordered_map<std::string, bool> plainFiles;  // name -> a plain file, not a link (listed folders)
+  };
+  using FolderCache = std::unordered_map<std::string, Folder>;
+  // As resolve, for the many URIs of one request: each folder is resolved
+  // once, and a plain file in it costs one lstat, or nothing once the folder
+  // was listed (from its second file on). `regular` tells whether the path
+  // is a plain file.
+  Result resolveFile(const std::string& uri, bool trustedLocal, FolderCache& folders, std::string& path,
+                     bool& regular) const;
   // The URI a client is shown for a file: relative under the music folder.
   std::string uriOf(const std::string& path) const;
   const std::string& folder() const { return folder_; }

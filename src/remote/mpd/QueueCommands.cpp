@@ -158,6 +158,7 @@ std::size_t addRun(MpdService& service, const Request& request, std::size_t firs
                    std::string& out) {
   // A run of plain appends of single files, each known to become one entry.
   std::vector<std::string> paths;
+  MusicFolder::FolderCache folders;
   std::size_t end = first;
   for (; end < request.commands.size(); ++end) {
     const Command& command = request.commands[end];
@@ -165,19 +166,17 @@ std::size_t addRun(MpdService& service, const Request& request, std::size_t firs
     if (command.name() != "add" && command.name() != "addid") break;
     if ((client.permissions & permission::Add) == 0) break;
     std::string path;
-    if (service.music().resolve(command.words[1], client.trustedLocal, path)) break;
-    std::error_code ec;
+    bool regular = false;
+    if (service.music().resolveFile(command.words[1], client.trustedLocal, folders, path, regular)) break;
     const std::string extension = std::filesystem::path(path).extension().string();
-    if (!std::filesystem::is_regular_file(path, ec) || extension == ".cue" || extension == ".m3u" ||
-        extension == ".m3u8" || extension == ".ppl")
-      break;
+    if (!regular || extension == ".cue" || extension == ".m3u" || extension == ".m3u8" || extension == ".ppl") break;
     paths.push_back(std::move(path));
   }
   if (paths.size() < 2) return 0;
   QueueModel& queue = service.queue();
   const int before = queue.size();
   int count = 0;
-  if (!service.logic().addFilesCounted(paths, -1, count) || count - before != static_cast<int>(paths.size())) {
+  if (!service.logic().appendPlainFiles(paths, count) || count - before != static_cast<int>(paths.size())) {
     // Refused by the player after all: what it took is read back, and the run is answered as one failure.
     service.refresh(true);
     out += formatAck({AckCode::NoExist, "Cannot add " + request.commands[first].words[1]}, static_cast<int>(first),

@@ -19,11 +19,11 @@ bool QueueModel::update(std::vector<TrackInfo> list) {
   ++version_;
   std::vector<Song> songs;
   songs.reserve(list.size());
-  std::unordered_map<std::string, int> ids;
+  std::unordered_map<Key, int, KeyHash> ids;
   ids.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     Song s;
-    const std::string k = key(list[i].id);
+    const Key k = key(list[i].id);
     const auto known = ids_.find(k);
     s.id = known != ids_.end() ? known->second : nextId_++;
     const bool unchanged = i < songs_.size() && songs_[i].id == s.id && sameEntry(songs_[i].track, list[i]);
@@ -44,6 +44,7 @@ void QueueModel::inserted(int position, std::vector<TrackInfo> tracks) {
   position = position < 0 || position > size() ? size() : position;
   std::vector<Song> added;
   added.reserve(tracks.size());
+  ids_.reserve(ids_.size() + tracks.size());
   for (TrackInfo& t : tracks) {
     Song s;
     s.id = nextId_++;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,9 +38,24 @@ class QueueModel {
   int idAt(int position) const;
 
  private:
-  static std::string key(const TrackId& id) { return {reinterpret_cast<const char*>(id.bytes), sizeof id.bytes}; }
+  // The TrackId's bytes as two words: a key that needs no allocation.
+  struct Key {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return k.high ^ (k.low * 0x9E3779B97F4A7C15ULL); }
+  };
+  static Key key(const TrackId& id) {
+    Key k;
+    static_assert(sizeof id.bytes == sizeof k.high + sizeof k.low);
+    std::memcpy(&k.high, id.bytes, sizeof k.high);
+    std::memcpy(&k.low, id.bytes + sizeof k.high, sizeof k.low);
+    return k;
+  }
   std::vector<Song> songs_;
-  std::unordered_map<std::string, int> ids_;  // TrackId bytes -> song id
+  std::unordered_map<Key, int, KeyHash> ids_;  // TrackId -> song id
   void indexPositions() const;
   mutable std::unordered_map<int, int> positions_;  // song id -> position; rebuilt when asked after a change
   mutable bool positionsStale_ = false;

@@ -209,9 +209,10 @@ void Server::onChanged(unsigned bits) {
 void Server::run() {
   epoll_event events[64];
   while (!stopping_) {
-    // Only clients outside idle can time out; with none, sleep until something happens.
+    // Only clients outside idle can time out, and a busy one's answer may be
+    // waiting unannounced; with none, sleep until something happens.
     bool timed = false;
-    for (const auto& [id, c] : connections_) timed = timed || (!c->idling && !c->busy);
+    for (const auto& [id, c] : connections_) timed = timed || !c->idling;
     const int n = ::epoll_wait(epoll_, events, 64, timed ? 1000 : -1);
     for (int i = 0; i < n; ++i) {
       const std::uint64_t tag = events[i].data.u64;
@@ -285,11 +286,18 @@ void Server::onReadable(Connection& c) {
         c.dead = true;
         return;
       }
+      // A short read took all there was; the poll reports anything later (or the end).
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     c.dead = true;  // end of stream or error
     return;
+  }
+  if (c.busy) {
+    // Input behind a running request: its answer must wake this thread.
+    std::lock_guard<std::mutex> guard(mailbox_->lock);
+    mailbox_->waiting.insert(c.id);
   }
   process(c);
 }
@@ -361,9 +369,15 @@ void Server::process(Connection& c) {
     }
     // Everything else runs on the control thread.
     c.busy = true;
+    if (c.reader.buffered() > 0) {
+      std::lock_guard<std::mutex> guard(mailbox_->lock);
+      mailbox_->waiting.insert(id);
+    }
     auto mailbox = mailbox_;
     MpdService* service = &service_;
-    post_([mailbox, service, id, state = c.state, request = std::move(request)]() mutable {
+    // With nothing unsent the reply may go out from the job: the socket stays open while the connection is busy.
+    const int fd = c.unsent() == 0 ? c.fd : -1;
+    post_([mailbox, service, id, fd, state = c.state, request = std::move(request)]() mutable {
       {
         std::lock_guard<std::mutex> guard(mailbox->lock);
         if (!mailbox->open) return;
@@ -372,7 +386,14 @@ void Server::process(Connection& c) {
       std::string reply = service->execute(request, state, close);
       std::lock_guard<std::mutex> guard(mailbox->lock);
       if (!mailbox->open) return;
+      if (fd >= 0 && !close) {
+        const ssize_t n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) reply.erase(0, static_cast<std::size_t>(n));
+      }
+      // All sent and nothing waiting: this thread takes the answer on its next wake.
+      const bool wake = !reply.empty() || close || mailbox->waiting.erase(id) > 0;
       mailbox->done.push_back({id, std::move(reply), state, close});
+      if (!wake) return;
       const std::uint64_t one = 1;
       [[maybe_unused]] auto n = ::write(mailbox->wakeFd, &one, sizeof one);
     });
@@ -384,12 +405,14 @@ void Server::takeFinished() {
   {
     std::lock_guard<std::mutex> guard(mailbox_->lock);
     finished.swap(mailbox_->done);
+    for (const Done& d : finished) mailbox_->waiting.erase(d.id);
   }
   for (Done& d : finished) {
     const auto it = connections_.find(d.id);
-    if (it == connections_.end() || it->second->dead) continue;
+    if (it == connections_.end()) continue;
     Connection& c = *it->second;
     c.busy = false;
+    if (c.dead) continue;
     c.state = d.state;
     c.lastActive = std::chrono::steady_clock::now();
     if (d.close) c.closing = true;
@@ -478,7 +501,8 @@ void Server::expireIdle() {
 void Server::reap() {
   std::vector<std::uint64_t> dead;
   for (const auto& [id, c] : connections_) {
-    if (c->dead) dead.push_back(id);
+    // A running request may still send on the socket: it is closed once its answer is in.
+    if (c->dead && !c->busy) dead.push_back(id);
   }
   for (const auto id : dead) closeConnection(id);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +22,10 @@ namespace mpd {
 
 // Accepts clients on TCP and a Unix socket and serves them on a thread of
 // its own (one epoll loop). Commands run on the logic's control thread: the
-// front end hands in `post`, which must run a job there soon; replies come
-// back to this thread. A client that stops reading is dropped once its
-// unsent reply passes the output bound; no client ever blocks another or the
-// player.
+// front end hands in `post`, which must run a job there soon. The job sends
+// its reply itself when nothing else is queued for the client (a round trip
+// then wakes this thread only once); the rest comes back to this thread. A client that stops reading is dropped once
+// its unsent reply passes the output bound; no client ever blocks another or the player.
 class Server {
  public:
   using Post = std::function<void(std::function<void()>)>;
@@ -87,6 +88,8 @@ class Server {
     std::vector<Done> done;
     int wakeFd = -1;
     bool open = true;
+    // Busy connections whose answer this thread must take at once (more input waits).
+    std::set<std::uint64_t> waiting;
   };
   std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>();
   std::thread thread_;

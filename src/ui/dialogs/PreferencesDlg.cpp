@@ -32,6 +32,7 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
       ramSize_(new QLineEdit(this)),
       trim_(new QCheckBox(tr("Trim encoder delay and padding"), this)),
       resample_(new QCheckBox(tr("Resample when the device lacks the rate"), this)),
+      serve_(new QCheckBox(tr("Allow control from other programs (MPD protocol)"), this)),
       ok_(new QPushButton(tr("OK"), this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("Preferences"));
@@ -74,6 +75,10 @@ PreferencesDlg::PreferencesDlg(QWidget* owner)
   layout->addWidget(handling);
   layout->addWidget(trim_);
   layout->addWidget(resample_);
+  serve_->setToolTip(
+      tr("MPD clients on this computer can play, pause and edit the playlist; "
+         "the [Server] section of config.ini sets the port, address and passwords"));
+  layout->addWidget(serve_);
   playingNote_ = new QLabel(tr("Playing now: changes apply from the next track, or after Stop."), this);
   playingNote_->setWordWrap(true);
   playingNote_->hide();
@@ -120,6 +125,8 @@ void PreferencesDlg::setTrimEncoderDelay(bool on) { trim_->setChecked(on); }
 bool PreferencesDlg::trimEncoderDelayChecked() const { return trim_->isChecked(); }
 void PreferencesDlg::setResampling(bool on) { resample_->setChecked(on); }
 bool PreferencesDlg::resamplingChecked() const { return resample_->isChecked(); }
+void PreferencesDlg::setServing(bool on) { serve_->setChecked(on); }
+bool PreferencesDlg::servingChecked() const { return serve_->isChecked(); }
 
 void PreferencesDlg::setPlaying(bool playing) {
   playingNote_->setVisible(playing);

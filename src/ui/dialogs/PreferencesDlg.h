@@ -36,6 +36,8 @@ class PreferencesDlg : public QDialog {
   bool trimEncoderDelayChecked() const;
   void setResampling(bool on);
   bool resamplingChecked() const;
+  void setServing(bool on);
+  bool servingChecked() const;
   // While playing, a note says when changes take effect.
   void setPlaying(bool playing);
   QLabel* playingNote() const { return playingNote_; }
@@ -45,6 +47,7 @@ class PreferencesDlg : public QDialog {
   QRadioButton* nativeRadio() const { return native_; }
   QRadioButton* pcmRadio() const { return pcm_; }
   QCheckBox* resampleCheck() const { return resample_; }
+  QCheckBox* serveCheck() const { return serve_; }
   QRadioButton* ramRadio() const { return ram_; }
   QLineEdit* ramSizeEdit() const { return ramSize_; }
   QCheckBox* trimCheck() const { return trim_; }
@@ -68,6 +71,7 @@ class PreferencesDlg : public QDialog {
   QLineEdit* ramSize_;
   QCheckBox* trim_;
   QCheckBox* resample_;
+  QCheckBox* serve_;
   QLabel* playingNote_ = nullptr;
   QPushButton* ok_;
   QPushButton* cancel_;

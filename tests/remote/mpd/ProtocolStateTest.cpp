@@ -94,6 +94,7 @@ class MpdMusicFolder : public ::testing::Test {
     for (const char* f : {"music/album/a.flac", "outside/b.flac"}) std::ofstream(dir.file(f)) << "x";
     fs::create_symlink(dir.file("outside/b.flac"), dir.file("music/out.flac"));
     fs::create_symlink(dir.file("music/album/a.flac"), dir.file("music/in.flac"));
+    fs::create_symlink(dir.file("outside"), dir.file("music/outdir"));
   }
   fixtures::TempDir dir;
 };
@@ -117,6 +118,8 @@ TEST_F(MpdMusicFolder, ConfinesRelativeUrisAndTrustsOnlyLocalClientsWithAbsolute
       {"album/../../outside/b.flac", true, mpd::AckCode::Permission, ""},
       {"out.flac", true, mpd::AckCode::Permission, ""},
       {"album/missing.flac", false, mpd::AckCode::NoExist, ""},
+      {"outdir/b.flac", false, mpd::AckCode::Permission, ""},
+      {"album/./a.flac", false, std::nullopt, inside},
       {outside, false, mpd::AckCode::Permission, ""},
       {"file://" + outside, false, mpd::AckCode::Permission, ""},
       {outside, true, std::nullopt, outside},
@@ -124,17 +127,28 @@ TEST_F(MpdMusicFolder, ConfinesRelativeUrisAndTrustsOnlyLocalClientsWithAbsolute
       {"file://relative", true, mpd::AckCode::Arg, ""},
       {"http://host/x.flac", true, mpd::AckCode::NoExist, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.uri + (c.trusted ? " (trusted)" : ""));
-    std::string path;
-    const mpd::Result r = music.resolve(c.uri, c.trusted, path);
-    ASSERT_EQ(r.has_value(), c.error.has_value()) << (r ? r->message : path);
-    if (r) {
-      EXPECT_EQ(r->code, *c.error);
-    } else {
-      EXPECT_EQ(path, c.path);
+  // resolveFile answers as resolve does, the first time a folder is named and
+  // after it was listed; only plain files are called regular.
+  mpd::MusicFolder::FolderCache folders;
+  for (const int round : {0, 1, 2, 3}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.uri + (c.trusted ? " (trusted)" : "") + " round " + std::to_string(round));
+      std::string path;
+      bool regular = false;
+      const mpd::Result r = round == 0 ? music.resolve(c.uri, c.trusted, path)
+                                       : music.resolveFile(c.uri, c.trusted, folders, path, regular);
+      ASSERT_EQ(r.has_value(), c.error.has_value()) << (r ? r->message : path);
+      if (r) {
+        EXPECT_EQ(r->code, *c.error);
+      } else {
+        EXPECT_EQ(path, c.path);
+        if (round > 0) {
+          EXPECT_EQ(regular, std::filesystem::is_regular_file(path));
+        }
+      }
     }
   }
+  EXPECT_TRUE(folders.at("album").listed);
   EXPECT_EQ(music.uriOf(inside), "album/a.flac");
   EXPECT_EQ(music.uriOf(outside), outside);
 

@@ -368,6 +368,42 @@ class Idle(DaemonTest):
         self.assertEqual(exchange(waiting, "idle player\n"), "changed: player\nOK\n")
         self.assertEqual(self.state(), "stop")
 
+    def test_pipelined_requests_and_replies_larger_than_the_socket_take(self):
+        # Several requests in one write, and replies too large for one send, come back whole and in order.
+        s = self.daemon.raw()
+        s.settimeout(DEADLINE)
+        # Each small reply goes out at once, and the next request is taken at once too.
+        s.sendall(b"ping\n" * 200)
+        data = b""
+        end = time.monotonic() + DEADLINE  # for all of them: a reply that waits for a poll timeout each misses it
+        while data.count(b"OK\n") < 200:
+            self.assertLess(time.monotonic(), end, "%d of 200 pings answered" % data.count(b"OK\n"))
+            chunk = s.recv(1 << 16)
+            self.assertTrue(chunk, "connection closed")
+            data += chunk
+        self.assertEqual(data, b"OK\n" * 200)
+        adds = "".join('addid "album/%s"\n' % f for f in ["a.wav", "b.wav", "d.wav"] * 1000)
+        self.assertTrue(exchange(s, "command_list_begin\n" + adds + "command_list_end\n").endswith("OK\n"))
+        s.sendall(b"ping\nplaylistinfo\nstatus\n" * 20)
+        replies, current, data = [], [], b""
+        while len(replies) < 60:
+            chunk = s.recv(1 << 16)
+            self.assertTrue(chunk, "connection closed")
+            *lines, data = (data + chunk).split(b"\n")
+            for line in lines:
+                if line == b"OK":
+                    replies.append(current)
+                    current = []
+                else:
+                    current.append(line)
+        for i in range(20):
+            ping, listing, status = replies[3 * i:3 * i + 3]
+            self.assertEqual(ping, [])
+            self.assertEqual(sum(line.startswith(b"file: ") for line in listing), 3000)
+            self.assertIn(b"playlistlength: 3000", status)
+            self.assertTrue(status[0].startswith(b"volume: "), status[:3])
+        s.close()
+
     def test_noidle_and_close(self):
         s = self.daemon.raw()
         s.sendall(b"idle\n")
