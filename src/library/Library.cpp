@@ -19,13 +19,14 @@ bool Library::open(const std::string& path, std::string& message) {
 
 unsigned Library::update(bool full, std::function<void(unsigned job, const ScanResult&)> done) {
   if (!scanner_) return 0;
-  if (scanner_->running()) return job_;
-  const unsigned job = ++job_;
+  if (current_ != 0) return current_;
+  const unsigned job = job_ + 1;
   if (!scanner_->start(folders_, full, {}, [job, done = std::move(done)](const ScanResult& r) {
         if (done) done(job, r);
       })) {
-    return job_;
+    return 0;
   }
+  job_ = current_ = job;
   return job;
 }
 

@@ -28,10 +28,15 @@ class Library {
 
   // Starts an update of the folders (`full`: every file read again); returns
   // its job number, or that of the update already under way. 0 when none
-  // could start. `done` is called on the scanner's thread with the job number.
+  // could start. `done` is called on the scanner's thread with the job
+  // number; the front end then calls ended(job) on its own thread.
   unsigned update(bool full, std::function<void(unsigned job, const ScanResult&)> done);
-  // The job under way, 0 when none.
-  unsigned updating() const { return scanner_ && scanner_->running() ? job_ : 0; }
+  // The job under way until the front end has taken its end, 0 when none:
+  // a client that sees no job under way has been told of its changes.
+  unsigned updating() const { return current_; }
+  void ended(unsigned job) {
+    if (job == current_) current_ = 0;
+  }
   void cancel();
 
  private:
@@ -40,6 +45,7 @@ class Library {
   LibraryDatabase db_;
   std::unique_ptr<Scanner> scanner_;
   unsigned job_ = 0;
+  unsigned current_ = 0;
 };
 
 }  // namespace library

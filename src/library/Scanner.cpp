@@ -86,7 +86,15 @@ std::string trackName(const std::string& sheet, std::size_t index) {
 class FolderScan {
  public:
   FolderScan(LibraryDatabase& db, const Scanner::Probe& probe, Known& known, ScanResult& result)
-      : db_(db), probe_(probe), known_(known), result_(result) {}
+      : db_(db), probe_(probe), known_(known), result_(result) {
+    // Cue sheets name their files; those are read the same way, their errors left to the sheet's.
+    if (probe) {
+      cueProbe_ = [&probe](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
+        std::string ignored;
+        return probe(path, format, tags, ignored);
+      };
+    }
+  }
 
   // Brings one folder's files up to date; false when the database refused a write.
   bool run(const std::string& folder, std::int64_t mtime, bool newFolder, const std::vector<Entry>& entries, bool full,
@@ -108,6 +116,7 @@ class FolderScan {
 
   LibraryDatabase& db_;
   const Scanner::Probe& probe_;
+  cue::AudioProbe cueProbe_;
   Known& known_;
   ScanResult& result_;
   std::string folder_;
@@ -142,7 +151,8 @@ bool FolderScan::unreadable(const Entry& e, const std::string& reason) {
 bool FolderScan::readAudio(const Entry& e) {
   audioInfo_t format{};
   audioTagInfo_t tags;
-  if (!probe_ || !probe_(e.path, format, tags)) return unreadable(e, "no plug-in can read it");
+  std::string why;
+  if (!probe_ || !probe_(e.path, format, tags, why)) return unreadable(e, why.empty() ? "no plug-in reads it" : why);
   const bool hasArt = !art::readEmbeddedPicture(e.path).empty();
   FileState state = e.state;
   state.kind = "song";
@@ -150,7 +160,7 @@ bool FolderScan::readAudio(const Entry& e) {
   std::vector<std::string> problems;
   std::vector<TrackInfo> tracks;
   if (playlistpaths::lowerExtension(e.path) == ".flac")
-    tracks = cue::entriesFromEmbeddedCueSheet(e.path, problems, probe_);
+    tracks = cue::entriesFromEmbeddedCueSheet(e.path, problems, cueProbe_);
   std::vector<Song> songs;
   if (tracks.empty()) {
     Song s;
@@ -193,7 +203,7 @@ bool FolderScan::readCueSheet(const Entry& e) {
       text ? cdrom::readCueSheet(*text, &why) : std::optional<cdrom::CueSheet>();
   if (!sheet) return unreadable(e, text ? "the cue sheet does not parse: " + why : "cannot be read");
   std::vector<std::string> problems;
-  const std::vector<TrackInfo> tracks = cue::entriesFromCueSheet(e.path, problems, probe_);
+  const std::vector<TrackInfo> tracks = cue::entriesFromCueSheet(e.path, problems, cueProbe_);
   if (tracks.empty()) return unreadable(e, problems.empty() ? "the cue sheet plays nothing" : problems.front());
   std::map<std::string, std::pair<audioTagInfo_t, bool>> fileTags;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -202,7 +212,7 @@ bool FolderScan::readCueSheet(const Entry& e) {
     if (it == fileTags.end()) {
       audioInfo_t ignored{};
       audioTagInfo_t tags;
-      if (probe_) probe_(t.path, ignored, tags);
+      if (cueProbe_) cueProbe_(t.path, ignored, tags);
       it = fileTags.emplace(t.path, std::make_pair(tags, !art::readEmbeddedPicture(t.path).empty())).first;
     }
     const audioTagInfo_t& tags = it->second.first;

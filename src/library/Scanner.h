@@ -40,7 +40,10 @@ struct ScanResult {
 // any point leaves the database whole.
 class Scanner {
  public:
-  using Probe = cue::AudioProbe;
+  // Reads a file's format and tags through the decoder host; when it cannot,
+  // `why` says why in words (it may stay empty).
+  using Probe =
+      std::function<bool(const std::string& path, audioInfo_t& format, audioTagInfo_t& tags, std::string& why)>;
   using ProgressFn = std::function<void(const ScanProgress&)>;
   using DoneFn = std::function<void(const ScanResult&)>;
 

@@ -81,8 +81,11 @@ class LibraryScan : public ::testing::Test {
     ASSERT_TRUE(db_.open(dir_.file("library.db"), message)) << message;
   }
   Scanner::Probe probe() {
-    return [this](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
-      return harness_.logic().getTags(path.c_str(), tags, &format);
+    return [this](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags, std::string& why) {
+      std::uint32_t code = 0;
+      const bool read = harness_.logic().readTagsQuietly(path, tags, format, code);
+      if (!read) why = "error " + std::to_string(code);
+      return read;
     };
   }
   ScanResult scan(bool full = false) {
@@ -153,7 +156,10 @@ TEST_F(LibraryScan, ReadsTagsFormatsCueTracksAndKeepsUnreadableFilesOut) {
   const auto bad = db_.unreadable();
   ASSERT_EQ(bad.size(), 1U);
   EXPECT_EQ(bad[0].first, root_ + "/Mp3/broken.flac");
-  EXPECT_FALSE(bad[0].second.empty());
+  EXPECT_NE(bad[0].second, "error 0");
+  // A file the library cannot read is its business: the player shows no error for it.
+  harness_.pumpFor(50);
+  EXPECT_TRUE(harness_.errors().empty());
   EXPECT_EQ(db_.playlistsIn(root_ + "/Mp3"), std::vector<std::string>{root_ + "/Mp3/list.m3u8"});
   const auto folders = db_.subfolders(root_ + "/Artist");
   ASSERT_EQ(folders.size(), 2U);

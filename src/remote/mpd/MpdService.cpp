@@ -82,8 +82,9 @@ std::string MpdService::execute(const Request& request, ClientState& client, boo
 unsigned MpdService::startLibraryUpdate(bool full) {
   if (library_ == nullptr) return 0;
   const unsigned before = library_->updating();
-  const unsigned job = library_->update(full, [this, post = post_](unsigned, const library::ScanResult& r) {
-    if (post) post([this, changed = r.changed] { libraryUpdated(changed); });
+  const unsigned job = library_->update(full, [this, post = post_](unsigned ended, const library::ScanResult& r) {
+    std::string error = r.ok || r.cancelled ? std::string() : r.error;
+    if (post) post([this, ended, changed = r.changed, error] { libraryUpdated(ended, changed, error); });
   });
   if (job != 0 && job != before) touch(idle::Update);
   return job;

@@ -49,7 +49,9 @@ class MpdService {
   // Starts an update of the library (or joins the one under way); its job number, 0 when none could start.
   unsigned startLibraryUpdate(bool full);
   // An update of the library ended (called on the control thread).
-  void libraryUpdated(bool changed) {
+  void libraryUpdated(unsigned job, bool changed, const std::string& error) {
+    if (library_ != nullptr) library_->ended(job);
+    if (!error.empty()) setError("cannot update the music library: " + error);
     touch(changed ? idle::Update | idle::Database : idle::Update);
     refresh(false);
   }

@@ -121,8 +121,11 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   if (!config.service.musicFolder.empty()) {
     music = std::make_unique<library::Library>(
         std::vector<std::string>{config.service.musicFolder},
-        [&logic](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags) {
-          return logic.getTags(path.c_str(), tags, &format);
+        [&logic, language](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags, std::string& why) {
+          std::uint32_t code = 0;
+          if (logic.readTagsQuietly(path, tags, format, code)) return true;
+          if (code != 0) why = errorText(code, {}, language);
+          return false;
         });
     std::string message;
     const bool opened = music->open(library::defaultDatabasePath(), message);
