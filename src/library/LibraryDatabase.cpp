@@ -211,6 +211,7 @@ std::string defaultDatabasePath() {
 LibraryDatabase::~LibraryDatabase() { close(); }
 
 void LibraryDatabase::close() {
+  prepared_.clear();
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -325,6 +326,12 @@ bool LibraryDatabase::open(const std::string& path, std::string& message) {
   return true;
 }
 
+Statement& LibraryDatabase::prepared(const char* sql) {
+  auto& slot = prepared_[sql];
+  if (!slot) slot = std::make_unique<Statement>(db_, sql);
+  return *slot;
+}
+
 bool LibraryDatabase::begin() { return execute(db_, "BEGIN IMMEDIATE"); }
 bool LibraryDatabase::commit() { return execute(db_, "COMMIT"); }
 void LibraryDatabase::rollback() { execute(db_, "ROLLBACK"); }
@@ -338,13 +345,14 @@ std::vector<std::pair<std::string, LibraryDatabase::FileState>> LibraryDatabase:
 }
 
 bool LibraryDatabase::forgetFile(const std::string& path) {
-  Statement songs(db_, "DELETE FROM songs WHERE source = ?1");
-  Statement files(db_, "DELETE FROM files WHERE path = ?1");
+  Statement& songs = prepared("DELETE FROM songs WHERE source = ?1");
+  Statement& files = prepared("DELETE FROM files WHERE path = ?1");
   return songs.bind(1, std::string_view(path)).run() && files.bind(1, std::string_view(path)).run();
 }
 
 bool LibraryDatabase::putFile(const std::string& path, const FileState& state, const std::string& reason) {
-  Statement s(db_, "INSERT OR REPLACE INTO files(path, folder, size, mtime, kind, reason) VALUES(?1,?2,?3,?4,?5,?6)");
+  Statement& s =
+      prepared("INSERT OR REPLACE INTO files(path, folder, size, mtime, kind, reason) VALUES(?1,?2,?3,?4,?5,?6)");
   return s.bind(1, std::string_view(path))
       .bind(2, std::string_view(parentOf(path)))
       .bind(3, state.size)
@@ -355,9 +363,11 @@ bool LibraryDatabase::putFile(const std::string& path, const FileState& state, c
 }
 
 bool LibraryDatabase::putSong(const Song& song) {
-  Statement s(db_,
-              std::string("INSERT OR REPLACE INTO songs(") + kSongColumns +
-                  ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24)");
+  static const std::string sql =
+      std::string("INSERT OR REPLACE INTO songs(") + kSongColumns +
+      ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
+      "?23,?24)";
+  Statement& s = prepared(sql.c_str());
   int i = 0;
   s.bind(++i, std::string_view(song.file));
   s.bind(++i, std::string_view(song.folder));
@@ -387,7 +397,7 @@ bool LibraryDatabase::putSong(const Song& song) {
 }
 
 bool LibraryDatabase::putFolder(const std::string& path, std::int64_t mtime) {
-  Statement s(db_, "INSERT OR REPLACE INTO folders(path, parent, mtime) VALUES(?1, ?2, ?3)");
+  Statement& s = prepared("INSERT OR REPLACE INTO folders(path, parent, mtime) VALUES(?1, ?2, ?3)");
   return s.bind(1, std::string_view(path)).bind(2, std::string_view(parentOf(path))).bind(3, mtime).run();
 }
 

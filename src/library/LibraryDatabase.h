@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/Song.h"
+#include "library/Sqlite.h"
 
 struct sqlite3;
 
@@ -98,9 +101,12 @@ class LibraryDatabase {
   bool openOnce(const std::string& path, std::string& problem, bool& damaged);
   bool createOrMigrate(std::string& problem, bool& damaged);
   std::vector<Song> songsWhere(const std::string& where, const std::vector<std::string>& params);
+  // The scanner's statements, prepared once per connection.
+  Statement& prepared(const char* sql);
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::unordered_map<const char*, std::unique_ptr<Statement>> prepared_;
 };
 
 }  // namespace library
