@@ -406,7 +406,7 @@ Result list(Context& c) {
   if (tag.empty() && !isFile) return fail(AckCode::Arg, "Unknown tag type: " + c.args[1]);
   Query q;
   // The old "list album ARTIST" form.
-  if (c.args.size() == 3 && lower(c.args[1]) == "album" && c.args[2].front() != '(') {
+  if (c.args.size() == 3 && lower(c.args[1]) == "album" && (c.args[2].empty() || c.args[2].front() != '(')) {
     q.filter.children.push_back(Filter::match("artist", Filter::Op::Equal, c.args[2], false));
   } else if (auto r = readQuery(c, 2, false, true, q)) {
     return r;

@@ -125,6 +125,8 @@ class LibraryTest(unittest.TestCase):
         self.assertEqual(files(c.search("any", "solo")), ["Other/single.mp3"])
         self.assertEqual(c.count("albumartist", "The Band"), {"songs": "4", "playtime": "8"})
         self.assertEqual(c.list("genre"), [{"genre": "Rock"}])
+        self.assertEqual(c.list("album", "Solo"), [{"album": "Singles"}])  # the old "list album ARTIST"
+        self.assertEqual(c.list("album", ""), [])
         song = c.lsinfo("Band/First/02.flac")[0]
         self.assertEqual((song["title"], song["album"], song["track"], song["date"], song["format"]),
                          ("Étude", "First", "2", "2001", "44100:16:2"))
