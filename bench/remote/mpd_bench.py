@@ -120,7 +120,8 @@ def start_quelda(bin_dir, root, music):
     config = os.path.join(root, "quelda-config")
     os.makedirs(os.path.join(config, "Orvane Corporation", "Quelda"))
     port = free_port()
-    env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_CONFIG_DIRS=os.path.join(root, "none"))
+    env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_CONFIG_DIRS=os.path.join(root, "none"),
+               XDG_DATA_HOME=os.path.join(root, "quelda-data"))
     proc = subprocess.Popen([os.path.join(bin_dir, "quelda-daemon"), "--port", str(port), "--socket", "",
                              "--music-folder", music], env=env, stderr=subprocess.DEVNULL)
     wait_port(port, proc)

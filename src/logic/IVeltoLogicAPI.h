@@ -171,4 +171,12 @@ class IVeltoLogicAPI {
       out.push_back(all[static_cast<std::size_t>(i)]);
     return first >= 0 && first <= static_cast<int>(all.size());
   }
+  // getTags for a reader of many files in the background (the music
+  // library): a file that cannot be read is not reported to the listener,
+  // its error code comes back in `error` instead (0 when none was given).
+  virtual bool readTagsQuietly(const std::string& path, audioTagInfo_t& tags, audioInfo_t& format,
+                               std::uint32_t& error) {
+    error = 0;
+    return getTags(path.c_str(), tags, &format);
+  }
 };

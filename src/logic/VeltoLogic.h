@@ -102,6 +102,8 @@ class VeltoLogic : public IVeltoLogicAPI {
   std::string getFirstStartDevice() override;
   bool getSignalPath(signalPath_t& path) override;
   bool getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* format = nullptr) override;
+  bool readTagsQuietly(const std::string& path, audioTagInfo_t& tags, audioInfo_t& format,
+                       std::uint32_t& error) override;
   bool takeParsedTracks(std::vector<std::pair<int, TrackInfo>>& out) override;
   bool getPlaylist(std::vector<TrackInfo>& out) override;
   void setTrimEncoderDelay(bool on) override;

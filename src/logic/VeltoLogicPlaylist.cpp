@@ -124,6 +124,16 @@ bool VeltoLogic::getTags(const char* path, audioTagInfo_t& tags, audioInfo_t* fo
   return true;
 }
 
+bool VeltoLogic::readTagsQuietly(const std::string& path, audioTagInfo_t& tags, audioInfo_t& format,
+                                 std::uint32_t& error) {
+  error = 0;
+  // Errors raised on this thread while it reads go to `error`, not to the listener.
+  parseError_ = &error;
+  const bool read = getTags(path.c_str(), tags, &format);
+  parseError_ = nullptr;
+  return read;
+}
+
 void VeltoLogic::parseEntry(const TrackId& id, const std::string& path, int hint, std::uint64_t firstFrame,
                             std::uint64_t endFrame) {
   TrackInfo read;

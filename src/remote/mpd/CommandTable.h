@@ -31,6 +31,8 @@ namespace commands {
 // it failed and its ACK is in `out`).
 std::size_t addRun(MpdService& service, const Request& request, std::size_t first, const ClientState& client,
                    std::string& out);
+// Adds the files (absolute paths) at insertAt (-1: the end), as "add" does a resolved URI.
+Result addPaths(Context& c, const std::vector<std::string>& paths, int insertAt, int& firstId);
 // The queue position of the song id in `word`; NoExist for an id no entry has.
 Result songPosition(Context& c, const std::string& word, int& position);
 // status, currentsong, stats, ping, commands, tagtypes, decoders ...
@@ -79,6 +81,21 @@ Result plChanges(Context& c);
 Result plChangesPosId(Context& c);
 Result playlistFind(Context& c);
 Result playlistSearch(Context& c);
+// the music library
+Result lsInfo(Context& c);
+Result listAllFiles(Context& c);
+Result listAllInfo(Context& c);
+Result find(Context& c);
+Result search(Context& c);
+Result findAdd(Context& c);
+Result searchAdd(Context& c);
+Result list(Context& c);
+Result count(Context& c);
+Result update(Context& c);
+Result rescan(Context& c);
+Result albumArt(Context& c);
+Result readPicture(Context& c);
+Result binaryLimit(Context& c);
 // outputs
 Result outputs(Context& c);
 Result enableOutput(Context& c);

@@ -72,6 +72,8 @@ Result status(Context& c) {
     line(c.out, "nextsong", std::to_string(following));
     line(c.out, "nextsongid", std::to_string(queue.idAt(following)));
   }
+  if (library::Library* lib = c.service.library(); lib != nullptr && lib->updating() != 0)
+    line(c.out, "updating_db", std::to_string(lib->updating()));
   if (!c.service.error().empty()) line(c.out, "error", c.service.error());
   return std::nullopt;
 }
@@ -85,14 +87,15 @@ Result currentSong(Context& c) {
 }
 
 Result stats(Context& c) {
-  // The library (artists, albums, songs) is not served yet.
+  library::LibraryDatabase::Stats st;
+  if (library::Library* lib = c.service.library()) st = lib->database().stats();
   line(c.out, "uptime", std::to_string(c.service.uptime()));
   line(c.out, "playtime", std::to_string(c.service.playtime()));
-  line(c.out, "artists", "0");
-  line(c.out, "albums", "0");
-  line(c.out, "songs", "0");
-  line(c.out, "db_playtime", "0");
-  line(c.out, "db_update", "0");
+  line(c.out, "artists", std::to_string(st.artists));
+  line(c.out, "albums", std::to_string(st.albums));
+  line(c.out, "songs", std::to_string(st.songs));
+  line(c.out, "db_playtime", std::to_string(static_cast<long long>(st.playtime)));
+  line(c.out, "db_update", std::to_string(st.updated));
   return std::nullopt;
 }
 
@@ -134,13 +137,9 @@ namespace {
 // Tag types other servers send that our listings never carry.
 constexpr const char* kOtherTagNames[] = {"ArtistSort",
                                           "AlbumSort",
-                                          "AlbumArtist",
                                           "AlbumArtistSort",
                                           "Name",
-                                          "Genre",
-                                          "Date",
                                           "OriginalDate",
-                                          "Composer",
                                           "ComposerSort",
                                           "Performer",
                                           "Conductor",
@@ -151,7 +150,6 @@ constexpr const char* kOtherTagNames[] = {"ArtistSort",
                                           "Location",
                                           "Grouping",
                                           "Comment",
-                                          "Disc",
                                           "Label",
                                           "MUSICBRAINZ_ARTISTID",
                                           "MUSICBRAINZ_ALBUMID",

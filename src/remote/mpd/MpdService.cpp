@@ -15,6 +15,8 @@ const char* idle::name(unsigned bit) {
     case Options: return "options";
     case Playlist: return "playlist";
     case Output: return "output";
+    case Database: return "database";
+    case Update: return "update";
     default: return nullptr;
   }
 }
@@ -75,6 +77,17 @@ std::string MpdService::execute(const Request& request, ClientState& client, boo
   out += "OK\n";
   refresh(false);
   return out;
+}
+
+unsigned MpdService::startLibraryUpdate(bool full) {
+  if (library_ == nullptr) return 0;
+  const unsigned before = library_->updating();
+  const unsigned job = library_->update(full, [this, post = post_](unsigned ended, const library::ScanResult& r) {
+    std::string error = r.ok || r.cancelled ? std::string() : r.error;
+    if (post) post([this, ended, changed = r.changed, error] { libraryUpdated(ended, changed, error); });
+  });
+  if (job != 0 && job != before) touch(idle::Update);
+  return job;
 }
 
 int MpdService::volumePercent() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/Library.h"
 #include "logic/IVeltoLogicAPI.h"
 #include "remote/mpd/Ack.h"
 #include "remote/mpd/ClientState.h"
@@ -38,6 +39,22 @@ class MpdService {
   // Entries whose files were read in the background (takeParsedTracks):
   // their tags and lengths change in the queue without a copy of the list.
   void tracksRead(const std::vector<std::pair<int, TrackInfo>>& tracks);
+  // The music library the library commands browse; none: they answer that there is no database.
+  // `post` runs a job on the control thread; an update's end comes back through it.
+  void setLibrary(library::Library* library, std::function<void(std::function<void()>)> post) {
+    library_ = library;
+    post_ = std::move(post);
+  }
+  library::Library* library() { return library_; }
+  // Starts an update of the library (or joins the one under way); its job number, 0 when none could start.
+  unsigned startLibraryUpdate(bool full);
+  // An update of the library ended (called on the control thread).
+  void libraryUpdated(unsigned job, bool changed, const std::string& error) {
+    if (library_ != nullptr) library_->ended(job);
+    if (!error.empty()) setError("cannot update the music library: " + error);
+    touch(changed ? idle::Update | idle::Database : idle::Update);
+    refresh(false);
+  }
   // The error shown in "status" until "clearerror" or the next play.
   void setError(std::string text) { error_ = std::move(text); }
 
@@ -70,6 +87,8 @@ class MpdService {
   void accountPlaytime(int state);
 
   IVeltoLogicAPI& logic_;
+  library::Library* library_ = nullptr;
+  std::function<void(std::function<void()>)> post_;
   MusicFolder music_;
   QueueModel queue_;
   std::function<void(unsigned)> changed_;

@@ -33,15 +33,14 @@ Result insertPosition(Context& c, const std::string& word, int& insertAt) {
   return std::nullopt;
 }
 
-Result addPath(Context& c, const std::string& uri, int insertAt, int& firstId) {
-  std::string path;
-  if (auto r = c.service.music().resolve(uri, c.client.trustedLocal, path)) return r;
+Result addResolved(Context& c, const std::vector<std::string>& paths, const std::string& named, int insertAt,
+                   int& firstId) {
   QueueModel& queue = c.service.queue();
   const int before = queue.size();
   int count = 0;
-  if (!c.logic.addFilesCounted({path}, insertAt, count)) return fail(AckCode::NoExist, "Cannot add " + uri);
+  if (!c.logic.addFilesCounted(paths, insertAt, count)) return fail(AckCode::NoExist, "Cannot add " + named);
   const int added = count - before;
-  if (added <= 0) return fail(AckCode::NoExist, "Nothing playable in " + uri);
+  if (added <= 0) return fail(AckCode::NoExist, "Nothing playable in " + named);
   // Only the new entries are read back: adding one by one to a long queue stays linear.
   const int at = insertAt < 0 ? before : insertAt;
   std::vector<TrackInfo> tracks;
@@ -49,6 +48,12 @@ Result addPath(Context& c, const std::string& uri, int insertAt, int& firstId) {
   queue.inserted(at, std::move(tracks));
   firstId = queue.idAt(at);
   return std::nullopt;
+}
+
+Result addPath(Context& c, const std::string& uri, int insertAt, int& firstId) {
+  std::string path;
+  if (auto r = c.service.music().resolve(uri, c.client.trustedLocal, path)) return r;
+  return addResolved(c, {path}, uri, insertAt, firstId);
 }
 
 Result rangeIn(Context& c, const std::string& word, int& start, int& end, bool allowEmptyQueueEnd = false) {
@@ -192,6 +197,11 @@ std::size_t addRun(MpdService& service, const Request& request, std::size_t firs
     if (request.mode == Request::Mode::ListOk) out += "list_OK\n";
   }
   return end - first;
+}
+
+Result addPaths(Context& c, const std::vector<std::string>& paths, int insertAt, int& firstId) {
+  return addResolved(c, paths, paths.size() == 1 ? paths.front() : std::to_string(paths.size()) + " files", insertAt,
+                     firstId);
 }
 
 Result add(Context& c) {

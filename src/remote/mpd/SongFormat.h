@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "library/Song.h"
 #include "remote/mpd/MusicFolder.h"
 #include "remote/mpd/QueueModel.h"
 
@@ -16,6 +17,12 @@ std::span<const char* const> tagTypeNames();
 // One queue entry as "file:", its tags, "Time:", "duration:", "Pos:", "Id:" lines.
 void writeSong(std::string& out, const MusicFolder& music, const QueueModel::Song& song, int position,
                std::uint32_t tagMask);
+
+// One library song as "file:", "Last-Modified:", "Format:", its tags, "Time:", "duration:" lines.
+void writeLibrarySong(std::string& out, const MusicFolder& music, const library::Song& song, std::uint32_t tagMask);
+
+// A time (nanoseconds since 1970) as "2024-01-31T12:00:00Z".
+std::string isoTime(std::int64_t nanoseconds);
 
 // Seconds with three decimals, as clients parse them.
 std::string seconds(double value);

@@ -13,6 +13,7 @@
 #include "PostingListener.h"
 #include "StateFile.h"
 #include "errors/ErrorReason.h"
+#include "library/Library.h"
 #include "logic/PlayState.h"
 #include "logic/Settings.h"
 #include "logic/VeltoLogic.h"
@@ -114,6 +115,29 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
   state.restore(logic);
   service.refresh(true);
 
+  // The music folder is the library's; it is brought up to date in the background from the start.
+  // Declared after the service: it ends (and its scanner with it) first.
+  std::unique_ptr<library::Library> music;
+  if (!config.service.musicFolder.empty()) {
+    music = std::make_unique<library::Library>(
+        std::vector<std::string>{config.service.musicFolder},
+        [&logic, language](const std::string& path, audioInfo_t& format, audioTagInfo_t& tags, std::string& why) {
+          std::uint32_t code = 0;
+          if (logic.readTagsQuietly(path, tags, format, code)) return true;
+          if (code != 0) why = errorText(code, {}, language);
+          return false;
+        });
+    std::string message;
+    const bool opened = music->open(library::defaultDatabasePath(), message);
+    if (!message.empty()) log(message);
+    if (opened) {
+      service.setLibrary(music.get(), [loop](std::function<void()> job) { loop->post(std::move(job)); });
+      service.startLibraryUpdate(false);
+    } else {
+      music.reset();
+    }
+  }
+
   mpd::Server server(service, config, [loop](std::function<void()> job) { loop->post(std::move(job)); });
   std::string error;
   if (!server.start(error)) {
@@ -142,6 +166,11 @@ int serve(mpd::ServerConfig config, const Settings& settings, const sigset_t& si
     state.save(logic);
   });
   server.stop();
+  if (music) {
+    music->cancel();
+    service.setLibrary(nullptr, {});
+    music.reset();
+  }
   // Wakes the waiter when the loop ended for another reason.
   pthread_kill(waiter.native_handle(), SIGUSR1);
   waiter.join();

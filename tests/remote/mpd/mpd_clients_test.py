@@ -52,6 +52,7 @@ class Daemon:
         self.config = os.path.join(root, "config")
         self.capture = os.path.join(root, "capture")
         self.runtime = os.path.join(root, "run")
+        self.data = os.path.join(root, "data")  # the library database lives here
         folder = os.path.join(self.config, "Orvane Corporation", "Quelda")
         os.makedirs(folder, exist_ok=True)
         os.makedirs(self.capture, exist_ok=True)
@@ -67,7 +68,7 @@ class Daemon:
 
     def start(self, extra=(), port=0):
         env = dict(os.environ, XDG_CONFIG_HOME=self.config, XDG_CONFIG_DIRS=os.path.join(self.root, "none"),
-                   XDG_RUNTIME_DIR=self.runtime)
+                   XDG_RUNTIME_DIR=self.runtime, XDG_DATA_HOME=self.data)
         self.log = open(os.path.join(self.root, "daemon.log"), "w+")
         self.proc = subprocess.Popen([DAEMON, "--port", str(port), "--music-folder", self.music] + list(extra),
                                      env=env, stderr=self.log, stdout=subprocess.DEVNULL)
@@ -309,9 +310,10 @@ class TransportAndQueue(DaemonTest):
 
     def test_commands_lists_what_works(self):
         listed = self.c.commands()
-        for name in ("status", "addid", "plchangesposid", "idle", "outputs", "tagtypes"):
+        for name in ("status", "addid", "plchangesposid", "idle", "outputs", "tagtypes", "lsinfo", "albumart"):
             self.assertIn(name, listed)
-        self.assertNotIn("lsinfo", listed)
+        # Stored playlists are not served yet.
+        self.assertNotIn("listplaylists", listed)
         self.assertEqual(self.c.notcommands(), [])
         s = self.daemon.raw()
         # Every listed command is known: none answers "unknown command".
@@ -320,8 +322,8 @@ class TransportAndQueue(DaemonTest):
                 continue
             self.assertNotIn("{} unknown command", exchange(s, name + "\n"), name)
         self.c.tagtypes("clear")
-        self.c.tagtypes("enable", "Title", "AlbumArtist")
-        self.assertEqual(self.c.tagtypes(), ["Title"])
+        self.c.tagtypes("enable", "Title", "AlbumArtist", "Conductor")
+        self.assertEqual(self.c.tagtypes(), ["Title", "AlbumArtist"])
 
     def test_mpc(self):
         d = self.daemon
