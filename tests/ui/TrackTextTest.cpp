@@ -200,8 +200,8 @@ TEST(ErrorTable, MessagesInBothLanguages) {
       {0x01050300, "/m/g.wav", "Not playable: /m/g.wav — no decoder accepted the file (error code = 01050300)",
        "再生できません: /m/g.wav — ファイルを受け付けるデコーダーがありません (エラーコード = 01050300)"},
       // A detail added later still gets a head and its category's words.
-      {0x80030c00, "/p", "Not playable: /p — the file is damaged or unreadable (error code = 80030c00)",
-       "再生できません: /p — ファイルが壊れているか読めません (エラーコード = 80030c00)"},
+      {0x80030d00, "/p", "Not playable: /p — the file is damaged or unreadable (error code = 80030d00)",
+       "再生できません: /p — ファイルが壊れているか読めません (エラーコード = 80030d00)"},
       {0x01090100, "/p", nullptr, nullptr},
       {0x00000000, "/p", nullptr, nullptr},
   };
