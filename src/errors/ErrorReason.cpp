@@ -274,4 +274,12 @@ std::string errorMessage(ErrorCode code, const std::string& path, Language langu
   return text + suffix;
 }
 
+std::string missingAudio(std::uint64_t milliseconds, Language language) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%llu.%03llu", static_cast<unsigned long long>(milliseconds / 1000),
+                static_cast<unsigned long long>(milliseconds % 1000));
+  return language == Language::Japanese ? std::string("音声 ") + seconds + " 秒分が欠けています"
+                                        : std::string(seconds) + " s of audio missing";
+}
+
 }  // namespace errors

@@ -226,7 +226,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onPlayTime(std::uint64_t seconds);
   void onRamLoadProgress(std::uint64_t seconds);
   // path: the file the error concerns; the logic's current path when not given.
-  void showError(std::uint32_t code, std::optional<QString> path = std::nullopt);
+  // missingMs: the audio a file cut short lacks, said after the message.
+  void showError(std::uint32_t code, std::optional<QString> path = std::nullopt, std::uint64_t missingMs = 0);
   void onPreferencesClosed(bool ok);
   void onOpenCdClosed(bool ok);
   void onFilesDropped(const QStringList& paths, int insertAt);

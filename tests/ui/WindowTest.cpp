@@ -13,9 +13,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "WindowHarness.h"
@@ -414,6 +416,35 @@ TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
   errors->closeButton()->click();
   EXPECT_FALSE(errors->isVisible());
   EXPECT_TRUE(errors->text().isEmpty());
+}
+
+// A FLAC cut in half (a copy that never finished): what it holds plays, and
+// the error names the file and how much audio is missing, as quelda-play says.
+TEST(Window, AFileCutShortSaysHowMuchAudioIsMissing) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string wav = h.dir().file("whole.wav");
+  const std::string flac = h.dir().file("cut.flac");
+  ASSERT_EQ(std::system(("sox -R -n -r 44100 -b 16 -c 2 '" + wav + "' synth 4 sine 440 vol 0.5 && flac -s -f -o '" +
+                         flac + "' '" + wav + "'")
+                            .c_str()),
+            0);
+  std::filesystem::resize_file(flac, std::filesystem::file_size(flac) / 2);
+  w.addDroppedFiles({QString::fromStdString(flac)}, -1);
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor(
+      [&] { return w.errorList() != nullptr && w.errorList()->text().contains(QLatin1String("of audio missing")); },
+      20000));
+  const QStringList lines = w.errorList()->text().split('\n', Qt::SkipEmptyParts);
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("missing"); });
+  ASSERT_NE(line, lines.end());
+  EXPECT_TRUE(line->contains(QString::fromStdString(flac))) << line->toStdString();
+  // "... (error code = 84030b00) - 2.235 s of audio missing": about half of the four seconds.
+  const QString tail = QStringLiteral(" s of audio missing");
+  ASSERT_TRUE(line->endsWith(tail)) << line->toStdString();
+  const QString number = line->chopped(tail.size()).section(' ', -1);
+  EXPECT_NEAR(number.toDouble(), 2.0, 0.5) << line->toStdString();
+  EXPECT_TRUE(number.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")))) << line->toStdString();
 }
 
 TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
