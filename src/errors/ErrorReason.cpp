@@ -279,4 +279,16 @@ std::string errorMessage(ErrorCode code, const std::string& path, Language langu
   return text + suffix;
 }
 
+std::string missingAudio(ErrorCode code, std::uint64_t milliseconds, Language language) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%llu.%03llu", static_cast<unsigned long long>(milliseconds / 1000),
+                static_cast<unsigned long long>(milliseconds % 1000));
+  const bool ja = language == Language::Japanese;
+  if (errorHeadOf(code) == ErrorHead::Decode) {
+    return ja ? std::string("音声 ") + seconds + " 秒分を無音に置き換えました"
+              : std::string(seconds) + " s replaced by silence";
+  }
+  return ja ? std::string("音声 ") + seconds + " 秒分が欠けています" : std::string(seconds) + " s of audio missing";
+}
+
 }  // namespace errors

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "contract/ErrorCode.h"
@@ -56,5 +57,9 @@ std::string reasonFor(ErrorCode code, const std::string& path, Language language
 // the code ("Not playable: /m/b.xyz — no decoder for this type (error code =
 // 01020100)"); device messages as they are. Empty for a code without a message.
 std::string errorMessage(ErrorCode code, const std::string& path, Language language);
+
+// What a file cut short lacks, said after its error line: "6.012 s of audio
+// missing"; for a decode error, the stretch the decoder replaced by silence.
+std::string missingAudio(ErrorCode code, std::uint64_t milliseconds, Language language);
 
 }  // namespace errors

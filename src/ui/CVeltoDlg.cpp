@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -127,7 +128,6 @@ void CVeltoDlg::buildWidgets() {
 
   volume_ = new QSlider(Qt::Horizontal, client_);
   volume_->setRange(0, 1000);
-  volume_->setToolTip(tr("Volume (the converter's own control)"));
   volume_->hide();
   connect(volume_, &QSlider::valueChanged, this, [this](int value) { setHardwareVolume(value / 1000.0); });
 
@@ -154,6 +154,11 @@ void CVeltoDlg::buildWidgets() {
   list_->applyFonts(logicalDpiY());
   connect(list_, &ui::DropableListCtrl::sortRequested, this, &CVeltoDlg::onSortRequested);
   connect(list_->headerCtrl(), &QWidget::customContextMenuRequested, this, &CVeltoDlg::showColumnMenu);
+
+  summary_ = new QLabel(this);
+  summary_->setTextFormat(Qt::PlainText);
+  statusBar()->addWidget(summary_);
+  connect(list_->playlistModel(), &ui::PlaylistModel::entriesEdited, this, &CVeltoDlg::showListSummary);
 
   filter_ = new QLineEdit(client_);
   filter_->setPlaceholderText(tr("Filter (Ctrl+F)"));
@@ -263,14 +268,21 @@ void CVeltoDlg::loadSettings() {
 }
 
 void CVeltoDlg::refreshVolume() {
-  double fraction = 0;
-  const bool has = hardwareVolume(fraction);
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  const bool has = logic_ != nullptr && logic_->getVolume(db, low, high);
   const QSignalBlocker quiet(volume_);
   if (volume_->isHidden() == has) {
     volume_->setVisible(has);
     applyLayout();
   }
-  if (has) volume_->setValue(static_cast<int>(std::lround(fraction * 1000.0)));
+  if (!has) return;
+  volume_->setValue(static_cast<int>(std::lround(ui::volumeFraction(db, low, high) * 1000.0)));
+  // A step of the arrow keys is a dB; the wheel moves three.
+  volume_->setSingleStep(high > low ? std::max(1, static_cast<int>(std::lround(1000.0 / (high - low)))) : 1);
+  volume_->setPageStep(volume_->singleStep() * 10);
+  volume_->setToolTip(tr("Volume %1 dB (the converter's own control)").arg(db, 0, 'f', 1));
 }
 
 bool CVeltoDlg::hardwareVolume(double& fraction) const {
@@ -280,6 +292,18 @@ bool CVeltoDlg::hardwareVolume(double& fraction) const {
   if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return false;
   fraction = ui::volumeFraction(db, low, high);
   return true;
+}
+
+// Volume keys: on a device without its own volume control they do nothing;
+// the samples are never scaled.
+void CVeltoDlg::stepVolume(double step) {
+  double db = 0;
+  double low = 0;
+  double high = 0;
+  if (logic_ == nullptr || !logic_->getVolume(db, low, high)) return;
+  logic_->setVolume(std::clamp(db + step, low, high));
+  refreshVolume();
+  emit modesChanged();
 }
 
 void CVeltoDlg::setHardwareVolume(double fraction) {
@@ -443,4 +467,17 @@ void CVeltoDlg::closeEvent(QCloseEvent* event) {
   logic_->stop();
   logic_ = nullptr;
   event->accept();
+}
+
+// "12 tracks, 54:10"; entries whose length is not read yet count as 0.
+void CVeltoDlg::showListSummary() {
+  if (tracks_.empty()) {
+    summary_->clear();
+    return;
+  }
+  double seconds = 0.0;
+  for (const TrackInfo& t : tracks_) seconds += t.duration > 0.0 ? t.duration : 0.0;
+  const QString total = ui::durationText(seconds);
+  summary_->setText(tracks_.size() == 1 ? tr("1 track, %1").arg(total)
+                                        : tr("%1 tracks, %2").arg(QString::number(tracks_.size()), total));
 }

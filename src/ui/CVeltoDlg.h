@@ -79,10 +79,15 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
     IdSeekBack = 32816,
     IdSeekForward = 32817,
     IdFilter = 32818,
+    IdVolumeUp = 32819,
+    IdVolumeDown = 32820,
+    IdShortcuts = 32821,
   };
 
   // How far the arrow keys move the position.
   static constexpr int kSeekStepSeconds = 5;
+  // How far the volume keys move the converter's volume.
+  static constexpr double kVolumeStepDb = 2.0;
 
   struct Options {
     std::string settingsPath;      // empty: config.ini in the user config folder
@@ -124,6 +129,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   // Puts the playlist in order of a column (PlaylistModel::Column); the logic keeps the order.
   bool sortByColumn(int column, Qt::SortOrder order);
   QLabel* totalText() const { return total_; }
+  // The status row: entries in the playlist and their total time.
+  QLabel* listSummary() const { return summary_; }
   ui::ArtView* artView() const { return art_; }
   ui::AlbumArt* albumArt() const { return albumArt_; }
   QLabel* logo() const { return picture_; }
@@ -222,6 +229,8 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void setRepeat(int mode);
   void setShuffleMode(bool on);
   void seekBy(int seconds);
+  void stepVolume(double db);
+  void showShortcuts();
   void onSortRequested(int column);
   void showColumnMenu(const QPoint& pos);
   void updateWindowTitle();
@@ -232,7 +241,9 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   void onPlayTime(std::uint64_t seconds);
   void onRamLoadProgress(std::uint64_t seconds);
   // path: the file the error concerns; the logic's current path when not given.
-  void showError(std::uint32_t code, std::optional<QString> path = std::nullopt);
+  // missingMs: the audio a file cut short lacks, said after the message.
+  void showListSummary();
+  void showError(std::uint32_t code, std::optional<QString> path = std::nullopt, std::uint64_t missingMs = 0);
   void onPreferencesClosed(bool ok);
   void onOpenCdClosed(bool ok);
   void onFilesDropped(const QStringList& paths, int insertAt);
@@ -326,6 +337,7 @@ class CVeltoDlg : public QMainWindow, public mpris::MprisHost {
   std::uint32_t signalSession_ = 0;
   QLabel* elapsed_ = nullptr;
   QLabel* total_ = nullptr;
+  QLabel* summary_ = nullptr;
   QLineEdit* filter_ = nullptr;
   ui::DropableListCtrl* list_ = nullptr;
   int sortColumn_ = -1;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QShortcut>
 #include <utility>
 
@@ -41,7 +42,7 @@ void CVeltoDlg::buildMenus() {
   addCommand(fileMenu_, IdLoadPlaylist, tr("Load playlist..."));
   addCommand(fileMenu_, IdSavePlaylist, tr("Save playlist..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   fileMenu_->addSeparator();
-  addCommand(fileMenu_, IdExit, tr("Exit"));
+  addCommand(fileMenu_, IdExit, tr("Exit"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   // Selection decides whether "Remove files" is offered.
   connect(fileMenu_, &QMenu::aboutToShow, this,
           [this] { enableCommand(IdRemoveFiles, list_ != nullptr && !list_->selectedRows().empty()); });
@@ -60,6 +61,8 @@ void CVeltoDlg::buildMenus() {
   addCommand(playback, IdNext, withKey(tr("Next"), Qt::CTRL | Qt::Key_Right));
   addCommand(playback, IdSeekBack, withKey(tr("Back 5 seconds"), Qt::Key_Left));
   addCommand(playback, IdSeekForward, withKey(tr("Forward 5 seconds"), Qt::Key_Right));
+  addCommand(playback, IdVolumeUp, tr("Volume up"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  addCommand(playback, IdVolumeDown, tr("Volume down"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
   playback->addSeparator();
   addCommand(playback, IdFilter, tr("Filter the playlist..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   playback->addSeparator();
@@ -73,8 +76,9 @@ void CVeltoDlg::buildMenus() {
   }
 
   configureMenu_ = menuBar()->addMenu(tr("Configure"));
-  addCommand(configureMenu_, IdPreferences, tr("Preferences..."));
+  addCommand(configureMenu_, IdPreferences, tr("Preferences..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   QMenu* help = menuBar()->addMenu(tr("Help"));
+  addCommand(help, IdShortcuts, tr("Keyboard shortcuts"));
   addCommand(help, IdAbout, tr("About Quelda ..."));
 
   auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
@@ -94,6 +98,50 @@ void CVeltoDlg::buildMenus() {
   key(Qt::Key_Right, [this] { onCommand(IdSeekForward); });
   key(Qt::CTRL | Qt::Key_Left, [this] { onCommand(IdPrevious); });
   key(Qt::CTRL | Qt::Key_Right, [this] { onCommand(IdNext); });
+  // Media keys, where the desktop passes them to the focused window.
+  key(Qt::Key_MediaPlay, [this] { onCommand(IdPlay); });
+  key(Qt::Key_MediaTogglePlayPause, [this] { play_->click(); });
+  key(Qt::Key_MediaPause, [this] { onCommand(IdPause); });
+  key(Qt::Key_MediaStop, [this] { onCommand(IdStop); });
+  key(Qt::Key_MediaNext, [this] { onCommand(IdNext); });
+  key(Qt::Key_MediaPrevious, [this] { onCommand(IdPrevious); });
+  key(Qt::Key_VolumeUp, [this] { onCommand(IdVolumeUp); });
+  key(Qt::Key_VolumeDown, [this] { onCommand(IdVolumeDown); });
+}
+
+// Every key of the window, from the one list the dialog is made from.
+void CVeltoDlg::showShortcuts() {
+  const std::pair<QKeySequence, QString> keys[] = {
+      {Qt::Key_Space, tr("Play or pause")},
+      {Qt::Key_Return, tr("Play the selected entry")},
+      {Qt::Key_Left, tr("Back 5 seconds")},
+      {Qt::Key_Right, tr("Forward 5 seconds")},
+      {Qt::CTRL | Qt::Key_Left, tr("Previous")},
+      {Qt::CTRL | Qt::Key_Right, tr("Next")},
+      {Qt::CTRL | Qt::Key_Up, tr("Volume up")},
+      {Qt::CTRL | Qt::Key_Down, tr("Volume down")},
+      {Qt::CTRL | Qt::Key_F, tr("Filter the playlist...")},
+      {Qt::CTRL | Qt::Key_A, tr("Select all")},
+      {Qt::Key_Delete, tr("Remove files")},
+      {Qt::CTRL | Qt::Key_O, tr("Open...")},
+      {Qt::CTRL | Qt::Key_N, tr("New playlist")},
+      {Qt::CTRL | Qt::Key_S, tr("Save playlist...")},
+      {Qt::CTRL | Qt::Key_Comma, tr("Preferences...")},
+      {Qt::CTRL | Qt::Key_Q, tr("Exit")},
+  };
+  QString rows;
+  for (const auto& [sequence, what] : keys) {
+    rows += QStringLiteral("<tr><td><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>")
+                .arg(sequence.toString(QKeySequence::NativeText).toHtmlEscaped(), what.toHtmlEscaped());
+  }
+  QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"),
+                  QStringLiteral("<table>%1</table><p>%2</p>")
+                      .arg(rows, tr("Media keys play, pause, stop, skip and change the volume where the desktop "
+                                    "passes them to the window.")
+                                     .toHtmlEscaped()),
+                  QMessageBox::Close, this);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
 }
 
 ui::PNGButton* CVeltoDlg::button(int id) const {
@@ -163,7 +211,7 @@ void CVeltoDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVeltoDlg::onCommand(int id) {
-  if (!ready_ && id != IdExit && id != IdAbout) return;
+  if (!ready_ && id != IdExit && id != IdAbout && id != IdShortcuts) return;
   switch (id) {
     case IdOpen: onOpen(); break;
     case IdOpenCD: onOpenCD(); break;
@@ -195,6 +243,9 @@ void CVeltoDlg::onCommand(int id) {
       filter_->selectAll();
       break;
     case IdContextProperties: onProperties(); break;
+    case IdVolumeUp: stepVolume(kVolumeStepDb); break;
+    case IdVolumeDown: stepVolume(-kVolumeStepDb); break;
+    case IdShortcuts: showShortcuts(); break;
     default: break;
   }
 }

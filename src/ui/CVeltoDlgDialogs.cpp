@@ -161,14 +161,18 @@ void CVeltoDlg::onProperties() {
   properties_->show();
 }
 
-void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) {
+void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath, std::uint64_t missingMs) {
   const bool first = errors_ == nullptr;
   if (first) errors_ = new ui::ErrorDlg(this);
   const QString path = errorPath           ? *errorPath
                        : logic_ != nullptr ? QString::fromUtf8(logic_->getCurrentPath())
                                            : QString();
+  auto message = ui::ErrorTable::message(code, path);
+  if (message && missingMs != 0) {
+    *message += QStringLiteral(" - ") +
+                QString::fromStdString(errors::missingAudio(code, missingMs, ui::ErrorTable::reasonLanguage()));
+  }
   if (closing_) {
-    const auto message = ui::ErrorTable::message(code, path);
     if (message) errors_->addMessage(*message);
     QMessageBox::critical(this, tr("Error"), message.value_or(QString()), QMessageBox::Ok);
     return;
@@ -190,7 +194,6 @@ void CVeltoDlg::showError(std::uint32_t code, std::optional<QString> errorPath) 
                             .arg(ui::fileNameOf(path), QString::number(ramSizeMB_)));
     return;
   }
-  auto message = ui::ErrorTable::message(code, path);
   if (!message) return;
   // With the device's own words: who holds the card, why a disc image was refused.
   if (logic_ != nullptr && errors::showsDeviceDetail(code)) {

@@ -48,6 +48,7 @@ void CVeltoDlg::customEvent(QEvent* event) {
     auto later = std::make_unique<WindowEvent>(report.code(), report.arg(), report.value());
     later->paths = report.paths;
     later->trackId = report.trackId;
+    later->missingMs = report.missingMs;
     deferredReports_.push_back(std::move(later));
     return;
   }
@@ -78,7 +79,7 @@ void CVeltoDlg::handle(const WindowEvent& event) {
     }
     case WindowEvent::Error:
       showError(static_cast<std::uint32_t>(event.value()),
-                event.paths.isEmpty() ? std::nullopt : std::optional(event.paths.front()));
+                event.paths.isEmpty() ? std::nullopt : std::optional(event.paths.front()), event.missingMs);
       break;
     case WindowEvent::PlaylistEnd: logic_->endOfPlaylist(); break;
     case WindowEvent::RestartAt: logic_->restartAt(event.trackId ? &*event.trackId : nullptr); break;

@@ -8,11 +8,10 @@ namespace ui {
 QString timeText(std::uint64_t seconds, TimeForm form) {
   const std::uint64_t m = seconds / 60;
   const auto r = static_cast<unsigned>(seconds - 60 * m);
-  if (m < 60) return QString::asprintf("%u : %02u", static_cast<unsigned>(m), r);
-  if (form == TimeForm::LongMinutes) return QString::asprintf("%llu : %02u", static_cast<unsigned long long>(m), r);
+  if (m < 60 || form == TimeForm::LongMinutes)
+    return QString::asprintf("%llu:%02u", static_cast<unsigned long long>(m), r);
   // Hours are not bounded to an int: a corrupt duration must not wrap negative.
-  return QString::asprintf("%02llu : %02u : %02u", static_cast<unsigned long long>(m / 60),
-                           static_cast<unsigned>(m % 60), r);
+  return QString::asprintf("%llu:%02u:%02u", static_cast<unsigned long long>(m / 60), static_cast<unsigned>(m % 60), r);
 }
 
 std::uint64_t wholeSeconds(double seconds) {

@@ -9,8 +9,8 @@
 
 namespace ui {
 
-// Elapsed/total time and the slider tooltip use LongMinutes ("62 : 05");
-// the playlist's duration column uses Hours ("01 : 02 : 05").
+// Elapsed/total time and the slider tooltip use LongMinutes ("62:05");
+// the playlist's duration column and its total use Hours ("1:02:05", "0:25").
 enum class TimeForm { LongMinutes, Hours };
 
 QString timeText(std::uint64_t seconds, TimeForm form);

@@ -34,10 +34,15 @@ void CVeltoDlg::VLCallbackListener::onRamLoadStopped(std::uint32_t) { post(Windo
 void CVeltoDlg::VLCallbackListener::onError(std::uint32_t code) { post(WindowEvent::Error, 0, code); }
 // The error's file travels with it: the logic may have moved on by the time it is shown.
 void CVeltoDlg::VLCallbackListener::onErrorAt(std::uint32_t code, const std::string& path) {
+  onDataMissing(code, path, 0);
+}
+void CVeltoDlg::VLCallbackListener::onDataMissing(std::uint32_t code, const std::string& path,
+                                                  std::uint64_t milliseconds) {
   std::lock_guard<std::mutex> guard(lock_);
   if (window_ == nullptr) return;
   auto* event = new WindowEvent(WindowEvent::Error, 0, code);
   event->paths = QStringList{QString::fromStdString(path)};
+  event->missingMs = milliseconds;
   QCoreApplication::postEvent(window_, event);
 }
 void CVeltoDlg::VLCallbackListener::onPlaylistEnd() { post(WindowEvent::PlaylistEnd, 0, 0); }

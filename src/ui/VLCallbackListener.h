@@ -24,6 +24,7 @@ class CVeltoDlg::VLCallbackListener : public IVLCallbackListener {
   void onRamLoadStopped(std::uint32_t code) override;
   void onError(std::uint32_t code) override;
   void onErrorAt(std::uint32_t code, const std::string& path) override;
+  void onDataMissing(std::uint32_t code, const std::string& path, std::uint64_t milliseconds) override;
   void onPlaylistEnd() override;
   void onRestartAt(const TrackId* id) override;
   void onPreloadRequest(const TrackId* id) override;

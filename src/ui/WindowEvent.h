@@ -51,6 +51,8 @@ class WindowEvent : public QEvent {
 
   std::optional<TrackId> trackId;
   QStringList paths;
+  // Error: the milliseconds of audio a file cut short lacks; 0 for other errors.
+  std::uint64_t missingMs = 0;
 
  private:
   Code code_;

@@ -231,9 +231,9 @@ TEST(PlaylistView, StatesAtAGlance) {
   // The time follows the thumb while it is held, whatever playback reports meanwhile.
   w.slider()->setValue(20);
   emit w.slider()->scrolled(ui::SliderCtrl::ThumbTrack, 20);
-  EXPECT_EQ(w.elapsedText()->text(), "0 : 20");
+  EXPECT_EQ(w.elapsedText()->text(), "0:20");
   QTest::qWait(1300);
-  EXPECT_EQ(w.elapsedText()->text(), "0 : 20");
+  EXPECT_EQ(w.elapsedText()->text(), "0:20");
   emit w.slider()->scrolled(ui::SliderCtrl::ThumbPosition, 20);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return h.logic().getPlayTime() >= 20; }));
 

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The top panel at the widths a window can have, and the art it shows.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <set>
 #include <vector>
 
 #include "fixtures/TempDir.h"
@@ -16,6 +19,7 @@
 #include "fixtures/id3/Id3Writer.h"
 #include "ui/TopPanelLayout.h"
 #include "ui/art/AlbumArt.h"
+#include "ui/art/ArtView.h"
 
 namespace {
 
@@ -135,6 +139,29 @@ TEST(AlbumArt, OnlyTheNewestRequestIsShown) {
   settle(art);
   EXPECT_EQ(art.image().size(), QSize(20, 20));
   EXPECT_EQ(changes, 1);
+}
+
+// Every track change without a picture repaints the empty frame with the
+// program's mark. Each repaint once left a scaled copy of the mark behind in
+// Qt's pixmap cache, about 14 KB a track in the window.
+TEST(ArtView, RepaintingTheEmptyFrameKeepsNoCopies) {
+  ui::ArtView view;
+  view.resize(96, 96);
+  const QImage shown = view.grab().toImage();
+  // The mark is painted, not only the frame's two colours.
+  std::set<QRgb> colours;
+  for (int y = 24; y < 72; ++y) {
+    for (int x = 24; x < 72; ++x) colours.insert(shown.pixel(x, y));
+  }
+  EXPECT_GT(colours.size(), 4u);
+  const std::size_t before = mallinfo2().uordblks;
+  if (before == 0) GTEST_SKIP() << "the allocator in use does not report its use (a sanitizer's)";
+  for (int i = 0; i < 300; ++i) {
+    view.setImage(QImage());
+    (void)view.grab();
+  }
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes over 300 repaints";
 }
 
 }  // namespace

@@ -22,14 +22,15 @@ TEST(TrackText, TimeFormsSplitAtAnHour) {
     const char* hours;
   };
   const Case cases[] = {
-      {0, "0 : 00", "0 : 00"},
-      {65, "1 : 05", "1 : 05"},
-      {3599, "59 : 59", "59 : 59"},
-      {3600, "60 : 00", "01 : 00 : 00"},
-      {3725, "62 : 05", "01 : 02 : 05"},
-      {360000, "6000 : 00", "100 : 00 : 00"},
+      {0, "0:00", "0:00"},
+      {25, "0:25", "0:25"},
+      {65, "1:05", "1:05"},
+      {3599, "59:59", "59:59"},
+      {3600, "60:00", "1:00:00"},
+      {3725, "62:05", "1:02:05"},
+      {360000, "6000:00", "100:00:00"},
       // Far beyond an int of hours: no wrap to negative numbers.
-      {18446744073709551615ull, "307445734561825860 : 15", "5124095576030431 : 00 : 15"},
+      {18446744073709551615ull, "307445734561825860:15", "5124095576030431:00:15"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ui::timeText(c.seconds, TimeForm::LongMinutes).toStdString(), c.longMinutes) << c.seconds;
@@ -38,7 +39,7 @@ TEST(TrackText, TimeFormsSplitAtAnHour) {
 }
 
 TEST(TrackText, DurationsTruncateAndRejectNonsense) {
-  EXPECT_EQ(ui::durationText(3725.99).toStdString(), "01 : 02 : 05");
+  EXPECT_EQ(ui::durationText(3725.99).toStdString(), "1:02:05");
   EXPECT_EQ(ui::wholeSeconds(-3.0), 0u);
   EXPECT_EQ(ui::wholeSeconds(std::nan("")), 0u);
   EXPECT_EQ(ui::wholeSeconds(std::numeric_limits<double>::infinity()), UINT64_MAX);
@@ -177,6 +178,7 @@ TEST(ErrorTable, MessagesInBothLanguages) {
        "Playlist entry skipped: /m/l.m3u8, line 3: no such file: x.flac (error code = 01010400)",
        "プレイリストの項目を読み飛ばしました: /m/l.m3u8, line 3: no such file: x.flac (エラーコード = 01010400)"},
       {0x00080400, "/p", "No output device has been selected.", "出力デバイスが選択されていません。"},
+      {0x00080200, "/p", "The chosen output device is not connected.", "選択した出力デバイスが接続されていません。"},
       {0x85020400, "/p", "5.6MHz not supported.", "5.6MHz には対応していません。"},
       {0x01020900, "/p", "The device has fewer outputs than the file has channels.",
        "デバイスの出力数が、ファイルのチャンネル数より少ないため再生できません。"},
@@ -223,6 +225,16 @@ TEST(ErrorTable, MessagesInBothLanguages) {
   QCoreApplication::installTranslator(&japanese);
   check(true);
   QCoreApplication::removeTranslator(&japanese);
+}
+
+// Said after a file cut short's message, by the window and quelda-play alike.
+TEST(ErrorTable, MissingAudioInSecondsWithMilliseconds) {
+  const ErrorCode cut = 0x84030b00;      // read failed: the file was cut short
+  const ErrorCode damaged = 0x84060300;  // decode failed: the decoder put silence in its place
+  EXPECT_EQ(errors::missingAudio(cut, 6012, errors::Language::English), "6.012 s of audio missing");
+  EXPECT_EQ(errors::missingAudio(cut, 1, errors::Language::English), "0.001 s of audio missing");
+  EXPECT_EQ(errors::missingAudio(cut, 3725000, errors::Language::Japanese), "音声 3725.000 秒分が欠けています");
+  EXPECT_EQ(errors::missingAudio(damaged, 185, errors::Language::English), "0.185 s replaced by silence");
 }
 
 TEST(ErrorTable, PathIsInsertedLiterally) {

@@ -13,9 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "WindowHarness.h"
@@ -297,7 +300,7 @@ TEST(Window, PropertiesShowsTheStreamAndEveryTag) {
       {"Sample rate", QLocale().toString(48000) + " Hz"},
       {"Bits", "24"},
       {"Channels", "2"},
-      {"Length", "0 : 02"},
+      {"Length", "0:02"},
       {"Size", QLocale().toString(static_cast<qlonglong>(std::filesystem::file_size(path))) + " bytes"},
       {"Title", "Song"},
       {"Artist", "Singer"},
@@ -414,6 +417,60 @@ TEST(Window, TwoErrorsGiveTwoLinesAndClosingTheListEmptiesIt) {
   errors->closeButton()->click();
   EXPECT_FALSE(errors->isVisible());
   EXPECT_TRUE(errors->text().isEmpty());
+}
+
+// A FLAC cut in half (a copy that never finished): what it holds plays, and
+// the error names the file and how much audio is missing, as quelda-play says.
+// The status row follows every change of the list: adding (lengths come with
+// the background read), removing, clearing.
+TEST(Window, TheStatusRowCountsTheEntriesAndTheirTotalTime) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  EXPECT_TRUE(w.listSummary()->text().isEmpty());
+  w.addDroppedFiles({h.wave("a.wav", 25)}, -1);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.listSummary()->text() == "1 track, 0:25"; }))
+      << w.listSummary()->text().toStdString();
+  w.addDroppedFiles({h.wave("b.wav", 40), h.longWave("c.wav", 44100, 3600)}, -1);
+  ASSERT_TRUE(WindowHarness::waitFor([&] { return w.listSummary()->text() == "3 tracks, 1:01:05"; }))
+      << w.listSummary()->text().toStdString();
+  // A filter hides rows, not entries.
+  w.filterBox()->setText(QStringLiteral("b"));
+  EXPECT_EQ(w.listSummary()->text(), "3 tracks, 1:01:05");
+  w.filterBox()->clear();
+  w.list()->setEntrySelected(2, true);
+  w.onCommand(CVeltoDlg::IdRemoveFiles);
+  QCoreApplication::sendPostedEvents(&w);
+  EXPECT_EQ(w.listSummary()->text(), "2 tracks, 1:05");
+  w.onCommand(CVeltoDlg::IdNewPlaylist);
+  QCoreApplication::sendPostedEvents(&w);
+  EXPECT_TRUE(w.listSummary()->text().isEmpty()) << w.listSummary()->text().toStdString();
+}
+
+TEST(Window, AFileCutShortSaysHowMuchAudioIsMissing) {
+  WindowHarness h;
+  CVeltoDlg& w = h.window();
+  const std::string wav = h.dir().file("whole.wav");
+  const std::string flac = h.dir().file("cut.flac");
+  ASSERT_EQ(std::system(("sox -R -n -r 44100 -b 16 -c 2 '" + wav + "' synth 4 sine 440 vol 0.5 && flac -s -f -o '" +
+                         flac + "' '" + wav + "'")
+                            .c_str()),
+            0);
+  std::filesystem::resize_file(flac, std::filesystem::file_size(flac) / 2);
+  w.addDroppedFiles({QString::fromStdString(flac)}, -1);
+  clickButton(w, CVeltoDlg::IdPlay);
+  ASSERT_TRUE(WindowHarness::waitFor(
+      [&] { return w.errorList() != nullptr && w.errorList()->text().contains(QLatin1String("of audio missing")); },
+      20000));
+  const QStringList lines = w.errorList()->text().split('\n', Qt::SkipEmptyParts);
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("missing"); });
+  ASSERT_NE(line, lines.end());
+  EXPECT_TRUE(line->contains(QString::fromStdString(flac))) << line->toStdString();
+  // "... (error code = 84030b00) - 2.235 s of audio missing": about half of the four seconds.
+  const QString tail = QStringLiteral(" s of audio missing");
+  ASSERT_TRUE(line->endsWith(tail)) << line->toStdString();
+  const QString number = line->chopped(tail.size()).section(' ', -1);
+  EXPECT_NEAR(number.toDouble(), 2.0, 0.5) << line->toStdString();
+  EXPECT_TRUE(number.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")))) << line->toStdString();
 }
 
 TEST(Window, ErrorsWhileClosingBecomeMessageBoxesAndCancelKeepsTheWindowOpen) {
@@ -558,13 +615,13 @@ TEST(Window, TrackTextsOfALongHiResFile) {
   // Listed at once; the length comes with the background read.
   ASSERT_TRUE(WindowHarness::waitFor(
       [&] { return !w.list()->playlistModel()->text(0, ui::PlaylistModel::Duration).isEmpty(); }));
-  EXPECT_EQ(w.list()->playlistModel()->text(0, ui::PlaylistModel::Duration), "01 : 02 : 05");
+  EXPECT_EQ(w.list()->playlistModel()->text(0, ui::PlaylistModel::Duration), "1:02:05");
   EXPECT_DOUBLE_EQ(w.tracks()[0].duration, 3725.0);
   EXPECT_EQ(w.list()->playlistModel()->text(0, ui::PlaylistModel::Title), "long.wav");  // no title tag: the file name
 
   w.onCommand(CVeltoDlg::IdPlay);
   ASSERT_TRUE(WindowHarness::waitFor([&] { return w.formatText()->text() == "WAV 96.0kHz 24bit"; }));
-  EXPECT_EQ(w.totalText()->text(), "62 : 05");
+  EXPECT_EQ(w.totalText()->text(), "62:05");
   EXPECT_EQ(w.titleText()->text(), "long.wav");
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("long.wav \u2014 Quelda"));
   EXPECT_TRUE(w.slider()->isEnabled());
@@ -724,6 +781,31 @@ TEST(Window, VolumeSliderOnlyForADeviceWithItsOwnControl) {
   // A level set elsewhere (the remote) shows on the slider.
   w.setHardwareVolume(0.5);
   EXPECT_EQ(slider->value(), 500);
+  EXPECT_EQ(slider->toolTip(), "Volume -50.0 dB (the converter's own control)");
+
+  // Ctrl+Up and Ctrl+Down and the media volume keys step it in dB, within its range.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.list()->setFocus();
+  const auto level = [&] {
+    h.logic().getVolume(db, low, high);
+    return db;
+  };
+  QTest::keyClick(w.list(), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(level(), -48.0);
+  QTest::keyClick(w.list(), Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(w.list(), Qt::Key_VolumeDown);
+  EXPECT_EQ(level(), -52.0);
+  EXPECT_EQ(slider->toolTip(), "Volume -52.0 dB (the converter's own control)");
+  w.setHardwareVolume(1.0);
+  QTest::keyClick(w.list(), Qt::Key_VolumeUp);
+  EXPECT_EQ(level(), high);
+  // A notch of the mouse wheel moves it three dB.
+  const QPointF middle = QPointF(slider->rect().center());
+  QWheelEvent notch(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(slider, &notch);
+  EXPECT_EQ(level(), high - 3.0);
 }
 
 }  // namespace

@@ -120,13 +120,7 @@ void PlaySession::print(const PostedListener::Message& m) {
       if (errors::showsDeviceDetail(m.code)) {
         if (const std::string detail = logic_.getDeviceErrorDetail(); !detail.empty()) text += " - " + detail;
       }
-      if (m.value != 0) {
-        char missing[64];
-        std::snprintf(missing, sizeof missing,
-                      replaced ? " - %llu.%03llu s replaced by silence" : " - %llu.%03llu s of audio missing",
-                      static_cast<unsigned long long>(m.value / 1000), static_cast<unsigned long long>(m.value % 1000));
-        text += missing;
-      }
+      if (m.value != 0) text += " - " + errors::missingAudio(m.code, m.value, language_);
       char code[16];
       std::snprintf(code, sizeof code, "%08x", m.code);
       say(err_, std::string("error ") + code + (text.empty() ? "" : " ") + text);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/art/ArtView.h"
 
-#include <QIcon>
 #include <QPainter>
 
 namespace ui {
@@ -22,24 +21,30 @@ void ArtView::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(38, 38, 38));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     // The program's mark, faint, so an empty frame does not look broken.
-    const QIcon mark(QStringLiteral(":/png/quelda.png"));
-    const int side = box.width() / 2;
+    // Kept scaled here: a QIcon made per paint left one scaled copy per
+    // track change in Qt's pixmap cache (about 14 KB each).
+    if (mark_.isNull()) mark_.load(QStringLiteral(":/png/quelda.png"));
     painter.setOpacity(0.3);
-    mark.paint(&painter, QRect(box.center() - QPoint(side / 2, side / 2), QSize(side, side)));
+    drawFitted(painter, mark_, QSize(box.width() / 2, box.width() / 2), markScaled_);
     return;
   }
-  // Scaled once per size and pixel ratio, to device pixels, so a 150 % screen
-  // gets a sharp picture rather than a stretched 100 % one.
+  drawFitted(painter, image_, box.size(), scaled_);
+}
+
+// Scaled once per size and pixel ratio, to device pixels, so a 150 % screen
+// gets a sharp picture rather than a stretched 100 % one; centred.
+void ArtView::drawFitted(QPainter& painter, const QImage& image, QSize room, QPixmap& scaled) const {
+  if (image.isNull()) return;
   const qreal ratio = devicePixelRatioF();
-  const QSize device = (QSizeF(box.size()) * ratio).toSize();
-  const QSize wanted = image_.size().scaled(device, Qt::KeepAspectRatio);
-  if (scaled_.isNull() || scaled_.size() != wanted) {
-    scaled_ = QPixmap::fromImage(image_.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  const QSize device = (QSizeF(room) * ratio).toSize();
+  const QSize wanted = image.size().scaled(device, Qt::KeepAspectRatio);
+  if (scaled.isNull() || scaled.size() != wanted) {
+    scaled = QPixmap::fromImage(image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   }
-  scaled_.setDevicePixelRatio(ratio);
-  const QSizeF shown = QSizeF(scaled_.size()) / ratio;
-  const QPointF at((box.width() - shown.width()) / 2.0, (box.height() - shown.height()) / 2.0);
-  painter.drawPixmap(at, scaled_);
+  scaled.setDevicePixelRatio(ratio);
+  const QSizeF shown = QSizeF(scaled.size()) / ratio;
+  const QPointF at((width() - shown.width()) / 2.0, (height() - shown.height()) / 2.0);
+  painter.drawPixmap(at, scaled);
 }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -21,8 +22,12 @@ class ArtView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void drawFitted(QPainter& painter, const QImage& image, QSize room, QPixmap& scaled) const;
+
   QImage image_;
   QPixmap scaled_;  // image_ at the last painted size and pixel ratio
+  QImage mark_;     // the program's mark, shown without a picture
+  QPixmap markScaled_;
 };
 
 }  // namespace ui

@@ -51,6 +51,7 @@ void PlaylistModel::entriesReplaced() {
   beginResetModel();
   refilter(false);
   endResetModel();
+  emit entriesEdited();
 }
 
 void PlaylistModel::remap(bool narrowing) {
@@ -63,6 +64,7 @@ void PlaylistModel::remap(bool narrowing) {
 
 void PlaylistModel::entriesChanged(const std::vector<int>& entries) {
   if (entries.empty()) return;
+  emit entriesEdited();
   if (filtered_) {
     const bool shownChanged =
         std::any_of(entries.begin(), entries.end(), [this](int e) { return matches(e) != (rowOf(e) >= 0); });

@@ -64,6 +64,8 @@ class PlaylistModel : public QAbstractTableModel {
   // its selection by entry. Not sent by entriesReplaced(): the entries moved.
   void aboutToRemap();
   void remapped();
+  // After entriesReplaced() and entriesChanged(), shown or not.
+  void entriesEdited();
 
  private:
   const TrackInfo* track(int entry) const;

@@ -275,6 +275,66 @@
         <source>, buffer %1 frames</source>
         <translation>, buffer %1 frames</translation>
     </message>
+    <message>
+        <source>1 track, %1</source>
+        <translation>1 track, %1</translation>
+    </message>
+    <message>
+        <source>%1 tracks, %2</source>
+        <translation>%1 tracks, %2</translation>
+    </message>
+    <message>
+        <source>%1 does not fit in the memory Expand to RAM may use (%2 MB, set in Configure &gt; Preferences): it plays streamed from the file instead.</source>
+        <translation>%1 does not fit in the memory Expand to RAM may use (%2 MB, set in Configure &gt; Preferences): it plays streamed from the file instead.</translation>
+    </message>
+    <message>
+        <source>DSD over PCM</source>
+        <translation>DSD over PCM</translation>
+    </message>
+    <message>
+        <source>Does %1 take DoP (DSD over PCM)? A converter that does not plays it as loud noise.</source>
+        <translation>Does %1 take DoP (DSD over PCM)? A converter that does not plays it as loud noise.</translation>
+    </message>
+    <message>
+        <source>Yes, it takes DoP</source>
+        <translation>Yes, it takes DoP</translation>
+    </message>
+    <message>
+        <source>Convert to PCM</source>
+        <translation>Convert to PCM</translation>
+    </message>
+    <message>
+        <source>Volume %1 dB (the converter&apos;s own control)</source>
+        <translation>Volume %1 dB (the converter&apos;s own control)</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>Volume up</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>Volume down</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>Play or pause</translation>
+    </message>
+    <message>
+        <source>Play the selected entry</source>
+        <translation>Play the selected entry</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</source>
+        <translation>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -323,10 +383,6 @@
         <translation>The device has fewer outputs than the file has channels.</translation>
     </message>
     <message>
-        <source>Can&apos;t save file.</source>
-        <translation>Can&apos;t save file.</translation>
-    </message>
-    <message>
         <source>No output device has been selected.</source>
         <translation>No output device has been selected.</translation>
     </message>
@@ -346,6 +402,10 @@
     <message>
         <source>%1: %2 — %3 (error code = %4)</source>
         <translation>%1: %2 — %3 (error code = %4)</translation>
+    </message>
+    <message>
+        <source>The chosen output device is not connected.</source>
+        <translation>The chosen output device is not connected.</translation>
     </message>
 </context>
 <context>
@@ -373,6 +433,19 @@
     <message>
         <source>License: %1</source>
         <translation>License: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::DropableListCtrl</name>
+    <message>
+        <source>Drop music files or folders here,
+or choose File &gt; Open or File &gt; Add folder.</source>
+        <translation>Drop music files or folders here,
+or choose File &gt; Open or File &gt; Add folder.</translation>
+    </message>
+    <message>
+        <source>No entry matches the filter.</source>
+        <translation>No entry matches the filter.</translation>
     </message>
 </context>
 <context>
@@ -462,6 +535,14 @@
     <message>
         <source>Playing now: changes apply from the next track, or after Stop.</source>
         <translation>Playing now: changes apply from the next track, or after Stop.</translation>
+    </message>
+    <message>
+        <source>PCM</source>
+        <translation>PCM</translation>
+    </message>
+    <message>
+        <source>Resample when the device lacks the rate</source>
+        <translation>Resample when the device lacks the rate</translation>
     </message>
 </context>
 <context>

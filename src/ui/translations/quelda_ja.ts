@@ -275,6 +275,66 @@
         <source>, buffer %1 frames</source>
         <translation>、バッファ %1 フレーム</translation>
     </message>
+    <message>
+        <source>1 track, %1</source>
+        <translation>1 曲、%1</translation>
+    </message>
+    <message>
+        <source>%1 tracks, %2</source>
+        <translation>%1 曲、%2</translation>
+    </message>
+    <message>
+        <source>%1 does not fit in the memory Expand to RAM may use (%2 MB, set in Configure &gt; Preferences): it plays streamed from the file instead.</source>
+        <translation>%1 は RAM 展開が使えるメモリ (%2 MB、設定 &gt; 環境設定で変更) に収まりません: 代わりにファイルから読みながら再生します。</translation>
+    </message>
+    <message>
+        <source>DSD over PCM</source>
+        <translation>DSD over PCM</translation>
+    </message>
+    <message>
+        <source>Does %1 take DoP (DSD over PCM)? A converter that does not plays it as loud noise.</source>
+        <translation>%1 は DoP (DSD over PCM) に対応していますか? 対応していないコンバーターでは大きなノイズとして再生されます。</translation>
+    </message>
+    <message>
+        <source>Yes, it takes DoP</source>
+        <translation>はい、DoP に対応しています</translation>
+    </message>
+    <message>
+        <source>Convert to PCM</source>
+        <translation>PCM に変換する</translation>
+    </message>
+    <message>
+        <source>Volume %1 dB (the converter&apos;s own control)</source>
+        <translation>音量 %1 dB (コンバーター自身の調整)</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>音量を上げる</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>音量を下げる</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>キーボードショートカット</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>再生 / 一時停止</translation>
+    </message>
+    <message>
+        <source>Play the selected entry</source>
+        <translation>選択した曲を再生</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>すべて選択</translation>
+    </message>
+    <message>
+        <source>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</source>
+        <translation>デスクトップがウィンドウに渡す場合、メディアキーで再生、一時停止、停止、曲送りと音量の変更ができます。</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -323,10 +383,6 @@
         <translation>デバイスの出力数が、ファイルのチャンネル数より少ないため再生できません。</translation>
     </message>
     <message>
-        <source>Can&apos;t save file.</source>
-        <translation>ファイルを保存できません。</translation>
-    </message>
-    <message>
         <source>No output device has been selected.</source>
         <translation>出力デバイスが選択されていません。</translation>
     </message>
@@ -346,6 +402,10 @@
     <message>
         <source>%1: %2 — %3 (error code = %4)</source>
         <translation>%1: %2 — %3 (エラーコード = %4)</translation>
+    </message>
+    <message>
+        <source>The chosen output device is not connected.</source>
+        <translation>選択した出力デバイスが接続されていません。</translation>
     </message>
 </context>
 <context>
@@ -373,6 +433,19 @@
     <message>
         <source>License: %1</source>
         <translation>ライセンス: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::DropableListCtrl</name>
+    <message>
+        <source>Drop music files or folders here,
+or choose File &gt; Open or File &gt; Add folder.</source>
+        <translation>ここに音楽ファイルやフォルダをドロップするか、
+ファイル &gt; 開く または ファイル &gt; フォルダの追加 を選んでください。</translation>
+    </message>
+    <message>
+        <source>No entry matches the filter.</source>
+        <translation>フィルターに一致する項目はありません。</translation>
     </message>
 </context>
 <context>
@@ -462,6 +535,14 @@
     <message>
         <source>Playing now: changes apply from the next track, or after Stop.</source>
         <translation>再生中です: 変更は次の曲から、または停止後に反映されます。</translation>
+    </message>
+    <message>
+        <source>PCM</source>
+        <translation>PCM</translation>
+    </message>
+    <message>
+        <source>Resample when the device lacks the rate</source>
+        <translation>デバイスが対応しないサンプリング周波数はリサンプリングする</translation>
     </message>
 </context>
 <context>

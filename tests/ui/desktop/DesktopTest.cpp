@@ -336,6 +336,23 @@ TEST_F(DesktopTest, SpaceTogglesPause) {
   EXPECT_TRUE(waitFor([&] { return playbackStatus() == "Playing"; })) << playbackStatus().toStdString();
 }
 
+// The desktop's usual keys: Ctrl+, opens Preferences, Escape closes it,
+// Ctrl+Q ends the program as closing the window does.
+TEST_F(DesktopTest, CtrlCommaOpensPreferencesAndCtrlQQuits) {
+  const QString window = start({wave("a.wav")});
+  ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
+  ASSERT_TRUE(waitFor([&] { return !windows(QStringLiteral("^Preferences$")).isEmpty(); }));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(waitFor([&] { return windows(QStringLiteral("^Preferences$")).isEmpty(); }));
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+  ASSERT_TRUE(quelda_.waitForFinished(15000)) << "still running after Ctrl+Q";
+  EXPECT_EQ(quelda_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(quelda_.exitCode(), 0);
+}
+
 // Ctrl+F and typing narrow the list: the first row shown is then the one
 // that matched, and a double-click there plays it.
 TEST_F(DesktopTest, FilterBoxNarrowsTheRows) {
