@@ -3,13 +3,18 @@
 # Every text the window shows has its translation: the sources are read
 # again into copies of the .ts files, and any text new to them or left
 # unfinished is listed and fails the test.
-# Usage: translations_complete.sh LUPDATE PROJECT_JSON TS_FILE...
+# Usage: translations_complete.sh LUPDATE GENERATOR PROJECT_CMAKE TS_FILE...
+# (GENERATOR turns the project that configure wrote into lupdate's JSON;
+# the build writes that JSON only when it refreshes the sources' .ts files.)
 set -euo pipefail
 lupdate=$1
-project=$2
-shift 2
+generator=$2
+project_cmake=$3
+shift 3
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+project="$work/project.json"
+cmake -DIN_FILE="$project_cmake" -DOUT_FILE="$project" -P "$generator" >/dev/null
 status=0
 for ts in "$@"; do
   copy="$work/$(basename "$ts")"

@@ -335,6 +335,18 @@
         <source>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</source>
         <translation>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</translation>
     </message>
+    <message>
+        <source>The [Server] settings in %1 cannot be used: %2</source>
+        <translation>The [Server] settings in %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>Other programs cannot control Quelda: %1. Change Port in the [Server] section of %2, or end the other program.</source>
+        <translation>Other programs cannot control Quelda: %1. Change Port in the [Server] section of %2, or end the other program.</translation>
+    </message>
+    <message>
+        <source>Control from other programs</source>
+        <translation>Control from other programs</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -543,6 +555,14 @@ or choose File &gt; Open or File &gt; Add folder.</translation>
     <message>
         <source>Resample when the device lacks the rate</source>
         <translation>Resample when the device lacks the rate</translation>
+    </message>
+    <message>
+        <source>Allow control from other programs (MPD protocol)</source>
+        <translation>Allow control from other programs (MPD protocol)</translation>
+    </message>
+    <message>
+        <source>MPD clients on this computer can play, pause and edit the playlist; the [Server] section of config.ini sets the port, address and passwords</source>
+        <translation>MPD clients on this computer can play, pause and edit the playlist; the [Server] section of config.ini sets the port, address and passwords</translation>
     </message>
 </context>
 <context>

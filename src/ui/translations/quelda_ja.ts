@@ -335,6 +335,18 @@
         <source>Media keys play, pause, stop, skip and change the volume where the desktop passes them to the window.</source>
         <translation>デスクトップがウィンドウに渡す場合、メディアキーで再生、一時停止、停止、曲送りと音量の変更ができます。</translation>
     </message>
+    <message>
+        <source>The [Server] settings in %1 cannot be used: %2</source>
+        <translation>%1 の [Server] の設定を使えません: %2</translation>
+    </message>
+    <message>
+        <source>Other programs cannot control Quelda: %1. Change Port in the [Server] section of %2, or end the other program.</source>
+        <translation>他のプログラムから Quelda を操作できません: %1。%2 の [Server] セクションの Port を変更するか、他のプログラムを終了してください。</translation>
+    </message>
+    <message>
+        <source>Control from other programs</source>
+        <translation>他のプログラムからの操作</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTable</name>
@@ -543,6 +555,14 @@ or choose File &gt; Open or File &gt; Add folder.</source>
     <message>
         <source>Resample when the device lacks the rate</source>
         <translation>デバイスが対応しないサンプリング周波数はリサンプリングする</translation>
+    </message>
+    <message>
+        <source>Allow control from other programs (MPD protocol)</source>
+        <translation>他のプログラムからの操作を許可する (MPD プロトコル)</translation>
+    </message>
+    <message>
+        <source>MPD clients on this computer can play, pause and edit the playlist; the [Server] section of config.ini sets the port, address and passwords</source>
+        <translation>このコンピューターの MPD クライアントから再生、一時停止、プレイリストの編集ができます。ポート、アドレス、パスワードは config.ini の [Server] セクションで設定します</translation>
     </message>
 </context>
 <context>
