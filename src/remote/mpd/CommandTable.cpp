@@ -64,6 +64,7 @@ constexpr std::array kCommands = {
     CommandInfo{"playlistfind", Read, 2, -1, c::playlistFind},
     CommandInfo{"playlistid", Read, 0, 1, c::playlistId},
     CommandInfo{"playlistinfo", Read, 0, 1, c::playlistInfo},
+    CommandInfo{"playlistmove", Control, 3, 3, c::playlistMove},
     CommandInfo{"playlistsearch", Read, 2, -1, c::playlistSearch},
     CommandInfo{"plchanges", Read, 1, 2, c::plChanges},
     CommandInfo{"plchangesposid", Read, 1, 2, c::plChangesPosId},

@@ -106,6 +106,7 @@ Result rm(Context& c);
 Result rename(Context& c);
 Result playlistAdd(Context& c);
 Result playlistDelete(Context& c);
+Result playlistMove(Context& c);
 Result playlistClear(Context& c);
 // outputs
 Result outputs(Context& c);

@@ -79,6 +79,14 @@ Result readList(Context& c, const std::string& name, bool forEdit, std::vector<T
   return std::nullopt;
 }
 
+// The entries of a list that must exist, for an edit.
+Result readExisting(Context& c, std::vector<TrackInfo>& entries) {
+  std::string path;
+  if (auto r = playlistPath(c, c.args[1], path)) return r;
+  if (!exists(path)) return fail(AckCode::NoExist, "No such playlist");
+  return readList(c, c.args[1], true, entries);
+}
+
 Result writeList(Context& c, const std::string& name, const std::vector<TrackInfo>& entries) {
   std::string path;
   if (auto r = playlistPath(c, name, path)) return r;
@@ -270,10 +278,7 @@ Result playlistAdd(Context& c) {
 
 Result playlistDelete(Context& c) {
   std::vector<TrackInfo> entries;
-  std::string path;
-  if (auto r = playlistPath(c, c.args[1], path)) return r;
-  if (!exists(path)) return fail(AckCode::NoExist, "No such playlist");
-  if (auto r = readList(c, c.args[1], true, entries)) return r;
+  if (auto r = readExisting(c, entries)) return r;
   const int size = static_cast<int>(entries.size());
   int start = 0;
   int end = 0;
@@ -281,6 +286,21 @@ Result playlistDelete(Context& c) {
   if (end < 0) end = size;
   if (start >= size || end > size || start >= end) return fail(AckCode::Arg, "Bad song index");
   entries.erase(entries.begin() + start, entries.begin() + end);
+  return writeList(c, c.args[1], entries);
+}
+
+Result playlistMove(Context& c) {
+  std::vector<TrackInfo> entries;
+  if (auto r = readExisting(c, entries)) return r;
+  const int size = static_cast<int>(entries.size());
+  int from = 0;
+  int to = 0;
+  if (auto r = parseInt(c.args[2], from)) return r;
+  if (auto r = parseInt(c.args[3], to)) return r;
+  if (from < 0 || from >= size || to < 0 || to >= size) return fail(AckCode::Arg, "Bad song index");
+  TrackInfo moved = std::move(entries[static_cast<std::size_t>(from)]);
+  entries.erase(entries.begin() + from);
+  entries.insert(entries.begin() + to, std::move(moved));
   return writeList(c, c.args[1], entries);
 }
 

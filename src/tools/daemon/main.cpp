@@ -43,10 +43,10 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
       error = "[Server] in " + Settings::defaultPath() + ": " + error;
       return false;
     }
-    // The music folder the window scans (the first when there are several) and the stored playlists.
+    // Without a music folder of its own, the daemon serves the window's (the first when there are several).
     if (const platform::IniSection* s = file->section("Library"); s != nullptr) {
       const std::string folders = s->value("Folders");
-      config.service.musicFolder = folders.substr(0, folders.find(';'));
+      if (config.service.musicFolder.empty()) config.service.musicFolder = folders.substr(0, folders.find(';'));
       config.service.playlistFolder = s->value("PlaylistFolder");
     }
     struct stat st {};
@@ -57,8 +57,10 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
   if (o.bind) config.bind = *o.bind;
   if (o.socket) config.socketPath = *o.socket;
   if (o.musicFolder) config.service.musicFolder = *o.musicFolder;
-  if (o.playlistFolder) config.service.playlistFolder = playlistpaths::absolute(*o.playlistFolder);
-  if (config.service.playlistFolder.empty()) config.service.playlistFolder = library::defaultPlaylistFolder();
+  if (o.playlistFolder) config.service.playlistFolder = *o.playlistFolder;
+  config.service.playlistFolder = config.service.playlistFolder.empty()
+                                      ? library::defaultPlaylistFolder()
+                                      : playlistpaths::absolute(config.service.playlistFolder);
   if (o.device) config.device = *o.device;
   // Sockets from a systemd .socket unit take the place of our own.
   const int inherited = sd_listen_fds(1);

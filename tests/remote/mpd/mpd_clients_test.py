@@ -70,7 +70,8 @@ class Daemon:
         env = dict(os.environ, XDG_CONFIG_HOME=self.config, XDG_CONFIG_DIRS=os.path.join(self.root, "none"),
                    XDG_RUNTIME_DIR=self.runtime, XDG_DATA_HOME=self.data)
         self.log = open(os.path.join(self.root, "daemon.log"), "w+")
-        self.proc = subprocess.Popen([DAEMON, "--port", str(port), "--music-folder", self.music] + list(extra),
+        music = ["--music-folder", self.music] if self.music else []  # none: config.ini's
+        self.proc = subprocess.Popen([DAEMON, "--port", str(port)] + music + list(extra),
                                      env=env, stderr=self.log, stdout=subprocess.DEVNULL)
         self.port = int(wait_for(lambda: self._port(), "the daemon to listen"))
         return self

@@ -87,6 +87,10 @@ class EditWithPythonMpd(PlaylistTest):
         self.assertEqual(self.entries("new"), ["album/a.wav", "album/b.wav", "album/c.flac", "album/d.wav"])
         self.c.playlistdelete("two", 1)
         self.assertEqual(self.entries("two"), ["album/b.wav", "album/c.flac", "album/d.wav"])
+        self.c.playlistmove("two", 0, 2)
+        self.assertEqual(self.entries("two"), ["album/c.flac", "album/d.wav", "album/b.wav"])
+        self.c.playlistmove("two", 2, 0)
+        self.assertAck(2, "playlistmove", "two", 0, 3)
         self.assertAck(2, "playlistdelete", "two", 3)
         self.assertAck(50, "playlistdelete", "none", 0)
         self.assertAck(50, "playlistadd", "two", "album/missing.wav")
@@ -146,20 +150,24 @@ class EditWithPythonMpd(PlaylistTest):
         waiting.close()
 
 
-class PlaylistFolderFromConfig(PlaylistTest):
-    server = "\n[Library]\nPlaylistFolder = %s\n"
-
+class FoldersFromConfig(PlaylistTest):
     def setUp(self):
         self.lists = tempfile.mkdtemp(prefix="quelda-lists-")
-        self.server = self.server % os.path.join(self.lists, "from-config")
+        self.server = "\n[Library]\nFolders = %s;%s\nPlaylistFolder = %s\n" % (
+            os.path.join(self.lists, "music"), os.path.join(self.lists, "second"), os.path.join(self.lists, "from-config"))
         super().setUp()
+        # Started without --music-folder, the daemon serves the first of the library's folders.
+        os.rename(self.music, os.path.join(self.lists, "music"))
+        self.daemon.music = None
 
     def tearDown(self):
         super().tearDown()
         shutil.rmtree(self.lists, ignore_errors=True)
 
-    def test_config_folder_and_the_option_over_it(self):
+    def test_config_folders_and_the_option_over_them(self):
         self.start()
+        self.assertEqual([e["file"] for e in self.c.lsinfo("album")],
+                         ["album/a.wav", "album/b.wav", "album/c.flac", "album/d.wav"])
         self.queue("a.wav")
         self.c.save("kept")
         self.assertEqual(self.entries("kept", os.path.join(self.lists, "from-config")), ["album/a.wav"])
