@@ -196,7 +196,9 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-std::string defaultDatabasePath() {
+namespace {
+
+std::string dataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::string base;
   if (xdg != nullptr && *xdg == '/') {
@@ -205,8 +207,14 @@ std::string defaultDatabasePath() {
     const char* home = std::getenv("HOME");
     base = std::string(home != nullptr ? home : "/tmp") + "/.local/share";
   }
-  return base + "/Orvane Corporation/Quelda/library.db";
+  return base + "/Orvane Corporation/Quelda";
 }
+
+}  // namespace
+
+std::string defaultDatabasePath() { return dataFolder() + "/library.db"; }
+
+std::string defaultPlaylistFolder() { return dataFolder() + "/playlists"; }
 
 LibraryDatabase::~LibraryDatabase() { close(); }
 

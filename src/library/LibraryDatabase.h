@@ -18,6 +18,8 @@ namespace library {
 
 // "$XDG_DATA_HOME/Orvane Corporation/Quelda/library.db" (~/.local/share/... by default).
 std::string defaultDatabasePath();
+// The stored playlists beside it: "$XDG_DATA_HOME/Orvane Corporation/Quelda/playlists".
+std::string defaultPlaylistFolder();
 
 // One connection to the library database. Any number of programs may open
 // it: WAL lets them read while one of them writes, and a writer waits

@@ -139,21 +139,22 @@ std::string M3uFile::fileUrlFromPath(const std::string& path) {
   return out;
 }
 
-bool M3uFile::read(const std::string& path, std::vector<TrackToAdd>& out, std::vector<LineRefusal>& refused) {
+bool M3uFile::read(const std::string& path, std::vector<TrackToAdd>& out, std::vector<LineRefusal>& refused,
+                   const std::string& base) {
   const auto whole = platform::readRegularFile(path);
   if (!whole) return false;
   // A legacy .m3u is in the 8-bit code page of the system that wrote it; .m3u8 is UTF-8 by name.
   std::string text = *whole;
   playlistpaths::dropByteOrderMark(text);
   if (playlistpaths::lowerExtension(path) == ".m3u") text = playlistpaths::localeTextAsUtf8(text);
-  parse(text, path, out, refused);
+  parse(text, path, out, refused, base);
   return true;
 }
 
 void M3uFile::parse(std::string_view text, const std::string& path, std::vector<TrackToAdd>& out,
-                    std::vector<LineRefusal>& refused) {
+                    std::vector<LineRefusal>& refused, const std::string& base) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const std::string folder = playlistpaths::folderOf(path);
+  const std::string folder = base.empty() ? playlistpaths::folderOf(path) : base;
   out.clear();
   TrackIdSequence ids;
   ExtInf pending;
@@ -209,8 +210,9 @@ bool M3uFile::write(const std::string& path, const std::vector<PlayListItem>& it
   return write(path, items.size(), [&items](std::size_t i) { return items[i].info; });
 }
 
-bool M3uFile::write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at) {
-  std::string folder = playlistpaths::folderOf(playlistpaths::absolute(path));
+bool M3uFile::write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at,
+                    const std::string& base) {
+  std::string folder = base.empty() ? playlistpaths::folderOf(playlistpaths::absolute(path)) : base;
   if (folder.back() != '/') folder += '/';
   std::string text = "#EXTM3U\n";
   for (std::size_t i = 0; i < count; ++i) {

@@ -20,16 +20,19 @@ class M3uFile {
   // Entries in file order, each with a new TrackId; an entry that had an
   // #EXTINF line keeps its title and artist (fromPlaylistFile). Lines that
   // are not a usable path are listed in refused. False only when the file
-  // itself cannot be read.
+  // itself cannot be read. With `base`, relative entries are taken from
+  // that folder instead (lists kept apart from the music they name).
   static bool read(const std::string& path, std::vector<TrackToAdd>& out,
-                   std::vector<playlistpaths::LineRefusal>& refused);
+                   std::vector<playlistpaths::LineRefusal>& refused, const std::string& base = {});
   // The same on text already read; playlistPath names it and its folder.
   static void parse(std::string_view text, const std::string& playlistPath, std::vector<TrackToAdd>& out,
-                    std::vector<playlistpaths::LineRefusal>& refused);
+                    std::vector<playlistpaths::LineRefusal>& refused, const std::string& base = {});
   // "#EXTM3U" and an #EXTINF line per entry, LF line ends. Paths inside the
-  // playlist's folder are written relative to it, others whole.
+  // playlist's folder (or `base`, when given) are written relative to it,
+  // others whole. The file is replaced at once, never left half written.
   static bool write(const std::string& path, const std::vector<PlayListItem>& items);
-  static bool write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at);
+  static bool write(const std::string& path, std::size_t count, const std::function<TrackInfo(std::size_t)>& at,
+                    const std::string& base = {});
 
   // The path a file:// URL names, percent-decoded; false when it is not a
   // local file URL or its escapes are broken.

@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include "library/LibraryDatabase.h"
 #include "remote/mpd/MpdService.h"
 #include "remote/mpd/Server.h"
 
@@ -18,7 +19,10 @@ MpdHost::~MpdHost() { stop(); }
 
 bool MpdHost::start(const mpd::ServerConfig& config, QString& error) {
   stop();
-  service_ = std::make_unique<mpd::MpdService>(logic_, config.service);
+  mpd::MpdService::Config serviceConfig = config.service;
+  // The same stored playlists as the daemon's unless the settings name a folder.
+  if (serviceConfig.playlistFolder.empty()) serviceConfig.playlistFolder = library::defaultPlaylistFolder();
+  service_ = std::make_unique<mpd::MpdService>(logic_, serviceConfig);
   service_->refresh(true);
   const unsigned generation = ++generation_;
   // Called on the server's thread; the job runs here, in the event loop.

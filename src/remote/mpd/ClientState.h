@@ -24,7 +24,8 @@ inline constexpr unsigned Playlist = 8;
 inline constexpr unsigned Output = 16;
 inline constexpr unsigned Database = 32;
 inline constexpr unsigned Update = 64;
-inline constexpr unsigned All = Player | Mixer | Options | Playlist | Output | Database | Update;
+inline constexpr unsigned StoredPlaylist = 128;
+inline constexpr unsigned All = Player | Mixer | Options | Playlist | Output | Database | Update | StoredPlaylist;
 // "player" ... by bit; nullptr past the last.
 const char* name(unsigned bit);
 }  // namespace idle

@@ -96,6 +96,18 @@ Result rescan(Context& c);
 Result albumArt(Context& c);
 Result readPicture(Context& c);
 Result binaryLimit(Context& c);
+// stored playlists
+Result listPlaylists(Context& c);
+Result listPlaylist(Context& c);
+Result listPlaylistInfo(Context& c);
+Result load(Context& c);
+Result save(Context& c);
+Result rm(Context& c);
+Result rename(Context& c);
+Result playlistAdd(Context& c);
+Result playlistDelete(Context& c);
+Result playlistMove(Context& c);
+Result playlistClear(Context& c);
 // outputs
 Result outputs(Context& c);
 Result enableOutput(Context& c);

@@ -388,6 +388,13 @@ Result lsInfo(Context& c) {
   for (const auto& [folder, mtime] : subfolders) writeFolder(c, folder, mtime);
   for (const auto& s : songs) writeLibrarySong(c.out, c.service.music(), s, c.client.tagMask);
   for (const auto& p : playlists) line(c.out, "playlist", relative(c, p));
+  // The root also lists the stored playlists: older clients look for them there. A folder that cannot be read
+  // leaves them out; "listplaylists" says why.
+  if (path == c.service.music().folder()) {
+    std::string stored;
+    Context inner{c.service, c.logic, c.args, stored, c.client};
+    if (!listPlaylists(inner)) c.out += stored;
+  }
   return std::nullopt;
 }
 

@@ -17,12 +17,13 @@ const char* idle::name(unsigned bit) {
     case Output: return "output";
     case Database: return "database";
     case Update: return "update";
+    case StoredPlaylist: return "stored_playlist";
     default: return nullptr;
   }
 }
 
 MpdService::MpdService(IVeltoLogicAPI& logic, const Config& config)
-    : logic_(logic), music_(config.musicFolder, config.followLinksOut) {}
+    : logic_(logic), music_(config.musicFolder, config.followLinksOut), playlistFolder_(config.playlistFolder) {}
 
 namespace {
 

@@ -25,6 +25,7 @@ class MpdService {
   struct Config {
     std::string musicFolder;
     bool followLinksOut = false;
+    std::string playlistFolder;  // the stored playlists' .m3u8 files; made on the first save
   };
   MpdService(IVeltoLogicAPI& logic, const Config& config);
 
@@ -62,6 +63,7 @@ class MpdService {
   IVeltoLogicAPI& logic() { return logic_; }
   QueueModel& queue() { return queue_; }
   const MusicFolder& music() const { return music_; }
+  const std::string& playlistFolder() const { return playlistFolder_; }
   const std::string& error() const { return error_; }
   void clearError() { error_.clear(); }
   // Seconds since the service started, and spent playing.
@@ -90,6 +92,7 @@ class MpdService {
   library::Library* library_ = nullptr;
   std::function<void(std::function<void()>)> post_;
   MusicFolder music_;
+  std::string playlistFolder_;
   QueueModel queue_;
   std::function<void(unsigned)> changed_;
   Snapshot last_;

@@ -12,12 +12,15 @@ const char* DaemonOptions::usage() {
          "  --bind ADDR         address to listen on (default 127.0.0.1; 'any' for every address)\n"
          "  --socket PATH       Unix socket (default $XDG_RUNTIME_DIR/quelda/socket; '' for none)\n"
          "  --music-folder DIR  the folder clients' relative paths are taken from\n"
+         "  --playlist-folder DIR  where stored playlists are kept (default\n"
+         "                      $XDG_DATA_HOME/Orvane Corporation/Quelda/playlists)\n"
          "  --device NAME       the output device\n"
          "  --debug             debug output on standard error\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and exit\n"
          "\n"
-         "The same settings are read from the [Server] section of config.ini.\n";
+         "The same settings are read from the [Server] section of config.ini; the music\n"
+         "and playlist folders from [Library] Folders= (the first) and PlaylistFolder=.\n";
 }
 
 bool DaemonOptions::parse(int argc, char** argv, DaemonOptions& out, std::string& error) {
@@ -33,8 +36,8 @@ bool DaemonOptions::parse(int argc, char** argv, DaemonOptions& out, std::string
       out.debug = true;
       continue;
     }
-    const bool takesValue =
-        name == "--port" || name == "--bind" || name == "--socket" || name == "--music-folder" || name == "--device";
+    const bool takesValue = name == "--port" || name == "--bind" || name == "--socket" || name == "--music-folder" ||
+                            name == "--device" || name == "--playlist-folder";
     if (!takesValue) {
       error = "unknown option " + arg;
       return false;
@@ -60,6 +63,8 @@ bool DaemonOptions::parse(int argc, char** argv, DaemonOptions& out, std::string
       out.socket = *value;
     } else if (name == "--music-folder") {
       out.musicFolder = *value;
+    } else if (name == "--playlist-folder") {
+      out.playlistFolder = *value;
     } else {
       out.device = *value;
     }

@@ -15,6 +15,7 @@
 #include "errors/ErrorReason.h"
 #include "library/Library.h"
 #include "logic/PlayState.h"
+#include "logic/PlaylistPaths.h"
 #include "logic/Settings.h"
 #include "logic/VeltoLogic.h"
 #include "platform/cli/StandardOptions.h"
@@ -42,6 +43,12 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
       error = "[Server] in " + Settings::defaultPath() + ": " + error;
       return false;
     }
+    // Without a music folder of its own, the daemon serves the window's (the first when there are several).
+    if (const platform::IniSection* s = file->section("Library"); s != nullptr) {
+      const std::string folders = s->value("Folders");
+      if (config.service.musicFolder.empty()) config.service.musicFolder = folders.substr(0, folders.find(';'));
+      config.service.playlistFolder = s->value("PlaylistFolder");
+    }
     struct stat st {};
     if (!config.passwords.empty() && ::stat(Settings::defaultPath().c_str(), &st) == 0 && (st.st_mode & 077) != 0)
       log(Settings::defaultPath() + " holds passwords and others may read it: chmod 600 it");
@@ -50,6 +57,10 @@ bool serverConfig(const DaemonOptions& o, mpd::ServerConfig& config, std::string
   if (o.bind) config.bind = *o.bind;
   if (o.socket) config.socketPath = *o.socket;
   if (o.musicFolder) config.service.musicFolder = *o.musicFolder;
+  if (o.playlistFolder) config.service.playlistFolder = *o.playlistFolder;
+  config.service.playlistFolder = config.service.playlistFolder.empty()
+                                      ? library::defaultPlaylistFolder()
+                                      : playlistpaths::absolute(config.service.playlistFolder);
   if (o.device) config.device = *o.device;
   // Sockets from a systemd .socket unit take the place of our own.
   const int inherited = sd_listen_fds(1);

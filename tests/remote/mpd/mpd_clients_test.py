@@ -70,7 +70,8 @@ class Daemon:
         env = dict(os.environ, XDG_CONFIG_HOME=self.config, XDG_CONFIG_DIRS=os.path.join(self.root, "none"),
                    XDG_RUNTIME_DIR=self.runtime, XDG_DATA_HOME=self.data)
         self.log = open(os.path.join(self.root, "daemon.log"), "w+")
-        self.proc = subprocess.Popen([DAEMON, "--port", str(port), "--music-folder", self.music] + list(extra),
+        music = ["--music-folder", self.music] if self.music else []  # none: config.ini's
+        self.proc = subprocess.Popen([DAEMON, "--port", str(port)] + music + list(extra),
                                      env=env, stderr=self.log, stdout=subprocess.DEVNULL)
         self.port = int(wait_for(lambda: self._port(), "the daemon to listen"))
         return self
@@ -310,10 +311,9 @@ class TransportAndQueue(DaemonTest):
 
     def test_commands_lists_what_works(self):
         listed = self.c.commands()
-        for name in ("status", "addid", "plchangesposid", "idle", "outputs", "tagtypes", "lsinfo", "albumart"):
+        for name in ("status", "addid", "plchangesposid", "idle", "outputs", "tagtypes", "lsinfo", "albumart",
+                     "listplaylists", "save", "playlistadd"):
             self.assertIn(name, listed)
-        # Stored playlists are not served yet.
-        self.assertNotIn("listplaylists", listed)
         self.assertEqual(self.c.notcommands(), [])
         s = self.daemon.raw()
         # Every listed command is known: none answers "unknown command".
@@ -494,6 +494,8 @@ class Timeout(DaemonTest):
     server = "ConnectionTimeout = 2\n"
 
     def test_silent_clients_are_closed_outside_idle_only(self):
+        # The first library update's end would wake the idle client, and its silence would count from then.
+        wait_for(lambda: "updating_db" not in self.c.status(), "the first update to end")
         quiet = self.daemon.raw()
         idle = self.daemon.raw()
         idle.sendall(b"idle\n")

@@ -57,17 +57,23 @@ def make_library(music):
         f.write("not music")
 
 
-class LibraryTest(unittest.TestCase):
+class LibraryDaemonTest(unittest.TestCase):
+    """A daemon on a music folder of its own (filled by fill); start() waits for its first update."""
+    server = ""
+
+    def fill(self, music):
+        raise NotImplementedError
+
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="quelda-lib-")
         self.music = os.path.join(self.tmp, "music")
         os.makedirs(self.music)
-        make_library(self.music)
-        self.daemon = Daemon(os.path.join(self.tmp, "d"), self.music)
+        self.fill(self.music)
+        self.daemon = Daemon(os.path.join(self.tmp, "d"), self.music, self.server)
         self.c = None
 
-    def start(self):
-        self.daemon.start()
+    def start(self, extra=()):
+        self.daemon.start(extra)
         self.c = self.daemon.client()
         wait_for(lambda: "updating_db" not in self.c.status(), "the first update to end")
 
@@ -78,6 +84,11 @@ class LibraryTest(unittest.TestCase):
             pass
         self.assertEqual(self.daemon.stop(), 0, self.daemon.text())
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class LibraryTest(LibraryDaemonTest):
+    def fill(self, music):
+        make_library(music)
 
     def lines(self, *args):
         r = self.daemon.mpc(*args)
