@@ -729,6 +729,20 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("device Quelda Virtual Driver\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("driver Bench DAC\n"), std::string::npos) << run.output;
+
+  // A refused setting names the user's file (not the private copy played
+  // from), section and key in full, however long the path.
+  const std::string deep = "a folder name long enough/to push the message/past a hundred and twenty four bytes/d.ini";
+  std::filesystem::create_directories(std::filesystem::path(dir.file(deep)).parent_path());
+  const std::string bad = "[Quelda Virtual Driver]\nclock = fast\nbufferFrames = 0\n";
+  fixtures::writeFile(dir.file(deep), {bad.begin(), bad.end()});
+  run = play("--drivers " + q(deep) + " --device 'Quelda Virtual Driver' " + q("a.wav"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(dir.file(deep) +
+                            ": [Quelda Virtual Driver] bufferFrames = 0: not a whole number from 8 to 65536; "
+                            "512 is used\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // The good files play; every refused one is named with its reason, counted,
