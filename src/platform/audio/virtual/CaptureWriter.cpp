@@ -63,6 +63,12 @@ std::string jsonText(const std::string& text) {
   return out;
 }
 
+// Periods played as silence. A fast clock asks again after a fill that was
+// not ready, so there such a fill loses nothing: it is a retry.
+std::uint64_t underruns(const CaptureRecord& r) {
+  return (r.clock == "fast" ? 0 : r.failedFills + r.lateFills) + r.sourceUnderruns;
+}
+
 std::string fixed(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", v);
@@ -323,7 +329,7 @@ bool CaptureWriter::close(const CaptureRecord& record) {
        << "  \"failedFills\": " << record.failedFills << ",\n"
        << "  \"lateFills\": " << record.lateFills << ",\n"
        << "  \"sourceUnderruns\": " << record.sourceUnderruns << ",\n"
-       << "  \"underruns\": " << record.failedFills + record.lateFills + record.sourceUnderruns << ",\n"
+       << "  \"underruns\": " << underruns(record) << ",\n"
        << "  \"longestFillMicroseconds\": " << fixed(record.longestFillMicroseconds) << ",\n"
        << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
        << "}\n";
