@@ -102,6 +102,11 @@ inline constexpr ErrorCode StartNotComputable = 0x010300;
 inline constexpr ErrorCode NotPcmDevice = 0x020100;  // not 16-, 24- or 32-bit PCM
 inline constexpr ErrorCode ReadBufferFailed = 0x040200;
 inline constexpr ErrorCode RamWriteFailed = 0x040300;
+// Sectors stayed unreadable after the retries: silence in their place, playback
+// goes on. The event's value is the milliseconds replaced.
+inline constexpr ErrorCode SectorUnreadable = 0x060500;
+// A second of the disc in a row could not be read: the track ends there.
+inline constexpr ErrorCode TrackUnreadable = 0x060600;
 }  // namespace CdErrors
 
 // Whole codes, source byte included, that the player logic reports itself.

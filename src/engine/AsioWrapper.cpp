@@ -171,7 +171,8 @@ unsigned AsioWrapper::negotiate(asio::AsioDriver& driver, int channels, bool dsd
     info.errorMessage[sizeof info.errorMessage - 1] = '\0';
     const std::string line = std::string("[ERROR] ASIOInit failed. ") + info.errorMessage + "\n";
     platform::debugOutput(line.c_str());
-    setDeviceDetail(info.errorMessage);
+    const std::string setting = driver.settingsError();
+    setDeviceDetail(setting.empty() ? info.errorMessage : setting.c_str());
     return makeErrorCode(
         errorSource_, init == asio::ASE_NotPresent ? DeviceErrors::DeviceNotPresent : DeviceErrors::DriverInitFailed);
   }

@@ -51,6 +51,12 @@ constexpr Reason kReasons[] = {
      "読み込みバッファーのメモリがありません"},
     {kSourceKind, kCd | CdErrors::RamWriteFailed, "the disc could not be copied to memory",
      "ディスクをメモリに展開できません"},
+    {kSourceKind, kCd | CdErrors::SectorUnreadable,
+     "a damaged sector could not be read; silence was played in its place",
+     "破損したセクターを読めないため、その部分は無音で再生しました"},
+    {kSourceKind, kCd | CdErrors::TrackUnreadable,
+     "a second of the disc in a row could not be read; the track ends there",
+     "ディスクを 1 秒分続けて読めないため、トラックをそこで終了しました"},
     {kSourceKind, kCd | EngineErrors::CdDriveFailed, "the drive or track could not be opened",
      "ドライブまたはトラックを開けません"},
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/cd/CdImageWriter.h"
 #include "platform/cdrom/CdDriveList.h"
+#include "platform/cdrom/DiscImage.h"
 #include "platform/config/ConfigPaths.h"
 
 namespace {
@@ -116,6 +119,34 @@ Bytes leftOnly(const Bytes& stereo) {
   return out;
 }
 
+// The test disc's image with scratches: reads that touch a chosen sector fail
+// its first `failures` times (for ever with INT_MAX).
+class ScratchedImage : public cdrom::CdDrive {
+ public:
+  ScratchedImage(const std::string& cuePath, std::map<int, int> failures)
+      : image_(cdrom::DiscImage::open(cuePath)), failures_(std::move(failures)) {}
+  int readFullToc(std::uint8_t* reply, std::uint16_t allocationLength) override {
+    return image_->readFullToc(reply, allocationLength);
+  }
+  bool readCdda(int lba, int count, std::uint8_t* dest) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    bool failed = false;
+    for (int s = lba; s < lba + count; ++s) {
+      const auto it = failures_.find(s);
+      if (it != failures_.end() && it->second > 0) {
+        if (it->second != INT_MAX) --it->second;
+        failed = true;
+      }
+    }
+    return !failed && image_->readCdda(lba, count, dest);
+  }
+
+ private:
+  std::unique_ptr<cdrom::DiscImage> image_;
+  std::mutex lock_;
+  std::map<int, int> failures_;
+};
+
 class ProcessCDTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,10 +170,12 @@ class ProcessCDTest : public ::testing::Test {
   }
 
   // The engine's prepare and play, for a disc image in drive D.
-  std::unique_ptr<ProcessCD> prepare(unsigned track, bool ram, double startFraction = 0.0) {
+  // A drive given plays in place of the listed one.
+  std::unique_ptr<ProcessCD> prepare(unsigned track, bool ram, double startFraction = 0.0,
+                                     std::unique_ptr<cdrom::CdDrive> drive = nullptr) {
     auto cd = std::make_unique<ProcessCD>();
     EXPECT_TRUE(cd->initialize());
-    EXPECT_TRUE(cd->openDrive('D'));
+    EXPECT_TRUE(drive ? cd->useDrive(std::move(drive), 'D') : cd->openDrive('D'));
     EXPECT_TRUE(cd->selectTrack(track));
     cd->setCallback(&EventLog::receive, &log);
     cd->setExpandToRAM(ram);
@@ -415,3 +448,82 @@ TEST_F(ProcessCDTest, ExportedWaveReadsBackAsTheTracksSectors) {
   EXPECT_FALSE(cd.exportTrackToWave(1, dir.file("no/such/folder.wav").c_str()));
 }
 }  // namespace
+
+// A scratched disc never stalls playback: a sector that reads on a retry
+// plays as it is; one that never does is silence, counted and reported once
+// per damaged stretch with the time it replaced; a whole second that cannot
+// be read ends the track with its own error.
+TEST_F(ProcessCDTest, DamagedSectorsAreRetriedABoundedTimeThenPlayedAsSilence) {
+  const int start = disc.startLba[0];
+  struct Case {
+    const char* name;
+    bool ram;
+    std::map<int, int> failures;                             // track sector -> failing reads
+    std::vector<int> silenced;                               // track sectors that go out as silence
+    std::vector<std::pair<std::uint64_t, unsigned>> errors;  // milliseconds replaced, code
+    int lastSector;                                          // where the delivered track ends
+    int lastUnreadable;
+  };
+  const unsigned sectorCode = makeErrorCode(ErrorSource::CdSource, CdErrors::SectorUnreadable);
+  const unsigned trackCode = makeErrorCode(ErrorSource::CdSource, CdErrors::TrackUnreadable);
+  std::map<int, int> dead;
+  for (int s = 60; s < 225; ++s) dead[s] = INT_MAX;
+  const Case cases[] = {
+      {"heals on a retry", false, {{40, 2}, {41, 5}}, {}, {}, 225, -1},
+      {"scratches",
+       false,
+       {{10, INT_MAX}, {11, INT_MAX}, {100, INT_MAX}},
+       {10, 11, 100},
+       {{26, sectorCode}, {13, sectorCode}},
+       225,
+       100},
+      {"scratches in RAM",
+       true,
+       {{10, INT_MAX}, {100, INT_MAX}},
+       {10, 100},
+       {{13, sectorCode}, {13, sectorCode}},
+       225,
+       100},
+      // Reads of 27 sectors: 54-80 (60 on silenced), 81-107, then 108-134 ends it.
+      {"an unreadable second",
+       false,
+       dead,
+       {},
+       {{280, sectorCode}, {360, sectorCode}, {360, sectorCode}, {0, trackCode}},
+       108,
+       134},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.take();
+    std::map<int, int> failures;
+    for (const auto& [sector, n] : c.failures) failures[start + sector] = n;
+    const auto began = std::chrono::steady_clock::now();
+    auto cd = prepare(1, c.ram, 0.0, std::make_unique<ScratchedImage>(disc.cuePath, failures));
+    if (c.ram) {
+      ASSERT_TRUE(log.waitFor(RamLoadCompleted));
+    }
+    const Delivery got = playToEnd(*cd, c.ram, 16, 2, 588);
+    cd->stopThread();
+    // Bounded: a few tries per sector, not a retry every 10 ms for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+
+    Bytes expected = disc.trackBytes(1);
+    expected.resize(static_cast<std::size_t>(c.lastSector) * 2352);
+    for (int s : c.silenced) std::fill_n(expected.begin() + s * 2352, 2352, 0);
+    if (c.lastSector < 225) std::fill(expected.begin() + 60 * 2352, expected.end(), 0);
+    ASSERT_GE(got.frames.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.frames.begin()));
+    for (std::size_t i = expected.size(); i < got.frames.size(); ++i) ASSERT_EQ(got.frames[i], 0) << i;
+    // Ended at the unreadable second, not played through as silence.
+    if (c.lastSector < 225) {
+      EXPECT_LT(got.frames.size(), 150u * 2352);
+    }
+
+    std::vector<std::pair<std::uint64_t, unsigned>> errors;
+    for (const Event& e : log.of(Error)) errors.emplace_back(e.value, e.code);
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(cd->readErrors(), c.lastSector < 225 ? 75u : c.silenced.size());
+    EXPECT_EQ(cd->lastUnreadableSector(), c.lastUnreadable);
+  }
+}

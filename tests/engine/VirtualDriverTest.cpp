@@ -85,6 +85,8 @@ TEST(VirtualDriver, NegotiatesAsConfiguredAndCapturesSuccessfulFills) {
   }
   EXPECT_EQ(enginetest::recordField(files[0], "callbacks"), 8.0);
   EXPECT_EQ(enginetest::recordField(files[0], "failedFills"), 3.0);
+  // The fast clock asked again: nothing was played short.
+  EXPECT_EQ(enginetest::recordField(files[0], "underruns"), 0.0);
 
   // A new session continues the numbering.
   ASSERT_EQ(driver.createBuffers(infos, 2, 64, &kCallbacks), ASE_OK);

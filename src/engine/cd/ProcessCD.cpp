@@ -250,10 +250,7 @@ bool ProcessCD::readStream() {
       continue;
     }
     const std::uint32_t got = readSectors(readBuffer.get(), size);
-    if (got == 0) {
-      pause10ms();  // a failing drive is asked again, not hammered
-      continue;
-    }
+    if (got == 0) break;  // stopped, or the disc cannot be read here (reported)
     if (buffer_.waitForSpace(got) == CommonBuffer::kAborted) break;
     buffer_.write(readBuffer.get(), got);
     position += got;
@@ -305,10 +302,7 @@ bool ProcessCD::readToRAM() {
     if (stopRequested()) break;
     const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadBytes, remaining - loaded));
     const std::uint32_t got = readSectors(readBuffer.get(), want);
-    if (got == 0) {
-      pause10ms();
-      continue;
-    }
+    if (got == 0) break;  // stopped, or the disc cannot be read here (reported)
     bool newSecond = false;
     if (!ramStore_.write(readBuffer.get(), got, newSecond)) {
       sendError(CdErrors::RamWriteFailed);

@@ -51,6 +51,9 @@ class ProcessCD {
   virtual void setCallback(EventCallback callback, void* user);
   virtual bool initialize();
   virtual bool openDrive(char driveLetter);
+  // Plays from this drive under this letter instead of a listed one: a disc
+  // image whose sectors fail where a test chooses.
+  bool useDrive(std::unique_ptr<cdrom::CdDrive> drive, char letter);
   virtual bool selectTrack(unsigned track);
   virtual bool getSessionTracks(int* firstTrack, int* lastTrack, unsigned session);
   virtual bool getTrackRange(unsigned track, int* startLba, int* endLba);
@@ -90,11 +93,28 @@ class ProcessCD {
   const std::string& openError() const { return openError_; }
   // True from seek() until the reader (direct mode) or the next fill (RAM) has taken the seek up.
   bool isSeekPending();
+  // Sectors that could not be read even after the retries and went out as
+  // silence, since the drive was opened.
+  std::uint64_t readErrors() const { return readErrors_.load(); }
+  // The last of them, as a sector of its track (75 a second); -1 before any.
+  int lastUnreadableSector() const { return lastUnreadable_.load(); }
+
+  // A failing read is retried a few times as a whole, then sector by
+  // sector, each sector for a bounded number of tries and time; what stays
+  // unreadable is silence.
+  static constexpr int kReadAttempts = 3;
+  static constexpr int kSectorAttempts = 4;
+  static constexpr int kSectorMilliseconds = 1000;
+  // Unreadable sectors in a row (one second) that end the track.
+  static constexpr int kUnreadableRunLimit = 75;
 
  private:
   bool readToc();
-  // Raw sectors of the selected track from its read offset on; bytes read, 0 at the end or on failure.
+  // Raw sectors of the selected track from its read offset on, damaged ones
+  // as silence; bytes read, 0 at the end, on a stop, or when the disc cannot be read.
   std::uint32_t readSectors(std::uint8_t* dest, std::uint32_t bytes);
+  bool readSectorPatiently(int lba, std::uint8_t* dest, int attempts);
+  bool finishOpen();
   void sendEvent(std::uint64_t value, State state, unsigned code = 0);
   void sendError(ErrorCode code);
   void reportPosition(std::uint64_t seconds);
@@ -114,6 +134,9 @@ class ProcessCD {
   int trackLength_ = 0;
   int selectedTrack_ = 0;
   std::uint64_t trackSize_ = 0;
+  std::atomic<std::uint64_t> readErrors_{0};
+  std::atomic<int> lastUnreadable_{-1};
+  int unreadableRun_ = 0;  // reader thread only
 
   // Playback side.
   std::unique_ptr<ThreadReadCD> thread_;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Disc side of ProcessCD: drive, table of contents, track ranges, raw reads, export.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/cd/ProcessCD.h"
@@ -51,6 +54,24 @@ bool ProcessCD::openDrive(char driveLetter) {
     return false;
   }
   driveLetter_ = chosen->letter;
+  return finishOpen();
+}
+
+bool ProcessCD::useDrive(std::unique_ptr<cdrom::CdDrive> drive, char letter) {
+  thread_ = std::make_unique<ThreadReadCD>();
+  toc_.clear();
+  trackStart_ = trackEnd_ = readOffset_ = trackLength_ = 0;
+  openError_.clear();
+  drive_ = std::move(drive);
+  if (!drive_) return false;
+  driveLetter_ = letter;
+  return finishOpen();
+}
+
+bool ProcessCD::finishOpen() {
+  readErrors_.store(0);
+  lastUnreadable_.store(-1);
+  unreadableRun_ = 0;
   for (int attempt = 0; attempt < kTocAttempts; ++attempt) {
     if (readToc()) return true;
   }
@@ -113,9 +134,62 @@ std::uint32_t ProcessCD::readSectors(std::uint8_t* dest, std::uint32_t bytes) {
   const int first = trackStart_ + readOffset_;
   if (!drive_ || sectors == 0 || first >= trackEnd_) return 0;
   const int count = std::min(sectors, trackEnd_ - first);
-  if (!drive_->readCdda(first, count, dest)) return 0;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (attempt > 0) {
+      if (stopRequested()) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (drive_->readCdda(first, count, dest)) {
+      readOffset_ += count;
+      return static_cast<std::uint32_t>(count * cdrom::kSectorBytes);
+    }
+  }
+  // Sector by sector: only the damaged ones are lost. Each damaged stretch
+  // of this read is reported once, as the milliseconds it replaced by silence.
+  int silenced = 0;
+  const auto report = [&] {
+    if (silenced == 0) return;
+    sendEvent(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(silenced) * 1000 / 75), Error,
+              makeErrorCode(ErrorSource::CdSource, CdErrors::SectorUnreadable));
+    silenced = 0;
+  };
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* sector = dest + static_cast<std::size_t>(i) * cdrom::kSectorBytes;
+    // Inside a damaged stretch each further sector gets one try: a long
+    // stretch must not cost seconds per second of music.
+    if (readSectorPatiently(first + i, sector, unreadableRun_ == 0 ? kSectorAttempts : 1)) {
+      unreadableRun_ = 0;
+      report();
+      continue;
+    }
+    if (stopRequested()) return 0;
+    std::memset(sector, 0, cdrom::kSectorBytes);
+    readErrors_.fetch_add(1);
+    lastUnreadable_.store(first + i - trackStart_);
+    ++silenced;
+    // A whole second unreadable is no scratch: the disc or drive is gone.
+    if (++unreadableRun_ >= kUnreadableRunLimit) {
+      report();
+      sendError(CdErrors::TrackUnreadable);
+      unreadableRun_ = 0;
+      return 0;
+    }
+  }
+  report();
   readOffset_ += count;
   return static_cast<std::uint32_t>(count * cdrom::kSectorBytes);
+}
+
+bool ProcessCD::readSectorPatiently(int lba, std::uint8_t* dest, int attempts) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSectorMilliseconds);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) {
+      if (stopRequested() || std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
+    }
+    if (drive_->readCdda(lba, 1, dest)) return true;
+  }
+  return false;
 }
 
 bool ProcessCD::exportTrackToWave(int track, const char* fileName) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string>
+
 #include "platform/audio/AsioTypes.h"
 
 namespace asio {
@@ -36,6 +38,9 @@ class AsioDriver {
   virtual ASIOError stop() = 0;
   virtual ASIOError outputReady() = 0;
   virtual ASIOError future(long selector, void* opt) = 0;
+  // A drivers.ini setting that made init() fail, in full: DriverInfo's
+  // message holds 123 bytes, too few for a path, a section and a key.
+  virtual std::string settingsError() const { return {}; }
   // After createBuffers(): what the hardware was set to. False from a driver
   // that cannot tell; the host then names the ASIO sample type instead.
   virtual bool describeFormat(DeviceFormat* format) {

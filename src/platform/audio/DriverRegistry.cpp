@@ -118,6 +118,7 @@ std::string DriverRegistry::unusedName(const std::string& wanted) const {
 void DriverRegistry::add(const platform::IniSection& section) {
   platform::IniSection entry = section;
   if (section.name() == kVirtualDriverName) entry.set("backend", "virtual");
+  if (const auto origin = section.get("origin"); origin && !origin->empty()) entry.setOrigin(*origin);
   for (auto& existing : entries_) {
     if (existing.name() == entry.name()) {
       existing = entry;

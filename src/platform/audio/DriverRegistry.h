@@ -19,6 +19,9 @@ namespace asio {
 //   the backend's settings);
 // - every ALSA card with a playback PCM that no drivers.ini section claims,
 //   named by its USB product string or card name (`backend = alsa`, `card`).
+// A section's `origin` key names the file its messages name in place of the
+// one it was read from: a private copy made of the user's file keeps the
+// user's name.
 // A drivers.ini section claims a card it names by `usbProduct` or, without
 // one, by `card`; the card then keeps the section's name and options.
 class DriverRegistry {

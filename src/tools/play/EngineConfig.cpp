@@ -105,6 +105,8 @@ bool EngineConfig::prepare(const PlayOptions& o, const std::string& device, std:
   for (const auto& s : sections) {
     auto& out = registry.sectionForWrite(s.name());
     for (const auto& [k, v] : s.entries()) out.set(k, v);
+    // Messages about a setting name the user's file, not this copy.
+    if (!s.origin().empty() && !s.get("origin")) out.set("origin", s.origin());
   }
   if (!platform::ensureFolder(engineFolder) || !registry.save(engineFolder + "drivers.ini")) {
     error = "cannot write the driver registry";

@@ -227,6 +227,8 @@ int PlaySession::run(const std::atomic<bool>& interrupted) {
   started_ = std::chrono::steady_clock::now();
   if (!load() || !logic_.play(logic_.getFirstIndex())) {
     drain();
+    // Ctrl+C while the start waited (for a card's holder): an interrupt, not a failure.
+    if (interrupted) return 130;
     say(err_, "nothing could start");
     reportSkipped();
     return 1;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -13,6 +15,23 @@ namespace {
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The reason a capture's record gives for a failed write; empty when the
+// session was written whole.
+std::string writeFailure(const fs::path& capture) {
+  fs::path record = capture;
+  record.replace_extension(".json");
+  std::ifstream in(record);
+  std::string line;
+  constexpr std::string_view key = "  \"error\": \"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    line.erase(0, key.size());
+    if (endsWith(line, "\",")) line.resize(line.size() - 2);
+    return line;
+  }
+  return {};
 }
 
 }  // namespace
@@ -63,9 +82,15 @@ bool RenderTarget::finish(std::FILE* out, std::string& error) {
   int session = 0;
   for (const fs::path& capture : captures) {
     const std::string name = nameFor(target_, ++session, capture.extension() == ".dff");
+    const std::string failure = writeFailure(capture);
     fs::rename(capture, name, ec);
     if (ec) {
       error = "cannot write " + name + ": " + ec.message();
+      return false;
+    }
+    // What was written stays, with sizes that match it, but is not called rendered.
+    if (!failure.empty()) {
+      error = name + " is incomplete: " + failure;
       return false;
     }
     std::fprintf(out, "rendered %s\n", name.c_str());

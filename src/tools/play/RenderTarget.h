@@ -19,7 +19,8 @@ class RenderTarget {
   bool prepare(const std::string& target, std::string& error);
   const std::string& captureFolder() const { return folder_; }
   // Moves the captures to their names and prints one "rendered" line each.
-  // False with a message when there was none or one could not be moved.
+  // False with a message when there was none, one could not be moved, or
+  // its record says a write failed (a full disk).
   bool finish(std::FILE* out, std::string& error);
 
   // The name of the session'th capture (from 1): FILE.wav, FILE-2.wav ...,

@@ -237,6 +237,55 @@ INSTANTIATE_TEST_SUITE_P(
                              SND_PCM_FORMAT_DSD_U8, 352800, 1, Shape::Copy}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Every number of an ALSA section has a range. A value outside it keeps the
+// default and stops the device with a message naming file, section and key.
+TEST(AlsaDriverOptions, RefusesNumbersOutsideTheirRange) {
+  struct Case {
+    const char* key;
+    const char* value;
+    long periodFrames;
+    long dsdPeriodFrames;
+    unsigned periods;
+    const char* range;  // null: taken
+  };
+  const Case cases[] = {
+      {"periodFrames", "1024", 1024, 32768, 4, nullptr},
+      {"periodFrames", "0", 512, 32768, 4, "from 8 to 1048576; 512 is used"},
+      {"periodFrames", "-5", 512, 32768, 4, "from 8 to 1048576; 512 is used"},
+      {"periodFrames", "2147483648", 512, 32768, 4, "from 8 to 1048576; 512 is used"},
+      {"periodFrames", "99999999999999999999", 512, 32768, 4, "from 8 to 1048576; 512 is used"},
+      {"periodFrames", "512 frames", 512, 32768, 4, "from 8 to 1048576; 512 is used"},
+      {"dsdPeriodFrames", "16", 512, 32768, 4, "from 32 to 16777216; 32768 is used"},
+      {"dsdPeriodFrames", "65536", 512, 65536, 4, nullptr},
+      {"periods", "0", 512, 32768, 4, "from 2 to 64; 4 is used"},
+      {"periods", "65", 512, 32768, 4, "from 2 to 64; 4 is used"},
+      {"periods", "2", 512, 32768, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    platform::IniSection section("My DAC");
+    section.setOrigin("/home/u/.config/drivers.ini");
+    section.set("pcm", kNullPcm);
+    section.set(c.key, c.value);
+    const auto o = AlsaDriverOptions::from(section);
+    EXPECT_EQ(o.periodFrames, c.periodFrames);
+    EXPECT_EQ(o.dsdPeriodFrames, c.dsdPeriodFrames);
+    EXPECT_EQ(o.periods, c.periods);
+    AlsaDriver driver(o);
+    DriverInfo info{};
+    if (c.range == nullptr) {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(driver.init(&info), ASE_OK);
+      continue;
+    }
+    EXPECT_EQ(o.error, std::string("/home/u/.config/drivers.ini: [My DAC] ") + c.key + " = " + c.value +
+                           ": not a whole number " + c.range);
+    EXPECT_EQ(driver.init(&info), ASE_InvalidParameter);
+    EXPECT_NE(std::string(info.errorMessage).find(std::string("[My DAC] ") + c.key), std::string::npos)
+        << info.errorMessage;
+  }
+}
+
 TEST_F(AlsaDriverTest, RefusesTheDsdSwitchOnACardWithoutDsdFormats) {
   AlsaDriverOptions o = options("{ type queldacard formats \"S16_LE S32_LE\" rates \"44100 2822400\" channels 2 }");
   o.alsaConfig = std::string("pcm_type.queldacard { lib \"") + QUELDA_TEST_ALSA_CARD + "\" }";

@@ -4,11 +4,12 @@
 // and prints what happens as lines ("ready", "asked 10 yes", "lost",
 // "reacquired", "took").
 //
-//   reservation-holder CARD PRIORITY NAME hold|refuse|take [DELAY_MS]
+//   reservation-holder CARD PRIORITY NAME hold|refuse|silent|take [DELAY_MS]
 //
 // hold: owns the name, lets go to any asker whose priority is not lower than
 //       its own, and takes the name back as soon as it is free again.
 // refuse: owns the name and never lets go.
+// silent: owns the name and never answers a request.
 // take: waits for another owner, DELAY_MS later asks it to release the card
 //       and takes the name.
 #include <systemd/sd-bus.h>
@@ -42,6 +43,11 @@ int onRequestRelease(sd_bus_message* m, void* data, sd_bus_error*) {
   auto& h = *static_cast<Holder*>(data);
   std::int32_t asker = 0;
   if (sd_bus_message_read(m, "i", &asker) < 0) return -EINVAL;
+  if (h.mode == "silent") {
+    // Never answers: the asker waits out its own timeout.
+    say("asked " + std::to_string(asker) + " silent");
+    return 1;
+  }
   const bool yes = h.mode == "hold" && asker >= h.priority;
   say("asked " + std::to_string(asker) + (yes ? " yes" : " no"));
   return sd_bus_reply_method_return(m, "b", yes ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -90,6 +91,24 @@ TEST_F(CardReservationTest, AServerThatKeepsTheCardIsNamedAndNothingPlays) {
             std::string::npos)
       << output;
   EXPECT_EQ(output.find("state playing"), std::string::npos) << output;
+}
+
+// Ctrl+C while a holder keeps us waiting for its answer is an interrupt.
+TEST_F(CardReservationTest, InterruptedWhileWaitingForTheHolderExitsAsInterrupted) {
+  writeDrivers("null");
+  auto server = holder({"0", "-20", "Silent Server", "silent"}, "server.log");
+  ASSERT_TRUE(server->waitForLine("ready", 5s)) << server->output();
+  auto e = env();
+  e.emplace_back("XDG_CONFIG_HOME", dir.file("config"));
+  e.emplace_back("XDG_CONFIG_DIRS", dir.file("none"));
+  ChildProcess player({std::string(std::getenv("QUELDA_BIN_DIR")) + "/quelda-play", "--drivers",
+                       dir.file("drivers.ini"), "--device", "Bench DAC", "--no-device-check", dir.file("a.wav")},
+                      e, dir.file("play.log"));
+  ASSERT_TRUE(server->waitForLine("asked 10 silent", 10s)) << server->output();
+  ASSERT_EQ(::kill(player.pid(), SIGINT), 0);
+  EXPECT_EQ(player.wait(30s), 130) << player.output();
+  EXPECT_EQ(player.output().find("nothing could start"), std::string::npos) << player.output();
+  EXPECT_EQ(player.output().find("did not release it"), std::string::npos) << player.output();
 }
 
 // The card is a pipe the test drains at about twice real time, so playback

@@ -220,7 +220,10 @@ TEST_F(QueldaPlayTest, RenderWritesEachSessionExactlyUnderTheNameGiven) {
 TEST_F(QueldaPlayTest, AFullDiskFailsTheCaptureAndTheRun) {
   if (!shell("unshare -rm true")) GTEST_SKIP() << "no user and mount namespaces here";
   ASSERT_TRUE(shell("sox -R -n -r 44100 -b 16 -c 2 " + q("a.wav") + " synth 1 whitenoise vol 0.5"));
-  const std::string mountAndRun = "mount -t tmpfs -o size=128k tmpfs \"$1\" && shift && exec \"$@\"";
+  // What the disk holds is copied out before the mount goes with its namespace.
+  const std::string mountAndRun =
+      "mount -t tmpfs -o size=128k tmpfs \"$1\" || exit 99; d=$1; shift; \"$@\"; s=$?; cp -a \"$d\"/. " + q("kept") +
+      "; exit $s";
   fixtures::writeFile(dir.file("full.sh"), {mountAndRun.begin(), mountAndRun.end()});
   struct Case {
     const char* name;
@@ -232,13 +235,38 @@ TEST_F(QueldaPlayTest, AFullDiskFailsTheCaptureAndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.file("disk"));
-    ASSERT_TRUE(shell("mkdir " + q("disk")));
+    std::filesystem::remove_all(dir.file("kept"));
+    ASSERT_TRUE(shell("mkdir " + q("disk") + " " + q("kept")));
     const PlayRun run =
         play(c.arguments + " " + q("a.wav"), "unshare -rm sh " + q("full.sh") + " " + q("disk") + " env");
     // The mount goes with its namespace: the output is what is left to check.
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("cannot write " + dir.file(c.named)), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("rendered"), std::string::npos) << run.output;
+    // The header's sizes are the bytes on the disk.
+    const std::string wav = c.name == std::string("capture") ? "kept/c/capture-0001.wav" : "kept/r.wav";
+    const auto bytes = fixtures::readFile(dir.file(wav));
+    ASSERT_GT(bytes.size(), 68u) << run.output;
+    const auto le32 = [&](std::size_t at) {
+      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+             std::uint32_t{bytes[at + 3]} << 24;
+    };
+    EXPECT_EQ(le32(4), bytes.size() - 8);
+    EXPECT_EQ(le32(64), bytes.size() - 68);
+    if (c.name != std::string("capture")) {
+      EXPECT_NE(run.output.find(dir.file("disk/r.wav") + " is incomplete: cannot write"), std::string::npos)
+          << run.output;
+      continue;
+    }
+    // The record, room for it taken at the start, says how the session ended.
+    const auto record = fixtures::readFile(dir.file("kept/c/capture-0001.json"));
+    const std::string json(record.begin(), record.end());
+    EXPECT_NE(json.find("\"end\": \"write failed\",\n  \"error\": \"cannot write " + dir.file(c.named) +
+                        ": No space left on device\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"dataBytes\": " + std::to_string(bytes.size() - 68) + ","), std::string::npos) << json;
   }
 }
 
@@ -265,6 +293,11 @@ TEST_F(QueldaPlayTest, HangupFinishesTheCapture) {
   EXPECT_GE(capture.data.size(), 100000u - 68);
   EXPECT_EQ(capture.data.size() + 68, std::filesystem::file_size(wav));
   EXPECT_EQ(enginetest::recordField(wav, "dataBytes"), static_cast<double>(capture.data.size()));
+  const Bytes record = fixtures::readFile(dir.file("captures/capture-0001.json"));
+  const std::string json(record.begin(), record.end());
+  EXPECT_EQ(json.rfind("{\n  \"end\": \"stopped\",\n  \"file\"", 0), 0u) << json;
+  EXPECT_EQ(json.back(), '\n') << "the room kept for the record is given back";
+  EXPECT_EQ(json.find("   "), std::string::npos) << json;
 }
 
 // A file cut short while it plays (a copy still being written, a share gone)
@@ -729,6 +762,20 @@ TEST_F(QueldaPlayTest, RefusalsAndUsageErrors) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("device Quelda Virtual Driver\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("driver Bench DAC\n"), std::string::npos) << run.output;
+
+  // A refused setting names the user's file (not the private copy played
+  // from), section and key in full, however long the path.
+  const std::string deep = "a folder name long enough/to push the message/past a hundred and twenty four bytes/d.ini";
+  std::filesystem::create_directories(std::filesystem::path(dir.file(deep)).parent_path());
+  const std::string bad = "[Quelda Virtual Driver]\nclock = fast\nbufferFrames = 0\n";
+  fixtures::writeFile(dir.file(deep), {bad.begin(), bad.end()});
+  run = play("--drivers " + q(deep) + " --device 'Quelda Virtual Driver' " + q("a.wav"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(dir.file(deep) +
+                            ": [Quelda Virtual Driver] bufferFrames = 0: not a whole number from 8 to 65536; "
+                            "512 is used\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // The good files play; every refused one is named with its reason, counted,

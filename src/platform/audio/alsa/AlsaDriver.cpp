@@ -10,6 +10,7 @@
 
 #include "platform/audio/alsa/AlsaDriverFactory.h"
 #include "platform/audio/alsa/SoundCards.h"
+#include "platform/config/IniSettings.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/thread/RealtimePriority.h"
 
@@ -80,11 +81,11 @@ AlsaDriverOptions AlsaDriverOptions::from(const platform::IniSection& section) {
   o.usbProduct = section.value("usbProduct");
   o.card = section.value("card");
   o.pcm = section.value("pcm");
-  o.periodFrames =
-      static_cast<long>(std::clamp<long long>(section.integer("periodFrames", o.periodFrames), 1, 1 << 20));
-  o.dsdPeriodFrames =
-      static_cast<long>(std::clamp<long long>(section.integer("dsdPeriodFrames", o.dsdPeriodFrames), 32, 1 << 24));
-  o.periods = static_cast<unsigned>(std::clamp<long long>(section.integer("periods", o.periods), 2, 64));
+  platform::IniSettings read(section);
+  read.integer("periodFrames", o.periodFrames, 8, 1 << 20);
+  read.integer("dsdPeriodFrames", o.dsdPeriodFrames, 32, 1 << 24);
+  read.integer("periods", o.periods, 2, 64);
+  o.error = std::move(read.error);
   o.mixer = section.value("mixer");
   o.volumeControl = section.value("volumeControl");
   return o;
@@ -226,6 +227,11 @@ ASIOError AlsaDriver::init(DriverInfo* info) {
     lost_ = false;
     taken_ = false;
     dropped = std::move(reservation_);
+  }
+  if (!options_.error.empty()) {
+    // As the virtual device: a refused setting is fixed in the file, not guessed at.
+    if (info != nullptr) copyText(info->errorMessage, sizeof info->errorMessage, options_.error);
+    return ASE_InvalidParameter;
   }
   if (pcm_) return ASE_OK;
   std::string why;

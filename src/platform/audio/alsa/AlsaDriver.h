@@ -43,6 +43,7 @@ struct AlsaDriverOptions {
   std::string alsaConfig;
   PcmWrite write = nullptr;  // none: snd_pcm_writei
   void* writeContext = nullptr;
+  std::string error;  // the first setting refused (see IniSettings); init() then fails with it
 
   static AlsaDriverOptions from(const platform::IniSection& section);
 };
@@ -76,6 +77,7 @@ class AlsaDriver final : public AsioDriver {
   ASIOError start() override;
   ASIOError stop() override;
   ASIOError outputReady() override;
+  std::string settingsError() const override { return options_.error; }
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
   bool volumeRange(VolumeRange* range) override;

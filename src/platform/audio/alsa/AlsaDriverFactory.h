@@ -26,6 +26,9 @@ namespace asio {
 //                   the card's hw:N
 //   volumeControl   that control's name; default the first playback volume
 //                   with a dB scale that is the card's own (not softvol's)
+// A number outside its range (periodFrames 8-1048576, dsdPeriodFrames
+// 32-16777216, periods 2-64) is not taken: init() fails naming the file,
+// section, key, range and default.
 // The card must be named by usbProduct or card unless pcm is given; a card
 // that is not there makes init() report not present.
 std::unique_ptr<AsioDriver> createAlsaDriver(const platform::IniSection& config);

@@ -108,6 +108,12 @@ DeviceReservation::Outcome DeviceReservation::acquire(std::string& why) {
     if (r >= 0) r = sd_bus_message_append(call.m, "i", priority_);
     if (r >= 0) r = sd_bus_call(bus_, call.m, kReleaseTimeoutUs, &error.error, &reply.m);
     if (r >= 0) r = sd_bus_message_read(reply.m, "b", &ok);
+    if (r == -EINTR) {
+      // A signal (Ctrl+C) cut the wait short: nobody refused anything.
+      why = "interrupted while asking " + describePeer(service_) + " to release card " + std::to_string(card_);
+      disconnect();
+      return Outcome::Refused;
+    }
     if (r < 0 || ok == 0) {
       why = "card " + std::to_string(card_) + " is in use by " + describePeer(service_) + ", which did not release it";
       disconnect();

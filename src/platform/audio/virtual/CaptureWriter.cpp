@@ -32,6 +32,9 @@ constexpr long kWaveRiffSize = 4;
 constexpr long kWaveDataSize = 64;
 constexpr long kWaveHeaderBytes = 68;
 constexpr long kDffFormSize = 4;
+// Taken for the record when the session starts, so that a disk that fills up
+// while it plays still has room to say so. Spaces are JSON whitespace.
+constexpr std::size_t kRecordReserve = 4096;
 
 // Another player may capture into the same folder: a name is taken only by
 // creating it, never by overwriting what is there.
@@ -48,6 +51,22 @@ std::FILE* createNew(const std::string& path, int& error) {
     ::unlink(path.c_str());
   }
   return file;
+}
+
+std::string jsonText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  return out;
+}
+
+// Periods played as silence. A fast clock asks again after a fill that was
+// not ready, so there such a fill loses nothing: it is a retry.
+std::uint64_t underruns(const CaptureRecord& r) {
+  return (r.clock == "fast" ? 0 : r.failedFills + r.lateFills) + r.sourceUnderruns;
 }
 
 std::string fixed(double v) {
@@ -146,7 +165,9 @@ bool CaptureWriter::open(const std::string& folder, bool dsd, int channels, doub
   open_ = true;
   dataBytes_ = 0;
   error_.clear();
-  if (!audio) return true;
+  const std::string blank(kRecordReserve, ' ');
+  put(record_, blank.data(), blank.size(), recordPath_);
+  if (!audio) return error_.empty();
   if (dsd_) {
     writeDsdiffHeader();
   } else {
@@ -253,6 +274,15 @@ bool CaptureWriter::close(const CaptureRecord& record) {
   // then still reads as far as it goes.
   const std::string failedBefore = error_;
   error_.clear();
+  if (file_ != nullptr && !failedBefore.empty()) {
+    // Part of the failed write may have reached the disk: cut it off, so the
+    // file ends where the sizes say.
+    std::fflush(file_);
+    const long header = dsd_ ? dsdHeaderBytes_ : kWaveHeaderBytes;
+    if (::ftruncate(::fileno(file_), static_cast<off_t>(static_cast<std::uint64_t>(header) + dataBytes_)) != 0) {
+      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+    }
+  }
   if (file_ == nullptr) {
     // Record only.
   } else if (dsd_) {
@@ -278,10 +308,13 @@ bool CaptureWriter::close(const CaptureRecord& record) {
   file_ = nullptr;
 
   if (record_ == nullptr) return closedWell(failedBefore);
+  // How it ended: a failed write names itself; otherwise the host ended it.
+  const std::string failure = !failedBefore.empty() ? failedBefore : error_;
   std::ostringstream json;
   json << "{\n"
-       << "  \"file\": \"" << (path_.empty() ? std::string() : std::filesystem::path(path_).filename().string())
-       << "\",\n"
+       << "  \"end\": \"" << (failure.empty() ? "stopped" : "write failed") << "\",\n"
+       << (failure.empty() ? std::string() : "  \"error\": \"" + jsonText(failure) + "\",\n") << "  \"file\": \""
+       << (path_.empty() ? std::string() : std::filesystem::path(path_).filename().string()) << "\",\n"
        << "  \"format\": \"" << (dsd_ ? "dsd" : "pcm") << "\",\n"
        << "  \"sampleType\": \"" << record.sampleType << "\",\n"
        << "  \"rate\": " << static_cast<std::uint64_t>(rate_) << ",\n"
@@ -296,7 +329,7 @@ bool CaptureWriter::close(const CaptureRecord& record) {
        << "  \"failedFills\": " << record.failedFills << ",\n"
        << "  \"lateFills\": " << record.lateFills << ",\n"
        << "  \"sourceUnderruns\": " << record.sourceUnderruns << ",\n"
-       << "  \"underruns\": " << record.failedFills + record.lateFills + record.sourceUnderruns << ",\n"
+       << "  \"underruns\": " << underruns(record) << ",\n"
        << "  \"longestFillMicroseconds\": " << fixed(record.longestFillMicroseconds) << ",\n"
        << "  \"fillMicrosecondsP999\": " << fixed(record.fillMicrosecondsP999) << "\n"
        << "}\n";
@@ -304,7 +337,10 @@ bool CaptureWriter::close(const CaptureRecord& record) {
   // The record is written even after the audio failed: it may still fit.
   const std::string audioError = error_;
   error_.clear();
-  put(record_, text.data(), text.size(), recordPath_);
+  if (std::fseek(record_, 0, SEEK_SET) == 0) put(record_, text.data(), text.size(), recordPath_);
+  if (error_.empty() && ::ftruncate(::fileno(record_), static_cast<off_t>(text.size())) != 0) {
+    error_ = "cannot write " + recordPath_ + ": " + std::strerror(errno);
+  }
   if (std::fclose(record_) != 0 && error_.empty()) error_ = "cannot write " + recordPath_ + ": " + std::strerror(errno);
   record_ = nullptr;
   if (!audioError.empty()) error_ = audioError;

@@ -18,7 +18,7 @@ struct CaptureRecord {
   bool realtimePriority = false;       // the clock thread got the real-time class
   std::string realtimeRoute = "none";  // how: "fifo", "rtkit", "portal" or "none"
   std::uint64_t callbacks = 0;
-  std::uint64_t failedFills = 0;
+  std::uint64_t failedFills = 0;  // the host had nothing ready; on the fast clock only a retry
   std::uint64_t lateFills = 0;
   std::uint64_t sourceUnderruns = 0;  // periods the host filled with silence: no data in time
   double longestFillMicroseconds = 0;

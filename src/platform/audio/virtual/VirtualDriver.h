@@ -33,6 +33,7 @@ class VirtualDriver : public AsioDriver {
   ASIOError start() override;
   ASIOError stop() override;
   ASIOError outputReady() override;
+  std::string settingsError() const override { return config_.error; }
   ASIOError future(long selector, void* opt) override;
   bool describeFormat(DeviceFormat* format) override;
   bool waitsForSource() const override { return config_.fastClock; }

@@ -1,67 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/virtual/VirtualDriverConfig.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "platform/config/IniSettings.h"
+
 namespace asio {
 namespace {
 
-// Each numeric setting has a range; a value outside it (or no number at all)
-// is reported by file, section and key rather than taken, since the sizes
-// go straight into buffer allocations.
-class Reader {
- public:
-  explicit Reader(const platform::IniSection& section) : section_(section) {}
-
-  void integer(const char* key, long& out, long low, long high) {
-    const auto text = section_.get(key);
-    if (!text || text->empty()) return;
-    errno = 0;
+// Rates have a range too; a list with one rate outside it is refused whole.
+void readRates(platform::IniSettings& read, const platform::IniSection& section, const char* key,
+               std::vector<double>& out, double low, double high) {
+  const auto text = section.get(key);
+  if (!text) return;
+  std::vector<double> rates;
+  std::istringstream in(*text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
     char* end = nullptr;
-    const long long n = std::strtoll(text->c_str(), &end, 10);
-    if (end == text->c_str() || *end != '\0' || errno == ERANGE || n < low || n > high) {
-      refuse(key, *text, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    const double rate = std::strtod(item.c_str(), &end);
+    while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+    if (end == item.c_str() || *end != '\0' || !(rate >= low && rate <= high)) {
+      read.refuse(key, *text,
+                  "rates from " + std::to_string(static_cast<long>(low)) + " to " +
+                      std::to_string(static_cast<long>(high)) + " Hz, comma-separated");
       return;
     }
-    out = static_cast<long>(n);
+    rates.push_back(rate);
   }
-
-  void rates(const char* key, std::vector<double>& out, double low, double high) {
-    const auto text = section_.get(key);
-    if (!text) return;
-    std::vector<double> rates;
-    std::istringstream in(*text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-      char* end = nullptr;
-      const double rate = std::strtod(item.c_str(), &end);
-      while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
-      if (end == item.c_str() || *end != '\0' || !(rate >= low && rate <= high)) {
-        refuse(key, *text,
-               "rates from " + std::to_string(static_cast<long>(low)) + " to " +
-                   std::to_string(static_cast<long>(high)) + " Hz, comma-separated");
-        return;
-      }
-      rates.push_back(rate);
-    }
-    out = std::move(rates);
-  }
-
-  std::string error;
-
- private:
-  void refuse(const char* key, const std::string& value, const std::string& wanted) {
-    if (!error.empty()) return;
-    const std::string where = section_.origin().empty() ? std::string("drivers.ini") : section_.origin();
-    error = where + ": [" + section_.name() + "] " + key + " = " + value + ": not " + wanted;
-  }
-
-  const platform::IniSection& section_;
-};
+  out = std::move(rates);
+}
 
 }  // namespace
 
@@ -74,10 +45,10 @@ VirtualDriverConfig VirtualDriverConfig::defaults() {
 
 VirtualDriverConfig VirtualDriverConfig::from(const platform::IniSection& section) {
   VirtualDriverConfig c = defaults();
-  Reader read(section);
+  platform::IniSettings read(section);
   // Up to 2.8224 MHz: DSD1024 as DoP.
-  read.rates("rates", c.rates, 8000, 2'822'400);
-  read.rates("dsdRates", c.dsdRates, 2'822'400, 45'158'400);
+  readRates(read, section, "rates", c.rates, 8000, 2'822'400);
+  readRates(read, section, "dsdRates", c.dsdRates, 2'822'400, 45'158'400);
   const std::string type = section.value("sampleType", "Int32LSB");
   if (type == "Int16LSB") c.sampleType = ASIOSTInt16LSB;
   if (type == "Int24LSB") c.sampleType = ASIOSTInt24LSB;
